@@ -1,0 +1,116 @@
+// The data module: owns the web engine, the database connection, the queries
+// and the template filters of one request, and carries every handler.
+//
+// Where each group of members is implemented:
+//   1. Creation, per-request start-up, database open   core/tdm.cpp
+//   2. Dispatcher, login, logout, access rules          core/dispatcher.cpp
+//   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
+//   4. Common tags and the login page                   core/common_tags.cpp
+//   5. Periods, holidays and state queries              timesheet/periods.cpp
+//   6. Select lists and the timesheet grid              timesheet/lists.cpp, timesheet/grid.cpp
+//   7. The timesheet page                               timesheet/timesheet_page.cpp
+//   8. Saving a timesheet                               timesheet/save.cpp
+//   9. Submit, approve, reject and audit                timesheet/approval.cpp
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/tconfig.h"
+#include "platform/db/connection.h"
+#include "platform/sys/datetime.h"
+#include "platform/web/engine.h"
+#include "timesheet/periods.h"
+
+class TDM {
+ public:
+  TDM(TConfig& config, TSecure& secure);
+  ~TDM();
+  TDM(const TDM&) = delete;
+  TDM& operator=(const TDM&) = delete;
+
+  // Runs the CGI request of this process; returns the exit code.
+  int Run() { return GeneralHttpEngine1.RunCgi(); }
+
+  // --- 1. Creation and start-up ---
+  void DataModuleCreate();
+  void DataModuleDestroy();
+  void GeneralHttpEngine1FirstExecRequest();
+  void SetDBActive();
+  void GeneralHttpEngine1LastExecRequest() {}
+
+  // --- 2. Dispatcher and login ---
+  void GeneralHttpEngine1ExecRequest();
+  // found: the employee exists and is active; password_ok: the stored
+  // password equals the typed one (trimmed) exactly.
+  void CheckLogin(const std::string& login_id, const std::string& password, bool& found,
+                  bool& password_ok);
+  std::string GetEmployeeDivision(const std::string& login_id);
+  void Logout();
+  // True when the level is "A" or security is off; else ShowError(text).
+  bool AdministratorOnly(const std::string& refusal);
+
+  // --- 3. Page output ---
+  std::string FormValue(const std::string& name, const std::string& def) const {
+    return GeneralHttpEngine1.FormValue(name, def);
+  }
+  void Write(const std::string& text) { GeneralHttpEngine1.Write(text); }
+  void WriteLine(const std::string& text) { GeneralHttpEngine1.WriteLine(text); }
+  void ShowError(const std::string& message);
+  void Execute(const web::TemplateFilter& filter) { GeneralHttpEngine1.Execute(filter); }
+
+  // --- 4. Common tags ---
+  bool CommonTag(const std::string& name);
+  void ffLoginHttpEntry(const std::string& tag, bool& handled);
+
+  // --- 5. Periods, holidays and state queries ---
+  TDateTime WeekStart(TDateTime date) const;
+  bool LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee, int billing_type,
+                      bool copy_mode, TDateTime period_start);
+  bool IsPeriodApproved(const std::string& employee, int billing_type, TDateTime week_start);
+  bool IsPeriodSubmitted(const std::string& employee, int billing_type, TDateTime week_start);
+  bool DivisionHasHolidays();
+  bool IsUnclaimedHoliday(TDateTime date, const std::string& employee);
+  std::string GetEmployeeLevel(const std::string& employee);
+  bool ClientAllowsOvertime(const std::string& client);
+  std::string DivisionEmployeesCondition(const std::string& division);
+
+  // --- 6. Select lists and grid ---
+  std::string ClientList();
+  std::string DivisionList();
+  std::string EmployeeList(const std::string& level);
+  std::string EmployeeSelect(bool with_empty, const std::string& selected);
+  std::string ProjectList(bool overtime_only, const std::string& employee);
+  std::string TaskList(const std::string& employee);
+  std::string ExpenseTypeList();
+  std::string BuildTimesheetGrid(TDateTime week_start);
+  // Levels A and M: the request field EmployeeID, else the login id;
+  // other levels: the login id.
+  std::string TimesheetEmployee() const;
+
+  // --- 7. Timesheet page ---
+  void ffTimeSheetHttpEntry(const std::string& tag, bool& handled);
+  void ShowTimesheet() { Execute(ffTimeSheet); }
+
+  // --- 8. Saving ---
+  void SaveTimesheet();
+
+  // --- 9. Submit, approve, reject ---
+  void SubmitTimesheet();
+  void ApproveTimesheet();
+  void RejectTimesheet();
+  void WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start);
+
+  // Components and members.
+  TConfig& Config;
+  TSecure& Secure;
+  web::Engine GeneralHttpEngine1;
+  std::unique_ptr<db::Connection> Connection;
+  std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
+  web::TemplateFilter ffTimeSheet, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
+  std::string LanguageFile;  // Language.LanguageFile
+
+ private:
+  // The key that signs the login cookie, created on first use (TSData/).
+  std::string CookieKey();
+};

@@ -1,0 +1,150 @@
+// The one database connection of a request and the query objects on it.
+// Rows are read whole into memory when a query is opened. Each server kind
+// is a Backend; SQLite is linked in, server client libraries (MariaDB/MySQL,
+// PostgreSQL, ODBC) are loaded with dlopen only when the protocol names them.
+#pragma once
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace db {
+
+// A failure reported by the database or its client library; what() carries
+// the server's own text.
+struct DbError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class ValueKind { kNull, kInteger, kFloat, kText, kDate, kDateTime, kBlob };
+
+// One cell as the backend returned it: the text form as the server sent it
+// (dates as yyyy-MM-dd[ hh:nn:ss], numbers with a point), and its kind.
+struct Value {
+  ValueKind kind = ValueKind::kNull;
+  std::string text;
+};
+
+struct ResultSet {
+  std::vector<std::string> columns;
+  std::vector<ValueKind> column_kinds;  // declared kind, kNull when unknown
+  std::vector<std::vector<Value>> rows;
+};
+
+struct ConnectParams {
+  std::string protocol, host, database, user, password;
+  int port = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual ResultSet Query(const std::string& sql) = 0;
+  // Returns the number of rows affected.
+  virtual long long Exec(const std::string& sql) = 0;
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+// Maps a protocol name to a backend and opens it. Throws DbError: unknown
+// protocol, no client library ("no client for protocol oracle on this
+// system"), or the server's refusal.
+std::unique_ptr<Backend> OpenBackend(const ConnectParams& params);
+
+class Connection {
+ public:
+  std::string Protocol, HostName, Database, User, Password;
+  int Port = 0;
+
+  // Opens the connection. SQLite: Database is the file path; a missing file
+  // is an error, never created. Throws DbError.
+  void Connect();
+  void Disconnect();
+  bool Connected() const { return backend_ != nullptr; }
+
+  // Transactions; nested calls are not supported. REQUIRES: Connected().
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return in_transaction_; }
+
+  // REQUIRES: Connected(); throws DbError when not.
+  Backend& backend();
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  bool in_transaction_ = false;
+};
+
+// A field of the current row of a Query. Conversions throw
+// sys::ConvertError when the value does not convert.
+class Field {
+ public:
+  Field(const std::string* name, const Value* value) : name_(name), value_(value) {}
+  const std::string& FieldName() const { return *name_; }
+  bool IsNull() const { return value_ == nullptr || value_->kind == ValueKind::kNull; }
+  // Display text: empty for NULL; numbers in the shortest general form with
+  // the regional decimal separator (7.5, 8); dates in the short date format;
+  // date-times as short date + blank + long time; text as stored.
+  std::string AsString() const;
+  // The raw text as the server sent it (numbers with a point, ISO dates).
+  std::string AsRaw() const;
+  long long AsInteger() const;
+  double AsFloat() const;
+  // Integers: non-zero is true; texts "true"/"false" too.
+  bool AsBoolean() const;
+  // Day number (sys::TDateTime); NULL gives 0.
+  double AsDateTime() const;
+
+ private:
+  const std::string* name_;
+  const Value* value_;
+};
+
+class Query {
+ public:
+  explicit Query(Connection& connection) : connection_(&connection) {}
+
+  std::string SQL;
+
+  // Runs SQL and keeps its rows; positions on the first row. Throws DbError.
+  void Open();
+  // Runs SQL as a statement without rows. Throws DbError.
+  void ExecSQL();
+  void Close();
+  bool Active() const { return active_; }
+
+  bool IsEmpty() const { return rows_.rows.empty(); }
+  int RecordCount() const { return static_cast<int>(rows_.rows.size()); }
+  bool Eof() const { return row_ >= RecordCount(); }
+  bool Bof() const { return bof_; }
+  int RecNo() const { return row_ + 1; }
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  // Moves to the first row whose field equals the value (as AsString text,
+  // case-sensitive); returns false and stays when none does.
+  bool Locate(const std::string& field_name, const std::string& value);
+
+  int FieldCount() const { return static_cast<int>(rows_.columns.size()); }
+  // Field names match without regard to letter case. Throws DbError for an
+  // unknown name. REQUIRES: a current row for values (else IsNull()).
+  Field FieldByName(const std::string& name) const;
+  Field Fields(int index) const;
+  bool HasField(const std::string& name) const;
+  long long RowsAffected() const { return rows_affected_; }
+
+ private:
+  int ColumnIndex(const std::string& name) const;
+  Connection* connection_;
+  ResultSet rows_;
+  int row_ = 0;
+  bool bof_ = true;
+  bool active_ = false;
+  long long rows_affected_ = 0;
+};
+
+}  // namespace db

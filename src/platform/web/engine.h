@@ -1,0 +1,67 @@
+// The CGI engine: parses the request, raises the first/execute/last events,
+// and sends the buffered response. An exception escaping an event replaces
+// all output with the "Unhandled Exception: " page (status 500) and is
+// appended to the engine's log file.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/web/request.h"
+#include "platform/web/response.h"
+#include "platform/web/session.h"
+
+namespace web {
+
+// A template file and the page's entry handler. The file name is relative to
+// the program directory unless absolute.
+struct TemplateFilter {
+  std::string file_name;
+  std::function<void(const std::string& tag, bool& handled)> on_entry;
+};
+
+class Engine {
+ public:
+  Engine();
+
+  std::function<void()> on_first_exec_request;
+  std::function<void()> on_exec_request;
+  std::function<void()> on_last_exec_request;
+
+  // Parses the CGI request from the environment and stdin, raises the three
+  // events, writes the response to stdout. Returns the process exit code.
+  int RunCgi();
+  // Same with a request already made, the output returned (tests).
+  std::string Run(Request request);
+
+  Request& request() { return request_; }
+  Response& response() { return response_; }
+
+  std::string FormValue(const std::string& name, const std::string& def) const {
+    return request_.FormValue(name, def);
+  }
+  void Write(const std::string& text) { response_.Write(text); }
+  void WriteLine(const std::string& text) { response_.WriteLine(text); }
+
+  // Runs a template filter: reads its file (throws sys::FileError when
+  // missing) and processes it against this request and response.
+  void Execute(const TemplateFilter& filter);
+
+  // Directory for session and uploaded files (no trailing '/').
+  void set_temp_dir(const std::string& dir) { temp_dir_ = dir; }
+  const std::string& temp_dir() const { return temp_dir_; }
+  // File to which unhandled exceptions are appended.
+  void set_log_file(const std::string& path) { log_file_ = path; }
+
+  Session& session() { return *session_; }
+
+ private:
+  void HandleException(const std::string& message);
+  Request request_;
+  Response response_;
+  std::string temp_dir_ = "Temp";
+  std::string log_file_;
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace web

@@ -1,0 +1,68 @@
+// One CGI request, parsed whole before any handler runs: the query string,
+// a url-encoded or multipart body (GET, POST and PUT), cookies and the
+// server variables of the environment.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+struct UploadedFile {
+  std::string field_name;
+  std::string file_name;     // as the browser sent it
+  std::string content_type;
+  std::string saved_path;    // where the engine stored it under its temp dir
+};
+
+class Request {
+ public:
+  // Reads the CGI environment (REQUEST_METHOD, QUERY_STRING, CONTENT_TYPE,
+  // CONTENT_LENGTH, HTTP_COOKIE ...) and the body from stdin. Uploaded files
+  // are written under temp_dir. Throws std::runtime_error on a malformed body.
+  static Request FromCgi(const std::string& temp_dir);
+  // For tests: a request made of the given parts (body already decoded).
+  static Request Make(const std::string& method, const std::string& query_string,
+                      const std::string& content_type, const std::string& body,
+                      const std::map<std::string, std::string>& server_vars = {});
+
+  const std::string& method() const { return method_; }
+
+  // The request field's value, from the query string or the posted form
+  // (name matched without regard to letter case; the posted form wins over
+  // the query string), trimmed of characters up to code 32; `def` when the
+  // field is absent or its trimmed value is empty.
+  std::string FormValue(const std::string& name, const std::string& def) const;
+  // True when a field of that name is present (even if empty).
+  bool HasField(const std::string& name) const;
+  // The untrimmed value, empty when absent.
+  std::string RawField(const std::string& name) const;
+  // Every field in the order received (query string first, then the body).
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+  // Server variable (environment) of that name; empty when not set.
+  // SCRIPT_NAME falls back to EXECUTABLE_PATH, URL, HTTP_URL and URI.
+  std::string ServerVariable(const std::string& name) const;
+  // Cookie value, URL-decoded; empty when absent.
+  std::string Cookie(const std::string& name) const;
+  bool HasCookie(const std::string& name) const;
+
+  const std::vector<UploadedFile>& files() const { return files_; }
+
+ private:
+  std::string method_;
+  std::vector<std::pair<std::string, std::string>> fields_;  // query + body
+  std::map<std::string, std::string> cookies_;
+  std::map<std::string, std::string> server_vars_;
+  std::vector<UploadedFile> files_;
+  friend class RequestParser;
+};
+
+// Percent-decoding as in forms ('+' is a blank).
+std::string UrlDecode(const std::string& s);
+std::string UrlEncode(const std::string& s);
+// Escapes & < > " ' for HTML text and attribute values.
+std::string HtmlEscape(const std::string& s);
+
+}  // namespace web

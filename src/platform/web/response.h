@@ -1,0 +1,41 @@
+// The buffered response: the body is collected in memory and sent once, with
+// its Content-Length and any cookies, when the request ends.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace web {
+
+class Response {
+ public:
+  // Appends text; empty text writes nothing.
+  void Write(const std::string& text) { body_ += text; }
+  // Write(text + CR LF).
+  void WriteLine(const std::string& text) {
+    body_ += text;
+    body_ += "\r\n";
+  }
+  const std::string& body() const { return body_; }
+  void ClearBody() { body_.clear(); }
+
+  void SetStatus(int code, const std::string& reason);
+  void SetContentType(const std::string& type) { content_type_ = type; }
+  void AddHeader(const std::string& name, const std::string& value);
+  // One Set-Cookie header; `attributes` are appended after the value and the
+  // path, e.g. "HttpOnly; SameSite=Lax". The value is URL-encoded.
+  void SetCookie(const std::string& name, const std::string& value, const std::string& path,
+                 const std::string& attributes);
+
+  // The whole CGI output: Status (when not 200), Content-Type,
+  // Content-Length, cookies, other headers, blank line, body.
+  std::string Serialize() const;
+
+ private:
+  int status_ = 200;
+  std::string reason_ = "OK";
+  std::string content_type_ = "text/html";
+  std::vector<std::string> headers_;  // "Name: value"
+  std::string body_;
+};
+
+}  // namespace web

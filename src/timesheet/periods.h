@@ -1,0 +1,43 @@
+// Timesheet periods: the grid row type and the pure rules of the period
+// loader (week start, grouping stored rows into grid rows).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/sys/datetime.h"
+
+using sys::TDateTime;
+
+// One line of the entry grid; all fields are text.
+struct GridRow {
+  std::string ClientID, ProjectID, TaskID;
+  std::vector<std::string> hours;  // one text per day column
+  std::string Comments;
+};
+
+// A stored time row as the period statement returns it.
+struct StoredTime {
+  std::string ClientID, ProjectID, TaskID, Comments;
+  TDateTime date = 0;
+  double hours = 0;
+};
+
+// The latest date on or before `date` whose weekday is day_of_week
+// (0 = Sunday ... 6 = Saturday).
+TDateTime WeekStartFor(int day_of_week, TDateTime date);
+
+// Fills rows from the stored rows in the order given: consecutive rows with
+// equal client, project, task and comments share a grid row; a change starts
+// the next one. rows is first reset to min_rows empty rows of `columns` day
+// texts. `column_of` maps a stored date to its day column (0-based). Unless
+// copy_mode, hours of one cell add up; in copy mode hours stay empty.
+void GroupPeriodRows(std::vector<GridRow>& rows, const std::vector<StoredTime>& stored,
+                     int min_rows, int columns, bool copy_mode, TDateTime period_start,
+                     bool monthly);
+
+// Rows of the default rows file: fields 1..4 of each ";"-separated line are
+// client, project, task and comments; hours empty.
+std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns);
+
+// Appends empty rows until rows.size() >= count.
+void PadRows(std::vector<GridRow>& rows, int count, int columns);

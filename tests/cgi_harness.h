@@ -1,0 +1,74 @@
+// Drives the real HoralogWeb.exe over CGI in a temporary installation:
+// the executable, the site files and a settings file in a fresh directory,
+// against a real database (a SQLite file, or a fresh database on the test
+// MariaDB server named by HORALOG_TEST_MYSQL=host:port:user:password).
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+
+struct CgiResult {
+  int status = 200;
+  std::string headers;  // as printed by the program, CR LF separated
+  std::string body;
+  // The value of the Set-Cookie header for that cookie ("" when not set).
+  std::string SetCookieValue(const std::string& name) const;
+  std::string Header(const std::string& name) const;
+};
+
+struct CgiCall {
+  std::string method = "GET";
+  std::string query;         // QUERY_STRING, already url-encoded
+  std::string body;          // request body
+  std::string content_type = "application/x-www-form-urlencoded";
+  std::string cookie;        // HTTP_COOKIE
+  std::string faketime;      // e.g. "2024-03-06 10:00:00": runs under faketime
+  std::map<std::string, std::string> env;  // extra environment
+};
+
+class Installation {
+ public:
+  // backend: "sqlite" or "mysql". With schema, the tables are created; with
+  // demo, the demo company is loaded too.
+  explicit Installation(const std::string& backend, bool schema = true, bool demo = false);
+  ~Installation();
+
+  const std::string& dir() const { return dir_; }
+  const std::string& backend() const { return backend_; }
+
+  // Sets a key of TSData/QXHoralog.ini (section "Options", "Defaults" or "Regional").
+  void SetIni(const std::string& section, const std::string& key, const std::string& value);
+
+  CgiResult Run(const CgiCall& call);
+  CgiResult Get(const std::string& query, const std::string& cookie = "");
+  CgiResult Post(const std::string& body, const std::string& cookie = "");
+
+  // Logs in through the login page and returns the cookie header text to
+  // send with later requests ("LoginIDCookie=..."). Fails the test when the
+  // login does not set the cookie.
+  std::string Login(const std::string& id, const std::string& password);
+
+  // Direct access to the installation's database (for fixtures and checks).
+  db::Connection& Db();
+  void Exec(const std::string& sql);
+  // Rows as display texts (db::Field::AsString), NULL as "".
+  std::vector<std::vector<std::string>> Rows(const std::string& sql);
+  std::string Scalar(const std::string& sql);
+
+  // Adds an employee (active, given level, division may be empty).
+  void AddEmployee(const std::string& id, const std::string& password, const std::string& level,
+                   const std::string& division = "");
+
+ private:
+  std::string backend_, dir_, mysql_db_;
+  std::unique_ptr<db::Connection> db_;
+};
+
+// "sqlite", plus "mysql" when HORALOG_TEST_MYSQL is set.
+std::vector<std::string> TestBackends();
+
+// Encodes form fields as application/x-www-form-urlencoded.
+std::string Form(const std::vector<std::pair<std::string, std::string>>& fields);
