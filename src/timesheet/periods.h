@@ -41,3 +41,14 @@ std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns);
 
 // Appends empty rows until rows.size() >= count.
 void PadRows(std::vector<GridRow>& rows, int count, int columns);
+
+// Number of day columns and last day of a period: a week from start, or in
+// monthly mode the calendar month of start.
+int PeriodColumns(TDateTime start, bool monthly);
+TDateTime PeriodEnd(TDateTime start, bool monthly);
+// The start of the period before: a week earlier, or the first of the month
+// before start's month.
+TDateTime PreviousPeriodStart(TDateTime start, bool monthly);
+// The day column of a stored date: days since start (weekly) or the day of
+// the month minus 1 (monthly); may fall outside the columns.
+int DayColumn(TDateTime date, TDateTime start, bool monthly);

@@ -1,0 +1,99 @@
+// This file implements the timesheet grid portion of TDM (section 6) and the
+// pure grid HTML of grid.h.
+#include "timesheet/grid.h"
+
+#include "core/tdm.h"
+#include "core/util.h"
+#include "platform/web/request.h"
+#include "timesheet/lists.h"
+#include "timesheet/timesheet_internal.h"
+
+namespace {
+
+const char kCrLf[] = "\r\n";
+
+std::string Cell(const char* width, const std::string& content) {
+  return std::string("    <TD width=\"") + width + "\">" + content + "</TD>";
+}
+
+std::string SelectCell(const std::string& name, const std::string& options) {
+  return Cell("9%", "<SELECT name=\"" + name + "\">" + options + "</SELECT>") + kCrLf;
+}
+
+}  // namespace
+
+std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& s,
+                              const GridLists& lists) {
+  using web::HtmlEscape;
+  std::string html = std::string("  <TR>") + kCrLf;
+  if (!s.hide_client) html += Cell("9%", HtmlEscape(s.client_term)) + kCrLf;
+  if (!s.hide_project) html += Cell("9%", HtmlEscape(s.project_term)) + kCrLf;
+  if (!s.hide_task) html += Cell("9%", HtmlEscape(s.task_term)) + kCrLf;
+  for (int n = 1; n <= 7; ++n)
+    html += Cell("4%", DayName((s.day_of_week + n - 1) % 7 + 1, 2)) + kCrLf;
+  if (!s.hide_comments) html += Cell("45%", "Comment");
+  html += std::string("</TR>") + kCrLf;
+
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const GridRow& row = rows[r];
+    const std::string x = "-" + std::to_string(r);
+    html += std::string("  <TR>") + kCrLf;
+    if (!s.hide_client) html += SelectCell("Client" + x, BuildOptions(lists.clients, row.ClientID));
+    if (!s.hide_project)
+      html += SelectCell("Project" + x, BuildOptions(lists.projects, row.ProjectID));
+    if (!s.hide_task) html += SelectCell("Task" + x, BuildOptions(lists.tasks, row.TaskID));
+    for (int n = 1; n <= 7; ++n) {
+      const std::string hours =
+          n <= static_cast<int>(row.hours.size()) ? row.hours[n - 1] : std::string();
+      html += Cell("4%", "<INPUT size=2 name=\"D-" + std::to_string(n) + x + "\" value=\"" +
+                             HtmlEscape(hours) + "\">") +
+              kCrLf;
+    }
+    if (!s.hide_comments)
+      html += Cell("45%", "<INPUT size=40 name=\"Comments" + x + "\" value=\"" +
+                              HtmlEscape(row.Comments) + "\">");
+    html += std::string("</TR>") + kCrLf;
+  }
+
+  html += std::string("  <TR>") + kCrLf;
+  const int key_columns = !s.hide_client + !s.hide_project + !s.hide_task;
+  for (int i = 0; i < key_columns; ++i) html += Cell("9%", "&nbsp;") + kCrLf;
+  for (int n = 1; n <= 7; ++n)
+    html += Cell("4%", "<INPUT size=\"2\" name=\"D-" + std::to_string(n) + "-t\" readonly>") +
+            kCrLf;
+  if (!s.hide_comments) html += Cell("45%", "&nbsp;");
+  return html + "</TR>" + kCrLf;
+}
+
+// --- TDM members ---
+
+std::string TDM::TimesheetEmployee() const {
+  if (IsManagerLevel(Config.Level)) return FormValue("EmployeeID", Config.LoginID);
+  return Config.LoginID;
+}
+
+std::string TDM::BuildTimesheetGrid(TDateTime week_start) {
+  GridSettings s;
+  s.hide_client = Config.HideClientColumn;
+  s.hide_project = Config.HideProjectColumn;
+  s.hide_task = Config.HideTaskColumn;
+  s.hide_comments = Config.HideCommentsColumn;
+  s.day_of_week = Config.DayOfWeek % 7;
+  s.client_term = Config.ClientTerm;
+  s.project_term = Config.ProjectTerm;
+  s.task_term = Config.TaskTerm;
+
+  const std::string employee = TimesheetEmployee();
+  const int billing_type = StrToInt(FormValue("BillingType", "0"));
+  std::vector<GridRow> rows;
+  // The page always shows a week, also with monthly timesheets.
+  LoadRowsOfPeriod(*this, rows, employee, billing_type, false, week_start, false);
+
+  // The lists are the same for every row (only the selection differs), so
+  // each is read once per page.
+  GridLists lists;
+  lists.clients = ClientList();
+  lists.projects = ProjectList(billing_type == 3, employee);
+  lists.tasks = TaskList(employee);
+  return TimesheetGridHtml(rows, s, lists);
+}

@@ -1,0 +1,25 @@
+// The HTML of the timesheet grid: header row, one row per grid row, totals
+// row. The surrounding <table> belongs to the page template.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "timesheet/periods.h"
+
+struct GridSettings {
+  bool hide_client = false, hide_project = false, hide_task = false, hide_comments = false;
+  int day_of_week = 1;  // 0 = Sunday ... 6 = Saturday: the first column's day
+  std::string client_term = "Client", project_term = "Project", task_term = "Task";
+};
+
+// The item lists (see lists.h) offered in every row; each row selects its
+// own client, project and task in them.
+struct GridLists {
+  std::string clients, projects, tasks;
+};
+
+// Pure: rows + settings + lists -> HTML. Field names use the row suffix
+// "-<row number>"; every row shows the first seven day texts of its hours.
+// Hours, comments, identifiers and terms are HTML-escaped.
+std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
+                              const GridLists& lists);

@@ -1,0 +1,18 @@
+// Selection lists: item lists (one identifier per line, CR LF ended, the
+// first item empty) and the HTML options made from them.
+#pragma once
+#include <string>
+#include <vector>
+
+// The lines of an item list; a final CR LF does not start another line.
+std::vector<std::string> ItemLines(const std::string& items);
+
+// One "\t\t\t<OPTION>" line per item, followed by CR LF; the items equal to
+// `selected` (exact, case-sensitive) get SELECTED. Item texts are
+// HTML-escaped: options carry no value attribute, so the browser posts the
+// decoded text, which is the identifier itself.
+std::string BuildOptions(const std::string& items, const std::string& selected);
+
+// The complete <SELECT name=EmployeeID> of the given ids.
+std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_empty,
+                               const std::string& selected);

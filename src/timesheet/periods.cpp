@@ -1,0 +1,260 @@
+// This file implements the periods, holidays and state queries portion of
+// TDM (section 5), with the pure period rules of periods.h.
+#include "timesheet/periods.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/tdm.h"
+#include "core/util.h"
+#include "platform/sys/files.h"
+#include "store/literals.h"
+#include "timesheet/timesheet_internal.h"
+
+namespace {
+
+long DayNumber(TDateTime t) { return static_cast<long>(std::floor(t)); }
+
+// Day 0 (1899-12-30) was a Saturday; 0 = Sunday ... 6 = Saturday.
+int Weekday0(TDateTime t) { return static_cast<int>(((DayNumber(t) + 6) % 7 + 7) % 7); }
+
+// Hours texts are written by the loader itself in the general number form
+// (point as separator), so they read back with the C conversion.
+double HoursOf(const std::string& text) {
+  if (text.empty()) return 0;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+GridRow EmptyRow(int columns) {
+  GridRow row;
+  row.hours.assign(columns, "");
+  return row;
+}
+
+}  // namespace
+
+TDateTime WeekStartFor(int day_of_week, TDateTime date) {
+  int back = ((Weekday0(date) - day_of_week) % 7 + 7) % 7;
+  return static_cast<TDateTime>(DayNumber(date) - back);
+}
+
+int PeriodColumns(TDateTime start, bool monthly) {
+  if (!monthly) return 7;
+  int y, m, d;
+  sys::DecodeDate(start, y, m, d);
+  return sys::DaysInMonth(y, m);
+}
+
+TDateTime PeriodEnd(TDateTime start, bool monthly) {
+  if (!monthly) return DayNumber(start) + 6;
+  int y, m, d;
+  sys::DecodeDate(start, y, m, d);
+  return sys::EncodeDate(y, m, sys::DaysInMonth(y, m));
+}
+
+TDateTime PreviousPeriodStart(TDateTime start, bool monthly) {
+  if (!monthly) return DayNumber(start) - 7;
+  int y, m, d;
+  sys::DecodeDate(start, y, m, d);
+  if (--m == 0) {
+    m = 12;
+    --y;
+  }
+  return sys::EncodeDate(y, m, 1);
+}
+
+int DayColumn(TDateTime date, TDateTime start, bool monthly) {
+  if (!monthly) return static_cast<int>(DayNumber(date) - DayNumber(start));
+  int y, m, d;
+  sys::DecodeDate(date, y, m, d);
+  return d - 1;
+}
+
+void PadRows(std::vector<GridRow>& rows, int count, int columns) {
+  while (static_cast<int>(rows.size()) < count) rows.push_back(EmptyRow(columns));
+}
+
+void GroupPeriodRows(std::vector<GridRow>& rows, const std::vector<StoredTime>& stored,
+                     int min_rows, int columns, bool copy_mode, TDateTime period_start,
+                     bool monthly) {
+  rows.clear();
+  PadRows(rows, min_rows, columns);
+  if (stored.empty()) return;
+  const StoredTime* key = &stored.front();
+  size_t i = 0;
+  for (const StoredTime& t : stored) {
+    if (t.ProjectID != key->ProjectID || t.TaskID != key->TaskID ||
+        t.ClientID != key->ClientID || t.Comments != key->Comments) {
+      key = &t;
+      ++i;
+    }
+    PadRows(rows, static_cast<int>(i) + 1, columns);
+    GridRow& row = rows[i];
+    row.ClientID = t.ClientID;
+    row.ProjectID = t.ProjectID;
+    row.TaskID = t.TaskID;
+    row.Comments = t.Comments;
+    // A stored date outside the columns (which the period statement does not
+    // return) would have no cell to land in; it keeps its keys only.
+    int column = DayColumn(t.date, period_start, monthly);
+    if (!copy_mode && column >= 0 && column < columns) {
+      std::string& cell = row.hours[column];
+      cell = SqlNumber(HoursOf(cell) + t.hours);
+    }
+  }
+}
+
+std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns) {
+  std::vector<GridRow> rows;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    GridRow row = EmptyRow(columns);
+    row.ClientID = GetField(line, ';', 0);
+    row.ProjectID = GetField(line, ';', 1);
+    row.TaskID = GetField(line, ';', 2);
+    row.Comments = GetField(line, ';', 3);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// --- TDM members and helpers ---
+
+SqlDialect DialectOf(const TConfig& config) {
+  SqlDialect d;
+  d.protocol = config.Protocol;
+  if (!config.TrueValue.empty()) d.true_value = config.TrueValue;
+  if (!config.FalseValue.empty()) d.false_value = config.FalseValue;
+  return d;
+}
+
+bool IsManagerLevel(char level) { return level == 'A' || level == 'M'; }
+
+bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
+                      int billing_type, bool copy_mode, TDateTime period_start, bool monthly) {
+  const TConfig& config = dm.Config;
+  const TDateTime start = std::floor(period_start);
+  const int columns = PeriodColumns(start, monthly);
+  const int min_rows = config.TimesheetRows;
+  const std::string e = employee.empty() ? config.LoginID : employee;
+
+  db::Query q(*dm.Connection);
+  q.SQL = PeriodRowsSql(DialectOf(config), e, billing_type, start, PeriodEnd(start, monthly));
+  q.Open();
+  std::vector<StoredTime> stored;
+  for (; !q.Eof(); q.Next()) {
+    StoredTime t;
+    t.ClientID = q.FieldByName("ClientID").AsString();
+    t.ProjectID = q.FieldByName("ProjectID").AsString();
+    t.TaskID = q.FieldByName("TaskID").AsString();
+    t.Comments = q.FieldByName("Comments").AsString();
+    t.date = q.FieldByName("Date").AsDateTime();
+    t.hours = q.FieldByName("Hours").AsFloat();
+    stored.push_back(t);
+  }
+  q.Close();
+
+  const bool found = !stored.empty();
+  if (found) {
+    GroupPeriodRows(rows, stored, min_rows, columns, copy_mode, start, monthly);
+  } else {
+    if (config.DefaultToPreviousWeeksTimesheet && !copy_mode) {
+      LoadRowsOfPeriod(dm, rows, e, billing_type, true, PreviousPeriodStart(start, monthly),
+                       monthly);
+      // The previous month may have had another number of days.
+      for (GridRow& row : rows) row.hours.resize(columns);
+    } else {
+      const std::string path = config.DataDir + "DefaultTimeSheet.csv";
+      if (sys::FileExists(path)) rows = ParseDefaultRows(sys::LoadText(path), columns);
+    }
+    PadRows(rows, min_rows, columns);
+  }
+
+  if (!copy_mode && billing_type == 1) {
+    PadRows(rows, 1, columns);
+    for (int day = 0; day < columns; ++day)
+      if (dm.IsUnclaimedHoliday(start + day, e))
+        rows.front().hours[day] = SqlNumber(config.HoursPerDay);
+  }
+  return found;
+}
+
+TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
+
+bool TDM::LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee,
+                         int billing_type, bool copy_mode, TDateTime period_start) {
+  return LoadRowsOfPeriod(*this, rows, employee, billing_type, copy_mode, period_start,
+                          Config.UseMonthlyTimesheets);
+}
+
+namespace {
+
+bool HasRows(db::Connection& connection, const std::string& sql) {
+  db::Query q(connection);
+  q.SQL = sql;
+  q.Open();
+  return !q.IsEmpty();
+}
+
+}  // namespace
+
+bool TDM::IsPeriodApproved(const std::string& employee, int billing_type, TDateTime week_start) {
+  const std::string e = employee.empty() ? Config.LoginID : employee;
+  return HasRows(*Connection,
+                 PeriodFlagSql(DialectOf(Config), "Approved", e, billing_type, week_start));
+}
+
+bool TDM::IsPeriodSubmitted(const std::string& employee, int billing_type,
+                            TDateTime week_start) {
+  const std::string e = employee.empty() ? Config.LoginID : employee;
+  return HasRows(*Connection,
+                 PeriodFlagSql(DialectOf(Config), "Submitted", e, billing_type, week_start));
+}
+
+bool TDM::DivisionHasHolidays() {
+  if (Config.DivisionID.empty()) return false;
+  return HasRows(*Connection, DivisionHolidaysSql(Config.DivisionID));
+}
+
+bool TDM::IsUnclaimedHoliday(TDateTime date, const std::string& employee) {
+  const SqlDialect d = DialectOf(Config);
+  if (!HasRows(*Connection,
+               HolidayOnDateSql(d, date, DivisionHasHolidays(), Config.DivisionID)))
+    return false;
+  return !HasRows(*Connection, EmployeeRowsOnDateSql(d, employee, date));
+}
+
+std::string TDM::GetEmployeeLevel(const std::string& employee) {
+  db::Query q(*Connection);
+  q.SQL = EmployeeLevelSql(DialectOf(Config), employee);
+  q.Open();
+  if (q.IsEmpty()) return "";
+  return q.Fields(0).AsString();
+}
+
+bool TDM::ClientAllowsOvertime(const std::string& client) {
+  if (client.empty()) return true;
+  db::Query q(*Connection);
+  q.SQL = ClientOvertimeSql(client);
+  q.Open();
+  if (q.IsEmpty()) return false;
+  const db::Field flag = q.FieldByName("AllowOvertime");
+  if (IsMsSqlProtocol(Config.Protocol)) return ReadFlag(flag, Config.Protocol);
+  // Any non-zero value allows overtime, not only 1.
+  return !flag.IsNull() && flag.AsFloat() != 0;
+}
+
+std::string TDM::DivisionEmployeesCondition(const std::string& division) {
+  db::Query q(*Connection);
+  q.SQL = DivisionEmployeesSql(division);
+  q.Open();
+  std::string condition;
+  for (; !q.Eof(); q.Next())
+    condition = JoinNonEmpty(condition, " OR ",
+                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
+  return condition;
+}

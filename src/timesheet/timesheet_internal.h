@@ -1,0 +1,22 @@
+// Helpers shared by the files that implement the timesheet handlers of TDM.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "timesheet/periods.h"
+#include "timesheet/timesheet_sql.h"
+
+class TDM;
+class TConfig;
+
+// The dialect of the configured protocol and flag texts.
+SqlDialect DialectOf(const TConfig& config);
+
+// True for the levels that pick employees and approve: "A" and "M".
+bool IsManagerLevel(char level);
+
+// The period loader with the period kind chosen by the caller: the timesheet
+// page and the save always work on weeks, whatever UseMonthlyTimesheets says,
+// while TDM::LoadPeriodRows follows the setting.
+bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
+                      int billing_type, bool copy_mode, TDateTime period_start, bool monthly);

@@ -1,0 +1,66 @@
+// This file implements the timesheet page portion of TDM (section 7): the
+// entry handler of ffTimeSheet.
+#include "core/tdm.h"
+#include "core/util.h"
+#include "timesheet/timesheet_internal.h"
+
+namespace {
+
+// The approve/reject cells; `type_attribute` is inserted right after
+// "<input" (empty for the image inputs).
+std::string ApprovalCells(const std::string& type_attribute) {
+  auto cell = [&](const std::string& action, const std::string& title) {
+    return "<td style=\"text-align: center;\"><input" + type_attribute +
+           " name=\"Submit\" value=\"" + action + "\" src=\"TSFiles/ts-" + action +
+           ".gif\" alt=\"" + title + "\" title=\"" + title +
+           "\" 16px=\"\" align=\"baseline\" border=\"0\" height=\"24\" type=\"image\" "
+           "width=\"24\"></td>";
+  };
+  return cell("reject", "Reject Timesheet") + cell("approve", "Approve Timesheet");
+}
+
+}  // namespace
+
+void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
+  const std::string name = UpperCase(tag);
+  // Every tag sees the same week; a TSDate that is not a date fails here,
+  // at the first tag, whatever the tag is.
+  const TDateTime today = sys::Today();
+  const TDateTime default_date = WeekStart(Config.DefaultPrevWeek ? today - 7 : today);
+  const TDateTime week_start =
+      WeekStart(ParseIsoDate(FormValue("TSDate", FormatIsoDate(default_date))));
+
+  if (CommonTag(name)) return;
+
+  const bool manager = IsManagerLevel(Config.Level);
+  if (name == "WEEK_START_DATE") {
+    Write(FormatIsoDate(week_start));
+  } else if (name == "EMPLOYEE_LABEL" && manager) {
+    Write(Config.EmployeeTerm + ":");
+  } else if (name == "ADMIN_EMPLOYEE_SELECT_LIST" && manager) {
+    Write("<BR>" + EmployeeSelect(false, FormValue("EmployeeID", Config.LoginID)));
+  } else if (name == "ADMIN_TIMESHEET_ICONS" && manager) {
+    Write(ApprovalCells(""));
+  } else if (name == "IE_ADMIN_TIMESHEET_ICONS" && manager) {
+    Write(ApprovalCells(" type=\"submit\""));
+  } else if (name == "BILLING_TYPE0") {
+    if (FormValue("BillingType", "0") == "0") Write(" Checked");
+  } else if (name == "BILLING_TYPE1" || name == "BILLING_TYPE2" || name == "BILLING_TYPE3") {
+    if (FormValue("BillingType", "") == name.substr(name.size() - 1)) Write(" Checked");
+  } else if (name == "TIME_SHEET_GRID") {
+    Write(BuildTimesheetGrid(week_start));
+  } else if (name == "TIMESHEET_STATUS") {
+    // The state of the week the grid shows: a level U user always sees their
+    // own week, whatever EmployeeID the request carries.
+    const std::string employee = TimesheetEmployee();
+    const int billing_type = StrToInt(FormValue("BillingType", "0"));
+    if (IsPeriodApproved(employee, billing_type, week_start))
+      Write("Approved");
+    else if (IsPeriodSubmitted(employee, billing_type, week_start))
+      Write("Submitted");
+    else
+      Write("UnSubmitted");
+  } else {
+    handled = false;
+  }
+}

@@ -1,0 +1,215 @@
+// This file implements the statement texts of the timesheet subsystem.
+#include "timesheet/timesheet_sql.h"
+
+#include "store/literals.h"
+#include "store/sql_text.h"
+
+namespace {
+
+std::string Digits(int n) { return std::to_string(n); }
+
+// " AND Date BETWEEN a AND b" in the common form, or with the quoted column
+// and to_date() in the Oracle form.
+std::string DateRange(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last) {
+  if (d.Oracle())
+    return " AND \"Date\" BETWEEN " + OracleDate(first) + " AND " + OracleDate(last);
+  return " AND Date BETWEEN " + SqlDate(first) + " AND " + SqlDate(last);
+}
+
+std::string CommonWeekRange(sys::TDateTime week_start) {
+  return " AND Date BETWEEN " + SqlDate(week_start) + " AND " + SqlDate(week_start + 6);
+}
+
+std::string Flag(bool set) { return set ? "1" : "0"; }
+
+}  // namespace
+
+bool SqlDialect::Oracle() const { return IsOracleProtocol(protocol); }
+
+// --- Periods, holidays and state queries ---
+
+std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                          sys::TDateTime first, sys::TDateTime last) {
+  std::string sql = d.Oracle() ? "SELECT ClientID,ProjectID,TaskID,\"Date\",Hours,Comments"
+                               : "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments";
+  sql += " FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND BillingType=" + Digits(billing_type) + DateRange(d, first, last);
+  return sql + kSqlLine + " ORDER BY ClientID,ProjectID,TaskID";
+}
+
+std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
+                          const std::string& employee, int billing_type,
+                          sys::TDateTime week_start) {
+  return "SELECT " + flag_column + " FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND BillingType=" + Digits(billing_type) + DateRange(d, week_start, week_start + 6) +
+         " AND " + flag_column + "=" + d.true_value;
+}
+
+std::string DivisionHolidaysSql(const std::string& division) {
+  return "SELECT HolidayDate FROM Holidays WHERE DivisionID =" + SqlQuote(division);
+}
+
+std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with_division,
+                             const std::string& division) {
+  std::string sql = "SELECT HolidayDate FROM Holidays WHERE HolidayDate =" +
+                    (d.Oracle() ? OracleDate(date) : SqlDate(date));
+  if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
+  return sql;
+}
+
+std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
+                                  sys::TDateTime date) {
+  return "SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlQuote(employee) +
+         (d.Oracle() ? " AND \"Date\" =" + OracleDate(date) : " AND Date =" + SqlDate(date));
+}
+
+std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee) {
+  return (d.Oracle() ? "SELECT \"Level\" From Employees WHERE EmployeeID="
+                     : "SELECT Level From Employees WHERE EmployeeID=") +
+         SqlQuote(employee);
+}
+
+std::string ClientOvertimeSql(const std::string& client) {
+  return "SELECT AllowOvertime FROM Clients WHERE ClientID=" + SqlQuote(client);
+}
+
+std::string DivisionEmployeesSql(const std::string& division) {
+  return "SELECT EmployeeID FROM Employees WHERE DivisionID=" + SqlQuote(division);
+}
+
+// --- Selection lists ---
+
+std::string EmployeeListSql(const std::string& level) {
+  std::string sql = "SELECT EmployeeID FROM Employees";
+  if (!level.empty()) sql += " WHERE Level=" + SqlQuote(level);
+  return sql + " ORDER BY EmployeeID";
+}
+
+std::string ExpenseTypeListSql(bool id_in_pull_downs) {
+  return std::string("SELECT ExpenseType,Description FROM ExpenseTypes") + kSqlLine +
+         (id_in_pull_downs ? " ORDER BY ExpenseType" : " ORDER BY Description");
+}
+
+std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string& employee,
+                           const std::string& division, bool id_in_pull_downs) {
+  std::string condition = "Active=" + d.true_value;
+  std::string sql;
+  if (limited) {
+    sql = "SELECT P.ProjectID,Description,ClientID FROM Projects P, EmployeeProjects E";
+    condition = AppendAndCondition(
+        condition, "P.ProjectID=E.ProjectID AND EmployeeID=" + SqlQuote(employee));
+  } else {
+    sql = "SELECT ProjectID,Description,ClientID FROM Projects P";
+  }
+  if (!division.empty())
+    condition = AppendAndCondition(condition, "(DivisionID=" + SqlQuote(division) +
+                                                  " OR DivisionID=" + SqlQuote("All") +
+                                                  " OR DivisionID IS Null)");
+  sql += kSqlLine + std::string(" WHERE ") + condition;
+  return sql + kSqlLine + (id_in_pull_downs ? " ORDER BY P.ProjectID" : " ORDER BY Description");
+}
+
+std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee) {
+  std::string condition = "Active=" + d.true_value;
+  std::string sql;
+  if (limited) {
+    sql = "SELECT T.TaskID,Description FROM Tasks T, EmployeeTasks E";
+    condition = AppendAndCondition(condition, "T.TaskID=E.TaskID AND Active=" + d.true_value +
+                                                  " AND EmployeeID=" + SqlQuote(employee));
+  } else {
+    sql = "SELECT TaskID,Description FROM Tasks T";
+  }
+  return sql + kSqlLine + " WHERE " + condition;
+}
+
+// --- Saving ---
+
+std::string SaveStateSql(const std::string& employee, int billing_type,
+                         sys::TDateTime week_start) {
+  return "SELECT Submitted,Approved,ProjectApproved,Archived,Invoice FROM EmployeeTime "
+         "WHERE EmployeeID=" +
+         SqlQuote(employee) + CommonWeekRange(week_start) +
+         " AND BillingType=" + Digits(billing_type);
+}
+
+std::string SaveDeleteSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                          sys::TDateTime week_start, bool approved) {
+  return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
+         CommonWeekRange(week_start) + " AND BillingType=" + Digits(billing_type) + kSqlLine +
+         " AND Approved=" + (approved ? d.true_value : d.false_value);
+}
+
+std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
+                          const std::string& client, const std::string& project,
+                          const std::string& task, double hours, const std::string& comments,
+                          const CarriedState& state, int billing_type) {
+  return "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+         "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES(" +
+         SqlQuote(employee) + "," + SqlDate(day) + "," + SqlQuote(client) + "," +
+         SqlQuote(project) + "," + SqlQuote(task) + "," + SqlNumber(hours) + "," +
+         SqlQuote(comments) + "," + Flag(state.submitted) + "," + Flag(state.approved) + "," +
+         Flag(state.project_approved) + "," + Digits(billing_type) + "," +
+         SqlQuote(state.invoice) + "," + Flag(state.archived) + ")";
+}
+
+std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day,
+                             double hours_per_day, const CarriedState& state) {
+  return "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Submitted,Approved,ProjectApproved,"
+         "BillingType) VALUES(" +
+         SqlQuote(employee) + "," + SqlDate(day) + "," + SqlNumber(hours_per_day) + "," +
+         Flag(state.submitted) + "," + Flag(state.approved) + "," + "0,1)";
+}
+
+// --- Submit, approve, reject, audit ---
+
+namespace {
+
+std::string WeekOfEmployee(const std::string& employee, int billing_type,
+                           sys::TDateTime week_start) {
+  return " WHERE EmployeeID=" + SqlQuote(employee) + " AND BillingType=" + Digits(billing_type) +
+         CommonWeekRange(week_start);
+}
+
+}  // namespace
+
+std::string SubmitSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                      sys::TDateTime week_start) {
+  return "UPDATE EmployeeTime SET Submitted = " + d.true_value +
+         WeekOfEmployee(employee, billing_type, week_start);
+}
+
+std::string ApproveSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                       sys::TDateTime week_start) {
+  return "UPDATE EmployeeTime SET Approved = " + d.true_value +
+         WeekOfEmployee(employee, billing_type, week_start);
+}
+
+std::string RejectSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                      sys::TDateTime week_start) {
+  return "UPDATE EmployeeTime SET Submitted = " + d.false_value + ", Approved = " +
+         d.false_value + WeekOfEmployee(employee, billing_type, week_start);
+}
+
+std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start) {
+  return "SELECT SUM(Hours) AS TotalHours FROM EmployeeTime WHERE EmployeeID=" +
+         SqlQuote(employee) + CommonWeekRange(week_start);
+}
+
+std::string BankedTimeSql(const std::string& employee) {
+  return "SELECT BankedTime FROM Employees WHERE EmployeeID=" + SqlQuote(employee);
+}
+
+std::string NewBankedTimeSql(const std::string& employee, double banked_time) {
+  return "UPDATE Employees SET BankedTime=" + SqlNumber(banked_time) +
+         " WHERE EmployeeID=" + SqlQuote(employee);
+}
+
+std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
+                     sys::TDateTime week_start, sys::TDateTime now, const std::string& state) {
+  const std::string columns = " (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES (";
+  if (d.Oracle())
+    return "INSERT INTO \"Audit\"" + columns + SqlQuote(employee) + "," + SqlQuote(os_user) + "," +
+           OracleDate(week_start) + "," + OracleDate(now, true) + "," + SqlQuote(state) + ")";
+  return "INSERT INTO Audit" + columns + SqlQuote(employee) + "," + SqlQuote(os_user) + "," +
+         SqlDate(week_start) + "," + SqlDateTime(now) + "," + SqlQuote(state) + ")";
+}

@@ -1,0 +1,96 @@
+// The SQL texts of the timesheet subsystem: periods and state queries, the
+// selection lists, saving, and submit/approve/reject/audit. Pure functions of
+// their arguments, so every dialect form can be checked as text.
+//
+// Conventions: employee, client, division and other ids are passed raw and
+// quoted here (SqlQuote); dates are day numbers; a clause "added as a further
+// line" is preceded by CR LF, as the statement is kept as lines.
+#pragma once
+#include <string>
+
+#include "platform/sys/datetime.h"
+
+// What a statement needs to know about the server: its protocol name (the
+// Oracle class quotes Date, Level and Audit and converts dates with
+// to_date) and the unquoted texts of the flag values.
+struct SqlDialect {
+  std::string protocol;
+  std::string true_value = "1";
+  std::string false_value = "0";
+  bool Oracle() const;
+};
+
+// The separator before a clause added as a further line.
+inline constexpr const char* kSqlLine = "\r\n";
+
+// --- Periods, holidays and state queries ---
+
+// Rows of employee/billing type between first and last (inclusive), ordered
+// by client, project and task.
+std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                          sys::TDateTime first, sys::TDateTime last);
+// Rows of the seven days from week_start whose flag column ("Approved" or
+// "Submitted") is set.
+std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
+                          const std::string& employee, int billing_type,
+                          sys::TDateTime week_start);
+std::string DivisionHolidaysSql(const std::string& division);
+// The holiday rows of a date; restricted to the division when
+// with_division (the division has holidays of its own).
+std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with_division,
+                             const std::string& division);
+// Any time row of the employee on the date, any billing type.
+std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
+                                  sys::TDateTime date);
+std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee);
+std::string ClientOvertimeSql(const std::string& client);
+std::string DivisionEmployeesSql(const std::string& division);
+
+// --- Selection lists ---
+
+// level may be empty (every employee).
+std::string EmployeeListSql(const std::string& level);
+std::string ExpenseTypeListSql(bool id_in_pull_downs);
+// limited: LimitProjectsByEmployee is on and the employee is not level A.
+// division: the current user's division, empty for none.
+std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string& employee,
+                           const std::string& division, bool id_in_pull_downs);
+// limited: LimitTasksByEmployee is on and the employee is not level A.
+std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee);
+
+// --- Saving ---
+
+// The flags carried over by a save, as stored in the week's first row.
+struct CarriedState {
+  bool submitted = false, approved = false, project_approved = false, archived = false;
+  std::string invoice;
+};
+
+std::string SaveStateSql(const std::string& employee, int billing_type,
+                         sys::TDateTime week_start);
+// Deletes the week's rows whose Approved equals the carried flag.
+std::string SaveDeleteSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                          sys::TDateTime week_start, bool approved);
+// One time row; hours already limited.
+std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
+                          const std::string& client, const std::string& project,
+                          const std::string& task, double hours, const std::string& comments,
+                          const CarriedState& state, int billing_type);
+// The holiday row of a day: billing type 1, ProjectApproved 0, no keys.
+std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day,
+                             double hours_per_day, const CarriedState& state);
+
+// --- Submit, approve, reject, audit ---
+
+std::string SubmitSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                      sys::TDateTime week_start);
+std::string ApproveSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                       sys::TDateTime week_start);
+std::string RejectSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                      sys::TDateTime week_start);
+// Hours of the week over every billing type.
+std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start);
+std::string BankedTimeSql(const std::string& employee);
+std::string NewBankedTimeSql(const std::string& employee, double banked_time);
+std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
+                     sys::TDateTime week_start, sys::TDateTime now, const std::string& state);
