@@ -9,6 +9,9 @@
 namespace db {
 class Connection;
 }
+namespace sys {
+class IniFile;
+}
 
 class TConfig {
  public:
@@ -49,9 +52,21 @@ class TConfig {
   // Start-up: directories from the program directory, LoadGlobal, then
   // LoadOptions for no division. Also loads the regional settings.
   void Load(const std::string& program_dir);
+  // Never throws: an error is appended to the error log and the keys not yet
+  // read keep their values.
   void LoadGlobal();
+  // Never throws. The division's Config row, when it has text, first replaces
+  // the division file. A Config read error, a file that cannot be written or
+  // read, or a DivisionID unusable in a file name is appended to the error
+  // log; the keys then come from the file as it is, or are the defaults.
   void LoadOptions();
+  // Writes the option keys to the division file, then stores the file's text
+  // as the division's Config row (an empty text is never stored). Throws
+  // sys::FileError when the file could not be written (after storing what
+  // the file holds) or when DivisionID is unusable in a file name (nothing
+  // written); db::DbError from StoreDivisionOptions.
   void SaveOptions();
+  // Never throws: an error is appended to the error log.
   void SaveGlobal();
 
   // The division option file of the current DivisionID.
@@ -70,8 +85,37 @@ class TConfig {
   bool security_on_for_save = true;
 
  private:
+  void ReadGlobalKeys(const sys::IniFile& ini);
+  // A null ini gives every option key its default.
+  void ReadOptionKeys(const sys::IniFile* ini);
+  void WriteOptionKeys(sys::IniFile& ini) const;
+  void LogError(const std::string& message) const;
+
   db::Connection* connection_ = nullptr;
 };
+
+// Rules on stored values, free of files and databases.
+namespace settings {
+
+// An integer key's stored value as an unsigned 16-bit setting: its low 16
+// bits (65537 -> 1, -1 -> 65535). A value outside the 32-bit range is not an
+// integer and gives the default.
+uint16_t StoredWord(long long value, uint16_t def);
+// TimesheetRows: 0 becomes 1.
+uint16_t ClampTimesheetRows(uint16_t rows);
+// TimesheetAccountColumnWidth: 1 to 9 become 10; 0 stays 0.
+uint16_t ClampAccountColumnWidth(uint16_t width);
+// ReportsPath as read: empty gives the default; a trailing '/' is added
+// unless the path ends with '/' or '\'.
+std::string ReportsPathFromStored(const std::string& stored, const std::string& def);
+// ReportsPath as saved: empty when it equals the default (exact text),
+// otherwise the path with one trailing separator removed.
+std::string ReportsPathToStore(const std::string& path, const std::string& def);
+// A division id becomes part of a file name: refused when it holds '/',
+// '\', ".." or a NUL character.
+bool IsSafeDivisionId(const std::string& id);
+
+}  // namespace settings
 
 // The security switch: on during every request.
 struct TSecure {
