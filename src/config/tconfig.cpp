@@ -52,9 +52,7 @@ uint16_t StoredWord(long long value, uint16_t def) {
 
 uint16_t ClampTimesheetRows(uint16_t rows) { return rows == 0 ? 1 : rows; }
 
-uint16_t ClampAccountColumnWidth(uint16_t width) {
-  return (width >= 1 && width <= 9) ? 10 : width;
-}
+uint16_t ClampAccountColumnWidth(uint16_t width) { return (width >= 1 && width <= 9) ? 10 : width; }
 
 std::string ReportsPathFromStored(const std::string& stored, const std::string& def) {
   if (stored.empty()) return def;
@@ -75,9 +73,7 @@ bool IsSafeDivisionId(const std::string& id) {
 
 }  // namespace settings
 
-std::string TConfig::DivisionFileName() const {
-  return DataDir + DivisionID + kSettingsFileName;
-}
+std::string TConfig::DivisionFileName() const { return DataDir + DivisionID + kSettingsFileName; }
 
 std::string TConfig::DefaultReportsPath() const { return ProgramDir + "TSReports/"; }
 
@@ -224,8 +220,8 @@ void TConfig::ReadOptionKeys(const sys::IniFile* ini) {
   RoundUp = r.Bool(kOptions, "RoundUp", false);
   InvoicePrefix = r.String(kOptions, "InvoicePrefix", "");
   const std::string reports_default = DefaultReportsPath();
-  ReportsPath = settings::ReportsPathFromStored(
-      r.String(kOptions, "ReportsPath", reports_default), reports_default);
+  ReportsPath = settings::ReportsPathFromStored(r.String(kOptions, "ReportsPath", reports_default),
+                                                reports_default);
 }
 
 void TConfig::WriteOptionKeys(sys::IniFile& ini) const {
@@ -310,7 +306,8 @@ void TConfig::StoreDivisionOptions(const std::string& text) {
     db::Query query(*connection_);
     query.SQL = "DELETE FROM Config WHERE DivisionID =" + division;
     query.ExecSQL();
-    query.SQL = "INSERT INTO Config (ini,DivisionID) VALUES(" + SqlQuote(text) + "," + division + ")";
+    query.SQL =
+        "INSERT INTO Config (ini,DivisionID) VALUES(" + SqlQuote(text) + "," + division + ")";
     query.ExecSQL();
     if (own_transaction) connection_->Commit();
   } catch (...) {

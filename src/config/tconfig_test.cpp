@@ -25,10 +25,18 @@ TEST(SettingsRules, StoredWordKeepsLow16BitsOfA32BitInteger) {
     long long stored;
     uint16_t expected;
   } cases[] = {
-      {0, 0},         {10, 10},           {65535, 65535},       {65536, 0},
-      {65537, 1},     {-1, 65535},        {-65536, 0},          {2147483647LL, 65535},
-      {-2147483648LL, 0}, {2147483648LL, 7} /* not an integer: default */,
-      {-2147483649LL, 7}, {10000000000LL, 7},
+      {0, 0},
+      {10, 10},
+      {65535, 65535},
+      {65536, 0},
+      {65537, 1},
+      {-1, 65535},
+      {-65536, 0},
+      {2147483647LL, 65535},
+      {-2147483648LL, 0},
+      {2147483648LL, 7} /* not an integer: default */,
+      {-2147483649LL, 7},
+      {10000000000LL, 7},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settings::StoredWord(c.stored, 7), c.expected) << "stored " << c.stored;
@@ -39,7 +47,13 @@ TEST(SettingsRules, TimesheetLimits) {
   static const struct {
     uint16_t stored, rows, width;
   } cases[] = {
-      {0, 1, 0}, {1, 1, 10}, {5, 5, 10}, {9, 9, 10}, {10, 10, 10}, {11, 11, 11}, {65535, 65535, 65535},
+      {0, 1, 0},
+      {1, 1, 10},
+      {5, 5, 10},
+      {9, 9, 10},
+      {10, 10, 10},
+      {11, 11, 11},
+      {65535, 65535, 65535},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settings::ClampTimesheetRows(c.stored), c.rows) << "stored " << c.stored;
@@ -75,8 +89,8 @@ TEST(SettingsRules, DivisionIdsInFileNames) {
   for (const std::string id : {"", "SALES", "Dept 7", "a.b", ".hidden", "x-y_z"}) {
     EXPECT_TRUE(settings::IsSafeDivisionId(id)) << id;
   }
-  for (const std::string& id : std::vector<std::string>{"a/b", "/etc/x", "..", "../x", "a..b", "a\\b",
-                                                         std::string("a\0b", 3)}) {
+  for (const std::string& id : std::vector<std::string>{"a/b", "/etc/x", "..", "../x", "a..b",
+                                                        "a\\b", std::string("a\0b", 3)}) {
     EXPECT_FALSE(settings::IsSafeDivisionId(id)) << id;
   }
 }
@@ -215,7 +229,8 @@ TEST_F(ConfigFiles, StoredValuesAreLimitedOrFallBackToTheDefault) {
 }
 
 TEST_F(ConfigFiles, FloatsUseTheRegionalSeparatorOfTheSameFile) {
-  WriteData("QXHoralog.ini", "[Regional]\r\nDecimalSeparator=,\r\n[Options]\r\nHoursPerDay=7,5\r\n");
+  WriteData("QXHoralog.ini",
+            "[Regional]\r\nDecimalSeparator=,\r\n[Options]\r\nHoursPerDay=7,5\r\n");
   TConfig c = Loaded();
   EXPECT_EQ(c.HoursPerDay, 7.5);
   c.DivisionID = "SALES";
@@ -251,14 +266,40 @@ TEST_F(ConfigFiles, SaveOptionsWritesEveryKeyInOrder) {
   c.InvoicePrefix = "INV-";
   c.SaveOptions();
   const std::string text = ReadData("SALESQXHoralog.ini");
-  const std::vector<std::string> expected = {
-      "Language", "EmployeeTerm", "ProjectTerm", "ClientTerm", "TaskTerm", "DefaultPrevWeek",
-      "PastTimeEntryPeriod", "TimesheetRows", "TimesheetAccountColumnWidth",
-      "ManagersApproveTimesheets", "DayOfWeek", "UseMonthlyTimesheets", "HideClientColumn",
-      "HideProjectColumn", "HideTaskColumn", "HideCommentsColumn", "ForceProject", "ForceTask",
-      "ForceClient", "MinBill", "HoursPerWeek", "MaxHoursPerWeek", "HoursPerDay", "MaxSickDays",
-      "UseWindowsLogin", "IDInPullDowns", "LimitProjectsByEmployee", "LimitTasksByEmployee",
-      "Round", "InvoicePrefix", "ReportsPath", "Rounding", "RoundUp", "Security"};
+  const std::vector<std::string> expected = {"Language",
+                                             "EmployeeTerm",
+                                             "ProjectTerm",
+                                             "ClientTerm",
+                                             "TaskTerm",
+                                             "DefaultPrevWeek",
+                                             "PastTimeEntryPeriod",
+                                             "TimesheetRows",
+                                             "TimesheetAccountColumnWidth",
+                                             "ManagersApproveTimesheets",
+                                             "DayOfWeek",
+                                             "UseMonthlyTimesheets",
+                                             "HideClientColumn",
+                                             "HideProjectColumn",
+                                             "HideTaskColumn",
+                                             "HideCommentsColumn",
+                                             "ForceProject",
+                                             "ForceTask",
+                                             "ForceClient",
+                                             "MinBill",
+                                             "HoursPerWeek",
+                                             "MaxHoursPerWeek",
+                                             "HoursPerDay",
+                                             "MaxSickDays",
+                                             "UseWindowsLogin",
+                                             "IDInPullDowns",
+                                             "LimitProjectsByEmployee",
+                                             "LimitTasksByEmployee",
+                                             "Round",
+                                             "InvoicePrefix",
+                                             "ReportsPath",
+                                             "Rounding",
+                                             "RoundUp",
+                                             "Security"};
   EXPECT_EQ(KeysOf(text), expected) << text;
   EXPECT_EQ(text.rfind("[Options]\r\n", 0), 0u) << text;
   for (const char* line :
@@ -326,7 +367,8 @@ TEST_F(ConfigFiles, DivisionIdsOutsideTheDataDirectoryAreRefused) {
 }
 
 TEST_F(ConfigFiles, SaveGlobalRoundTripKeepsOtherKeys) {
-  WriteData("QXHoralog.ini", "[Options]\r\nTimesheetRows=6\r\n[Regional]\r\nShortDateFormat=dd.MM.yyyy\r\n");
+  WriteData("QXHoralog.ini",
+            "[Options]\r\nTimesheetRows=6\r\n[Regional]\r\nShortDateFormat=dd.MM.yyyy\r\n");
   TConfig c = Loaded();
   c.LoginID = "jane";
   c.Protocol = "sqlite";
@@ -338,9 +380,8 @@ TEST_F(ConfigFiles, SaveGlobalRoundTripKeepsOtherKeys) {
   c.StartingTip = 4;
   c.SaveGlobal();
   const std::string text = ReadData("QXHoralog.ini");
-  for (const char* line :
-       {"TimesheetRows=6", "ShortDateFormat=dd.MM.yyyy", "LastLogin=jane",
-        "DefaultToPreviousWeeksTimesheet=1", "ShowTips=1"}) {
+  for (const char* line : {"TimesheetRows=6", "ShortDateFormat=dd.MM.yyyy", "LastLogin=jane",
+                           "DefaultToPreviousWeeksTimesheet=1", "ShowTips=1"}) {
     EXPECT_TRUE(HasLine(text, line)) << line << " in\n" << text;
   }
   EXPECT_TRUE(HasLine(text, "DataPath=" + dir_ + "TSData/")) << text;
@@ -412,7 +453,8 @@ class ConfigTable : public ConfigFiles {
     query.Open();
     std::vector<std::string> rows;
     for (; !query.Eof(); query.Next()) {
-      rows.push_back(query.FieldByName("DivisionID").AsRaw() + "=" + query.FieldByName("Ini").AsRaw());
+      rows.push_back(query.FieldByName("DivisionID").AsRaw() + "=" +
+                     query.FieldByName("Ini").AsRaw());
     }
     return rows;
   }
@@ -439,8 +481,8 @@ TEST_F(ConfigTable, ConfigRowWinsOverTheFileAndRewritesIt) {
 
 TEST_F(ConfigTable, EmptyOrMissingRowLeavesTheFile) {
   WriteData("SALESQXHoralog.ini", "[Options]\r\nTimesheetRows=8\r\n");
-  for (const char* insert : {"", "INSERT INTO Config VALUES('SALES', '')",
-                             "INSERT INTO Config VALUES('SALES', NULL)"}) {
+  for (const char* insert :
+       {"", "INSERT INTO Config VALUES('SALES', '')", "INSERT INTO Config VALUES('SALES', NULL)"}) {
     Sql("DELETE FROM Config");
     if (*insert) Sql(insert);
     EXPECT_EQ(Switched("SALES").TimesheetRows, 8) << insert;
