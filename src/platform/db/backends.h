@@ -1,0 +1,57 @@
+// Internal to platform/db: the backend factories, the protocol table and the
+// small conversions the backends share. Not for the application.
+#pragma once
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "platform/db/connection.h"
+
+namespace db {
+
+enum class Family { kSqlite, kMysql, kPostgres, kMssql, kOracle, kUnknown };
+
+// The backend family a protocol name selects (names as the settings give
+// them, case-sensitive): "sqlite", "sqlite-3"; "mysql*", "mariadb*";
+// "postgresql*"; "mssql"; "oracle*".
+Family ClassifyProtocol(const std::string& protocol);
+
+// Each opens a connection or throws DbError. The server backends load their
+// client library on first use; when it is missing they throw
+// NoClientError(protocol).
+std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params);
+std::unique_ptr<Backend> OpenMysql(const ConnectParams& params);
+std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params);
+
+// "no client for protocol <protocol> on this system".
+DbError NoClientError(const std::string& protocol);
+
+// dlopen()s the first library of the list that loads (RTLD_NOW|RTLD_LOCAL)
+// and keeps it for the life of the process; nullptr when none does.
+void* LoadClientLibrary(std::initializer_list<const char*> names);
+
+// The kind of an SQLite column from its declared type (the text of the
+// CREATE TABLE, any case): DATE, DATETIME/TIMESTAMP, INT*, REAL/FLOAT/DOUBLE/
+// NUMERIC/DECIMAL, BOOL*, BLOB; other text kText; empty kNull (unknown).
+ValueKind SqliteDeclaredKind(const std::string& declared_type);
+// The kind of one SQLite cell: the declared kind when the stored value fits
+// it, otherwise the storage class (so a number column holding a text the user
+// typed reads as text). storage_class is SQLITE_INTEGER ... SQLITE_NULL.
+ValueKind SqliteCellKind(ValueKind declared, int storage_class);
+
+// The kind of a MariaDB/MySQL result column from enum_field_types; is_binary
+// tells BLOB from TEXT columns (charset 63).
+ValueKind MysqlFieldKind(int field_type, bool is_binary);
+
+// The kind of a PostgreSQL result column from its type OID.
+ValueKind PostgresTypeKind(unsigned int oid);
+
+// Reads "yyyy-M-d", optionally followed by " " or "T" and "h:n[:s[.fff]]".
+// Returns false for anything else, including impossible dates.
+struct DateTimeParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool has_time = false;
+};
+bool ParseIsoDateTime(const std::string& text, DateTimeParts& parts);
+
+}  // namespace db

@@ -1,0 +1,279 @@
+// Connection, Query and Field: the part of the database layer that does not
+// depend on the server kind.
+#include "platform/db/connection.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/db/backends.h"
+#include "platform/sys/datetime.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/regional.h"
+
+namespace db {
+
+// ---------------------------------------------------------------- Connection
+
+void Connection::Connect() {
+  if (backend_) Disconnect();
+  ConnectParams params;
+  params.protocol = Protocol;
+  params.host = HostName;
+  params.port = Port;
+  params.database = Database;
+  params.user = User;
+  params.password = Password;
+  backend_ = OpenBackend(params);
+  in_transaction_ = false;
+}
+
+void Connection::Disconnect() {
+  if (backend_ && in_transaction_) {
+    try {
+      backend_->Rollback();
+    } catch (const DbError&) {
+      // Closing the connection ends the transaction anyway.
+    }
+  }
+  backend_.reset();
+  in_transaction_ = false;
+}
+
+Backend& Connection::backend() {
+  if (!backend_) throw DbError("not connected to a database");
+  return *backend_;
+}
+
+void Connection::StartTransaction() {
+  if (in_transaction_) throw DbError("a transaction is already active");
+  backend().Begin();
+  in_transaction_ = true;
+}
+
+void Connection::Commit() {
+  if (!in_transaction_) throw DbError("no transaction is active");
+  backend().Commit();
+  in_transaction_ = false;
+}
+
+void Connection::Rollback() {
+  if (!in_transaction_) throw DbError("no transaction is active");
+  in_transaction_ = false;
+  backend().Rollback();
+}
+
+// --------------------------------------------------------------------- Field
+
+namespace {
+
+std::string TrimBlanks(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+// A number written with a point, as servers send them. False for anything
+// else (empty text, trailing garbage, "nan"/"inf" spellings).
+bool ParsePointNumber(const std::string& raw, double& value) {
+  std::string text = TrimBlanks(raw);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
+      return false;
+    }
+  }
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno != ERANGE;
+}
+
+bool ParseWholeNumber(const std::string& raw, long long& value) {
+  std::string text = TrimBlanks(raw);
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return end == text.c_str() + text.size() && errno != ERANGE;
+}
+
+bool ToDateTime(const std::string& text, sys::TDateTime& value) {
+  DateTimeParts p;
+  if (!ParseIsoDateTime(TrimBlanks(text), p)) return false;
+  try {
+    value = sys::EncodeDate(p.year, p.month, p.day);
+    if (p.has_time) value += sys::EncodeTime(p.hour, p.minute, p.second);
+  } catch (const sys::ConvertError&) {
+    return false;
+  }
+  return true;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+std::string Field::AsRaw() const { return IsNull() ? std::string() : value_->text; }
+
+std::string Field::AsString() const {
+  if (IsNull()) return "";
+  const std::string& text = value_->text;
+  switch (value_->kind) {
+    case ValueKind::kFloat: {
+      double v;
+      return ParsePointNumber(text, v) ? sys::FloatToStr(v) : text;
+    }
+    case ValueKind::kDate:
+    case ValueKind::kDateTime: {
+      // Impossible server dates (MySQL's 0000-00-00) are shown as sent.
+      sys::TDateTime v;
+      if (!ToDateTime(text, v)) return text;
+      if (value_->kind == ValueKind::kDate) return sys::DateToStr(std::floor(v));
+      return sys::DateToStr(std::floor(v)) + " " + sys::TimeToStr(v - std::floor(v));
+    }
+    default:
+      return text;
+  }
+}
+
+long long Field::AsInteger() const {
+  if (IsNull()) return 0;
+  const std::string& text = value_->text;
+  long long whole;
+  if (ParseWholeNumber(text, whole)) return whole;
+  double v;
+  if (value_->kind == ValueKind::kFloat && ParsePointNumber(text, v)) {
+    return static_cast<long long>(std::llround(v));
+  }
+  throw sys::ConvertError(Quoted(text) + " is not a valid integer value");
+}
+
+double Field::AsFloat() const {
+  if (IsNull()) return 0;
+  const std::string& text = value_->text;
+  double v;
+  if (value_->kind == ValueKind::kDate || value_->kind == ValueKind::kDateTime) {
+    if (ToDateTime(text, v)) return v;
+  }
+  if (ParsePointNumber(text, v)) return v;
+  throw sys::ConvertError(Quoted(text) + " is not a valid floating point value");
+}
+
+bool Field::AsBoolean() const {
+  if (IsNull()) return false;
+  std::string text = TrimBlanks(value_->text);
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "true" || lower == "t") return true;
+  if (lower == "false" || lower == "f") return false;
+  double v;
+  if (ParsePointNumber(text, v)) return v != 0;
+  throw sys::ConvertError(Quoted(value_->text) + " is not a valid boolean value");
+}
+
+double Field::AsDateTime() const {
+  if (IsNull()) return 0;
+  const std::string& text = value_->text;
+  sys::TDateTime v;
+  if (ToDateTime(text, v)) return v;
+  if (value_->kind == ValueKind::kInteger || value_->kind == ValueKind::kFloat) {
+    if (ParsePointNumber(text, v)) return v;
+  }
+  throw sys::ConvertError(Quoted(text) + " is not a valid date");
+}
+
+// --------------------------------------------------------------------- Query
+
+void Query::Open() {
+  Close();
+  rows_ = connection_->backend().Query(SQL);
+  active_ = true;
+  rows_affected_ = static_cast<long long>(rows_.rows.size());
+}
+
+void Query::ExecSQL() {
+  Close();
+  rows_affected_ = connection_->backend().Exec(SQL);
+}
+
+void Query::Close() {
+  rows_ = ResultSet();
+  row_ = 0;
+  bof_ = true;
+  active_ = false;
+  rows_affected_ = 0;
+}
+
+void Query::First() {
+  row_ = 0;
+  bof_ = true;
+}
+
+void Query::Next() {
+  if (row_ < RecordCount()) ++row_;
+  bof_ = false;
+}
+
+void Query::Prior() {
+  if (row_ > 0) {
+    --row_;
+    bof_ = false;
+  } else {
+    bof_ = true;
+  }
+}
+
+void Query::Last() {
+  row_ = RecordCount() > 0 ? RecordCount() - 1 : 0;
+  bof_ = RecordCount() == 0;
+}
+
+bool Query::Locate(const std::string& field_name, const std::string& value) {
+  int column = ColumnIndex(field_name);
+  if (column < 0) throw DbError("field " + field_name + " not found");
+  for (int r = 0; r < RecordCount(); ++r) {
+    Field field(&rows_.columns[column], &rows_.rows[r][column]);
+    if (field.AsString() == value) {
+      row_ = r;
+      bof_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+int Query::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < rows_.columns.size(); ++i) {
+    const std::string& column = rows_.columns[i];
+    if (column.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size() && same; ++k) {
+      char a = column[k], b = name[k];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      same = a == b;
+    }
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Query::HasField(const std::string& name) const { return ColumnIndex(name) >= 0; }
+
+Field Query::FieldByName(const std::string& name) const {
+  int column = ColumnIndex(name);
+  if (column < 0) throw DbError("field " + name + " not found");
+  return Fields(column);
+}
+
+Field Query::Fields(int index) const {
+  if (index < 0 || index >= FieldCount()) {
+    throw DbError("field index " + std::to_string(index) + " out of range");
+  }
+  const Value* value = Eof() ? nullptr : &rows_.rows[row_][index];
+  return Field(&rows_.columns[index], value);
+}
+
+}  // namespace db

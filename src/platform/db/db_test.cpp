@@ -1,0 +1,596 @@
+// Tests of the database layer: the protocol table and kind mapping as tables,
+// SQLite in a temporary file, and MariaDB when HORALOG_TEST_MYSQL names a
+// server (host:port:user:password).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "platform/db/backends.h"
+#include "platform/db/connection.h"
+#include "platform/db/script.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/regional.h"
+
+namespace db {
+namespace {
+
+std::string KindName(ValueKind k) {
+  switch (k) {
+    case ValueKind::kNull: return "null";
+    case ValueKind::kInteger: return "integer";
+    case ValueKind::kFloat: return "float";
+    case ValueKind::kText: return "text";
+    case ValueKind::kDate: return "date";
+    case ValueKind::kDateTime: return "datetime";
+    case ValueKind::kBlob: return "blob";
+  }
+  return "?";
+}
+
+// The message of the DbError that fn throws, or "" when it throws none.
+template <typename Fn>
+std::string DbErrorOf(Fn fn) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ProtocolTest, SelectsBackendFamily) {
+  static const struct {
+    const char* protocol;
+    Family family;
+  } cases[] = {
+      {"sqlite", Family::kSqlite},       {"sqlite-3", Family::kSqlite},
+      {"mysql", Family::kMysql},         {"mysql-5", Family::kMysql},
+      {"mariadb", Family::kMysql},       {"mariadb-10", Family::kMysql},
+      {"postgresql", Family::kPostgres}, {"postgresql-8", Family::kPostgres},
+      {"mssql", Family::kMssql},         {"oracle", Family::kOracle},
+      {"oracle-9i", Family::kOracle},    {"mssql2000", Family::kUnknown},
+      {"MySQL", Family::kUnknown},       {"sqlite3x", Family::kUnknown},
+      {"", Family::kUnknown},            {"firebird", Family::kUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.family), static_cast<int>(ClassifyProtocol(c.protocol)))
+        << c.protocol;
+  }
+}
+
+TEST(ProtocolTest, RefusesProtocolsWithoutBackend) {
+  static const struct {
+    const char* protocol;
+    const char* message;
+  } cases[] = {
+      {"oracle", "no client for protocol oracle on this system"},
+      {"oracle-9i", "no client for protocol oracle-9i on this system"},
+      {"mssql", "no client for protocol mssql on this system"},
+      {"firebird-2.5", "unknown database protocol firebird-2.5"},
+      {"", "unknown database protocol "},
+  };
+  for (const auto& c : cases) {
+    Connection conn;
+    conn.Protocol = c.protocol;
+    EXPECT_EQ(c.message, DbErrorOf([&] { conn.Connect(); })) << c.protocol;
+    EXPECT_FALSE(conn.Connected()) << c.protocol;
+  }
+}
+
+TEST(KindTest, SqliteDeclaredTypes) {
+  static const struct {
+    const char* declared;
+    ValueKind kind;
+  } cases[] = {
+      {"DATE", ValueKind::kDate},          {"date", ValueKind::kDate},
+      {"DATETIME", ValueKind::kDateTime},  {"TIMESTAMP", ValueKind::kDateTime},
+      {"INTEGER", ValueKind::kInteger},    {"TINYINT", ValueKind::kInteger},
+      {"BOOLEAN", ValueKind::kInteger},    {"NUMERIC", ValueKind::kFloat},
+      {"DECIMAL(12,4)", ValueKind::kFloat}, {"REAL", ValueKind::kFloat},
+      {"DOUBLE PRECISION", ValueKind::kFloat}, {"VARCHAR(50)", ValueKind::kText},
+      {"TEXT", ValueKind::kText},          {"BLOB", ValueKind::kBlob},
+      {"", ValueKind::kNull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindName(c.kind), KindName(SqliteDeclaredKind(c.declared))) << c.declared;
+  }
+}
+
+TEST(KindTest, SqliteCellFollowsStorageWhenDeclaredKindDoesNotFit) {
+  static const struct {
+    ValueKind declared;
+    int storage;
+    ValueKind kind;
+  } cases[] = {
+      {ValueKind::kFloat, SQLITE_INTEGER, ValueKind::kFloat},
+      {ValueKind::kFloat, SQLITE_TEXT, ValueKind::kText},  // "abc" typed into Hours
+      {ValueKind::kDate, SQLITE_TEXT, ValueKind::kDate},
+      {ValueKind::kDate, SQLITE_INTEGER, ValueKind::kInteger},
+      {ValueKind::kInteger, SQLITE_FLOAT, ValueKind::kFloat},
+      {ValueKind::kNull, SQLITE_FLOAT, ValueKind::kFloat},
+      {ValueKind::kText, SQLITE_NULL, ValueKind::kNull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindName(c.kind), KindName(SqliteCellKind(c.declared, c.storage)))
+        << KindName(c.declared) << " holding storage class " << c.storage;
+  }
+}
+
+TEST(DateParseTest, AcceptsIsoForms) {
+  static const struct {
+    const char* text;
+    int y, mo, d, h, mi, s;
+    bool has_time;
+  } cases[] = {
+      {"2024-03-05", 2024, 3, 5, 0, 0, 0, false},
+      {"1900-1-1", 1900, 1, 1, 0, 0, 0, false},
+      {"2024-02-29", 2024, 2, 29, 0, 0, 0, false},
+      {"2024-03-05 14:07:09", 2024, 3, 5, 14, 7, 9, true},
+      {"2024-03-05T14:07", 2024, 3, 5, 14, 7, 0, true},
+      {"2024-03-05 14:07:09.250", 2024, 3, 5, 14, 7, 9, true},
+  };
+  for (const auto& c : cases) {
+    DateTimeParts p;
+    ASSERT_TRUE(ParseIsoDateTime(c.text, p)) << c.text;
+    EXPECT_EQ(c.y, p.year) << c.text;
+    EXPECT_EQ(c.mo, p.month) << c.text;
+    EXPECT_EQ(c.d, p.day) << c.text;
+    EXPECT_EQ(c.h, p.hour) << c.text;
+    EXPECT_EQ(c.mi, p.minute) << c.text;
+    EXPECT_EQ(c.s, p.second) << c.text;
+    EXPECT_EQ(c.has_time, p.has_time) << c.text;
+  }
+}
+
+TEST(DateParseTest, RejectsOtherTexts) {
+  static const char* rejects[] = {"",           "2023-02-29", "2024-13-01", "0000-00-00",
+                                  "05.03.2024", "24-03-05",   "2024-03-05x", "2024-03-05 25:00",
+                                  "2024-03-05 10:60", "abc",  "2024-03",    "2024-03-05 "};
+  for (const char* text : rejects) {
+    DateTimeParts p;
+    EXPECT_FALSE(ParseIsoDateTime(text, p)) << "'" << text << "'";
+  }
+}
+
+TEST(ScriptTest, SplitsAtSemicolonsOutsideQuotesAndComments) {
+  static const struct {
+    const char* script;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"CREATE TABLE a (x INT);\nCREATE TABLE b (y INT);\n",
+       {"CREATE TABLE a (x INT)", "CREATE TABLE b (y INT)"}},
+      {"INSERT INTO a VALUES ('x;y');", {"INSERT INTO a VALUES ('x;y')"}},
+      {"INSERT INTO a VALUES ('it''s; fine')", {"INSERT INTO a VALUES ('it''s; fine')"}},
+      {"-- a comment; with a semicolon\nSELECT 1;", {"SELECT 1"}},
+      {"SELECT 1; /* two; */ SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"SELECT \"a;b\" FROM [c;d];;", {"SELECT \"a;b\" FROM [c;d]"}},
+      {"SELECT 'a\\'; SELECT 2", {"SELECT 'a\\'", "SELECT 2"}},
+      {"SELECT 5-3", {"SELECT 5-3"}},
+      {"  \n-- only a comment\n", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.statements, SplitSqlScript(c.script)) << c.script;
+  }
+}
+
+// ------------------------------------------------------------------ SQLite
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/horalog-db-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    path_ = dir_ + "/test.db";
+    // Only the setup tool creates database files; the test makes its own.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(raw,
+                           "CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT,"
+                           " Hours NUMERIC, Day DATE, Stamp DATETIME, Flag INTEGER);"
+                           "INSERT INTO T (Name, Hours, Day, Stamp, Flag) VALUES"
+                           " ('alice', '7.50', '2024-03-05', '2024-03-05 14:07:09', 1),"
+                           " ('bob', 8, '2024-03-06', NULL, 0),"
+                           " ('carol', 0.25, NULL, NULL, NULL);",
+                           nullptr, nullptr, nullptr));
+    sqlite3_close(raw);
+    conn_.Protocol = "sqlite";
+    conn_.Database = path_;
+    conn_.Connect();
+  }
+  void TearDown() override {
+    conn_.Disconnect();
+    sys::GetRegional() = sys::Regional();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  long long Count(const std::string& where = "") {
+    Query q(conn_);
+    q.SQL = "SELECT COUNT(*) AS N FROM T" + where;
+    q.Open();
+    return q.FieldByName("n").AsInteger();
+  }
+
+  std::string dir_, path_;
+  Connection conn_;
+};
+
+TEST_F(SqliteTest, KindsAndDisplayTexts) {
+  static const struct {
+    const char* sql;
+    ValueKind kind;
+    const char* display;
+    const char* raw;
+  } cases[] = {
+      {"SELECT Hours FROM T WHERE Name='alice'", ValueKind::kFloat, "7.5", "7.5"},
+      {"SELECT Hours FROM T WHERE Name='bob'", ValueKind::kFloat, "8", "8"},
+      {"SELECT Hours FROM T WHERE Name='carol'", ValueKind::kFloat, "0.25", "0.25"},
+      {"SELECT Day FROM T WHERE Name='alice'", ValueKind::kDate, "2024-03-05", "2024-03-05"},
+      {"SELECT Stamp FROM T WHERE Name='alice'", ValueKind::kDateTime, "2024-03-05 14:07:09",
+       "2024-03-05 14:07:09"},
+      {"SELECT Day FROM T WHERE Name='carol'", ValueKind::kNull, "", ""},
+      {"SELECT Flag FROM T WHERE Name='alice'", ValueKind::kInteger, "1", "1"},
+      {"SELECT Name FROM T WHERE Name='bob'", ValueKind::kText, "bob", "bob"},
+      {"SELECT SUM(Hours) FROM T", ValueKind::kFloat, "15.75", "15.75"},
+      {"SELECT COUNT(*) FROM T", ValueKind::kInteger, "3", "3"},
+      {"SELECT 'x' || 'y'", ValueKind::kText, "xy", "xy"},
+  };
+  for (const auto& c : cases) {
+    Query q(conn_);
+    q.SQL = c.sql;
+    q.Open();
+    ASSERT_EQ(1, q.RecordCount()) << c.sql;
+    Field f = q.Fields(0);
+    EXPECT_EQ(c.kind == ValueKind::kNull, f.IsNull()) << c.sql;
+    EXPECT_EQ(c.display, f.AsString()) << c.sql;
+    EXPECT_EQ(c.raw, f.AsRaw()) << c.sql;
+  }
+}
+
+TEST_F(SqliteTest, DisplayFollowsRegionalSettings) {
+  sys::GetRegional().decimal_separator = ',';
+  sys::GetRegional().short_date_format = "dd.MM.yyyy";
+  Query q(conn_);
+  q.SQL = "SELECT Hours, Day, Stamp FROM T WHERE Name='alice'";
+  q.Open();
+  EXPECT_EQ("7,5", q.FieldByName("Hours").AsString());
+  EXPECT_EQ("05.03.2024", q.FieldByName("Day").AsString());
+  EXPECT_EQ("05.03.2024 14:07:09", q.FieldByName("Stamp").AsString());
+  EXPECT_EQ("7.5", q.FieldByName("Hours").AsRaw());
+}
+
+TEST_F(SqliteTest, Conversions) {
+  conn_.backend().Exec("INSERT INTO T (Name, Hours, Day) VALUES ('dave', 'abc', '2024-02-30')");
+  Query q(conn_);
+  q.SQL = "SELECT * FROM T ORDER BY ID";
+  q.Open();
+  EXPECT_EQ(7.5, q.FieldByName("Hours").AsFloat());
+  EXPECT_EQ(8, q.FieldByName("hours").AsInteger());  // 7.5 rounds to 8
+  EXPECT_TRUE(q.FieldByName("Flag").AsBoolean());
+  EXPECT_DOUBLE_EQ(45356.0, q.FieldByName("Day").AsDateTime());  // 2024-03-05
+  q.Next();
+  EXPECT_FALSE(q.FieldByName("Flag").AsBoolean());
+  q.Next();
+  EXPECT_EQ(0, q.FieldByName("Day").AsDateTime());  // NULL
+  EXPECT_EQ(0, q.FieldByName("Flag").AsInteger());
+  q.Next();
+  // What a user typed that is no number or date: shown as typed, refused as a value.
+  EXPECT_EQ("abc", q.FieldByName("Hours").AsString());
+  EXPECT_EQ("2024-02-30", q.FieldByName("Day").AsString());
+  EXPECT_THROW(q.FieldByName("Hours").AsFloat(), sys::ConvertError);
+  EXPECT_THROW(q.FieldByName("Hours").AsInteger(), sys::ConvertError);
+  EXPECT_THROW(q.FieldByName("Day").AsDateTime(), sys::ConvertError);
+  EXPECT_THROW(q.FieldByName("Name").AsBoolean(), sys::ConvertError);
+}
+
+TEST_F(SqliteTest, MissingFileIsAnErrorAndIsNotCreated) {
+  Connection other;
+  other.Protocol = "sqlite-3";
+  other.Database = dir_ + "/missing.db";
+  EXPECT_EQ("database file not found: " + other.Database, DbErrorOf([&] { other.Connect(); }));
+  struct stat st;
+  EXPECT_NE(0, stat(other.Database.c_str(), &st)) << "the file was created";
+  EXPECT_FALSE(other.Connected());
+
+  other.Database = dir_;  // a directory
+  EXPECT_NE("", DbErrorOf([&] { other.Connect(); }));
+}
+
+TEST_F(SqliteTest, FileThatIsNoDatabaseIsRefusedAtConnect) {
+  std::ofstream(dir_ + "/text.db") << "this is not a database, just some text that is long enough"
+                                      " to fill a header of one hundred bytes...................";
+  Connection other;
+  other.Protocol = "sqlite";
+  other.Database = dir_ + "/text.db";
+  EXPECT_NE(std::string::npos, DbErrorOf([&] { other.Connect(); }).find("not a database"));
+  EXPECT_FALSE(other.Connected());
+}
+
+TEST_F(SqliteTest, ErrorsCarryTheServerText) {
+  Query q(conn_);
+  q.SQL = "SELECT * FROM NoSuchTable";
+  EXPECT_EQ("no such table: NoSuchTable", DbErrorOf([&] { q.Open(); }));
+  q.SQL = "INSERT INTO T (ID, Name) VALUES (1, 'dup')";
+  EXPECT_NE(std::string::npos, DbErrorOf([&] { q.ExecSQL(); }).find("UNIQUE constraint"));
+  EXPECT_EQ(3, Count());
+
+  Connection closed;
+  Query unconnected(closed);
+  unconnected.SQL = "SELECT 1";
+  EXPECT_EQ("not connected to a database", DbErrorOf([&] { unconnected.Open(); }));
+}
+
+TEST_F(SqliteTest, Navigation) {
+  Query q(conn_);
+  q.SQL = "SELECT ID, Name FROM T ORDER BY ID";
+  q.Open();
+  ASSERT_EQ(3, q.RecordCount());
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ("alice", q.FieldByName("NAME").AsString());
+  std::vector<std::string> seen;
+  for (q.First(); !q.Eof(); q.Next()) seen.push_back(q.Fields(1).AsString());
+  EXPECT_EQ((std::vector<std::string>{"alice", "bob", "carol"}), seen);
+  EXPECT_TRUE(q.FieldByName("Name").IsNull()) << "no current row at Eof";
+  q.Last();
+  EXPECT_EQ("carol", q.FieldByName("Name").AsString());
+  EXPECT_FALSE(q.Eof());
+  q.Prior();
+  q.Prior();
+  EXPECT_FALSE(q.Bof());
+  q.Prior();
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ("alice", q.FieldByName("Name").AsString());
+
+  EXPECT_TRUE(q.Locate("name", "bob"));
+  EXPECT_EQ(2, q.RecNo());
+  EXPECT_FALSE(q.Locate("Name", "Bob")) << "Locate is case-sensitive";
+  EXPECT_EQ(2, q.RecNo()) << "a failed Locate stays";
+  EXPECT_TRUE(q.Locate("ID", "3"));
+  EXPECT_EQ("carol", q.FieldByName("Name").AsString());
+
+  EXPECT_TRUE(q.HasField("iD"));
+  EXPECT_FALSE(q.HasField("Nope"));
+  EXPECT_EQ("field Nope not found", DbErrorOf([&] { q.FieldByName("Nope"); }));
+  EXPECT_EQ("field index 2 out of range", DbErrorOf([&] { q.Fields(2); }));
+}
+
+TEST_F(SqliteTest, EmptyResultAndStatementsWithoutRows) {
+  Query q(conn_);
+  q.SQL = "SELECT * FROM T WHERE 1=0";
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_TRUE(q.Eof());
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ(6, q.FieldCount());
+  EXPECT_TRUE(q.FieldByName("Name").IsNull());
+
+  q.SQL = "UPDATE T SET Flag = 1 WHERE Name = 'nobody'";
+  q.Open();
+  EXPECT_TRUE(q.Active());
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_EQ(0, q.FieldCount());
+}
+
+TEST_F(SqliteTest, RowsAffected) {
+  static const struct {
+    const char* sql;
+    long long rows;
+  } cases[] = {
+      {"UPDATE T SET Flag = 1 WHERE Flag IS NOT NULL", 2},
+      {"UPDATE T SET Flag = 1 WHERE Name = 'nobody'", 0},
+      {"INSERT INTO T (Name) VALUES ('x')", 1},
+      {"CREATE TABLE U (A INTEGER)", 0},
+      {"DELETE FROM T", 4},
+  };
+  Query q(conn_);
+  for (const auto& c : cases) {
+    q.SQL = c.sql;
+    q.ExecSQL();
+    EXPECT_EQ(c.rows, q.RowsAffected()) << c.sql;
+  }
+}
+
+TEST_F(SqliteTest, EveryStatementOfATextRuns) {
+  Query q(conn_);
+  q.SQL = "INSERT INTO T (Name) VALUES ('x'); INSERT INTO T (Name) VALUES ('y');";
+  q.ExecSQL();
+  EXPECT_EQ(2, q.RowsAffected());
+  EXPECT_EQ(5, Count());
+}
+
+TEST_F(SqliteTest, TransactionsRollBackAndCommit) {
+  conn_.StartTransaction();
+  EXPECT_TRUE(conn_.InTransaction());
+  EXPECT_EQ("a transaction is already active", DbErrorOf([&] { conn_.StartTransaction(); }));
+  conn_.backend().Exec("DELETE FROM T");
+  EXPECT_EQ(0, Count());
+  conn_.Rollback();
+  EXPECT_FALSE(conn_.InTransaction());
+  EXPECT_EQ(3, Count());
+
+  conn_.StartTransaction();
+  conn_.backend().Exec("DELETE FROM T WHERE Name = 'bob'");
+  conn_.Commit();
+  EXPECT_EQ(2, Count());
+  EXPECT_EQ("no transaction is active", DbErrorOf([&] { conn_.Commit(); }));
+}
+
+TEST_F(SqliteTest, DisconnectRollsBackAnOpenTransaction) {
+  conn_.StartTransaction();
+  conn_.backend().Exec("DELETE FROM T");
+  conn_.Disconnect();
+  conn_.Connect();
+  EXPECT_EQ(3, Count());
+}
+
+TEST_F(SqliteTest, SecondConnectionSeesCommittedRows) {
+  Connection other;
+  other.Protocol = "sqlite";
+  other.Database = path_;
+  other.Connect();
+  other.backend().Exec("INSERT INTO T (Name) VALUES ('from other')");
+  EXPECT_EQ(1, Count(" WHERE Name = 'from other'"));
+}
+
+// ----------------------------------------------------------------- MariaDB
+
+struct MysqlTarget {
+  std::string host, user, password;
+  int port = 0;
+};
+
+bool MysqlFromEnv(MysqlTarget& t) {
+  const char* v = std::getenv("HORALOG_TEST_MYSQL");
+  if (!v || !*v) return false;
+  std::string s = v;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    size_t colon = s.find(':', start);
+    if (colon == std::string::npos) return false;
+    parts.push_back(s.substr(start, colon - start));
+    start = colon + 1;
+  }
+  parts.push_back(s.substr(start));
+  t.host = parts[0];
+  t.port = std::atoi(parts[1].c_str());
+  t.user = parts[2];
+  t.password = parts[3];
+  return true;
+}
+
+// Doubles single quotes only, as the application writes text literals.
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+class MysqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MysqlFromEnv(target_)) GTEST_SKIP() << "HORALOG_TEST_MYSQL not set";
+    std::random_device rd;
+    database_ = "hl_dbtest_" + std::to_string(rd() % 1000000);
+    Connection admin;
+    Configure(admin, "");
+    admin.Connect();
+    admin.backend().Exec("CREATE DATABASE " + database_ + " CHARACTER SET utf8mb4");
+    Configure(conn_, database_);
+    conn_.Connect();
+    conn_.backend().Exec(
+        "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
+        " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
+        " ENGINE=InnoDB");
+    conn_.backend().Exec(
+        "INSERT INTO T (Name, Hours, Day, Stamp, Flag, Amount) VALUES"
+        " ('alice', 7.50, '2024-03-05', '2024-03-05 14:07:09', 1, 0.25),"
+        " ('bob', 8, '2024-03-06', NULL, 0, 8),"
+        " ('carol', 0.25, NULL, NULL, NULL, NULL)");
+  }
+  void TearDown() override {
+    if (database_.empty()) return;
+    conn_.Disconnect();
+    Connection admin;
+    Configure(admin, "");
+    admin.Connect();
+    admin.backend().Exec("DROP DATABASE " + database_);
+  }
+  void Configure(Connection& c, const std::string& database) {
+    c.Protocol = "mysql";
+    c.HostName = target_.host;
+    c.Port = target_.port;
+    c.User = target_.user;
+    c.Password = target_.password;
+    c.Database = database;
+  }
+
+  MysqlTarget target_;
+  std::string database_;
+  Connection conn_;
+};
+
+// Regional settings that differ from the server's forms show that each
+// column was read as the kind it is.
+TEST_F(MysqlTest, KindsAndDisplayTexts) {
+  static const struct {
+    const char* sql;
+    const char* display;
+    const char* raw;
+  } cases[] = {
+      {"SELECT Hours FROM T WHERE Name='alice'", "7,5", "7.5000"},
+      {"SELECT Hours FROM T WHERE Name='bob'", "8", "8.0000"},
+      {"SELECT Hours FROM T WHERE Name='carol'", "0,25", "0.2500"},
+      {"SELECT Amount FROM T WHERE Name='alice'", "0,25", "0.25"},
+      {"SELECT Day FROM T WHERE Name='alice'", "05.03.2024", "2024-03-05"},
+      {"SELECT Stamp FROM T WHERE Name='alice'", "05.03.2024 14:07:09", "2024-03-05 14:07:09"},
+      {"SELECT Day FROM T WHERE Name='carol'", "", ""},
+      {"SELECT Flag FROM T WHERE Name='alice'", "1", "1"},
+      {"SELECT Name FROM T WHERE Name='bob'", "bob", "bob"},
+      {"SELECT SUM(Hours) FROM T", "15,75", "15.7500"},
+      {"SELECT COUNT(*) FROM T", "3", "3"},
+  };
+  sys::GetRegional().decimal_separator = ',';
+  sys::GetRegional().short_date_format = "dd.MM.yyyy";
+  for (const auto& c : cases) {
+    Query q(conn_);
+    q.SQL = c.sql;
+    q.Open();
+    ASSERT_EQ(1, q.RecordCount()) << c.sql;
+    EXPECT_EQ(c.display, q.Fields(0).AsString()) << c.sql;
+    EXPECT_EQ(c.raw, q.Fields(0).AsRaw()) << c.sql;
+  }
+  sys::GetRegional() = sys::Regional();
+  Query q(conn_);
+  q.SQL = "SELECT Day FROM T WHERE Name='alice'";
+  q.Open();
+  EXPECT_DOUBLE_EQ(45356.0, q.FieldByName("day").AsDateTime());
+}
+
+TEST_F(MysqlTest, BackslashesAndQuotesRoundTrip) {
+  static const char* values[] = {"C:\\dir\\", "O'Brien\\", "\\'", "a\\nb", "50%_\\%", "'';--"};
+  for (const char* v : values) {
+    Query q(conn_);
+    q.SQL = "INSERT INTO T (Name) VALUES (" + Quote(v) + ")";
+    q.ExecSQL();
+    q.SQL = "SELECT Name FROM T WHERE Name = " + Quote(v);
+    q.Open();
+    ASSERT_EQ(1, q.RecordCount()) << v;
+    EXPECT_EQ(v, q.FieldByName("name").AsString()) << v;
+  }
+}
+
+TEST_F(MysqlTest, ErrorsRowsAffectedAndTransactions) {
+  Query q(conn_);
+  q.SQL = "SELECT * FROM NoSuchTable";
+  EXPECT_NE(std::string::npos, DbErrorOf([&] { q.Open(); }).find("NoSuchTable' doesn't exist"));
+
+  q.SQL = "UPDATE T SET Flag = 1 WHERE Flag IS NOT NULL";  // one row already 1
+  q.ExecSQL();
+  EXPECT_EQ(2, q.RowsAffected()) << "matched rows, as on SQLite";
+
+  conn_.StartTransaction();
+  conn_.backend().Exec("DELETE FROM T");
+  conn_.Rollback();
+  q.SQL = "SELECT COUNT(*) AS N FROM T";
+  q.Open();
+  EXPECT_EQ(3, q.FieldByName("N").AsInteger());
+}
+
+TEST_F(MysqlTest, WrongPasswordCarriesServerText) {
+  Connection bad;
+  Configure(bad, database_);
+  bad.Password = "wrong" + target_.password;
+  EXPECT_NE(std::string::npos, DbErrorOf([&] { bad.Connect(); }).find("Access denied"));
+}
+
+}  // namespace
+}  // namespace db

@@ -1,0 +1,185 @@
+// The PostgreSQL backend: libpq loaded with dlopen on first use (linking it
+// would cost every CGI start a few milliseconds). libpq-fe.h is used for the
+// types only; without the headers the protocol reports that it has no client.
+#include "platform/db/backends.h"
+
+#ifdef HAVE_LIBPQ_HEADERS
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#endif
+
+namespace db {
+
+#ifndef HAVE_LIBPQ_HEADERS
+
+std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params) {
+  throw NoClientError(params.protocol);
+}
+
+#else
+
+namespace {
+
+struct PqApi {
+  decltype(&PQconnectdb) connectdb;
+  decltype(&PQstatus) status;
+  decltype(&PQerrorMessage) error_message;
+  decltype(&PQfinish) finish;
+  decltype(&PQexec) exec;
+  decltype(&PQresultStatus) result_status;
+  decltype(&PQresultErrorMessage) result_error_message;
+  decltype(&PQclear) clear;
+  decltype(&PQntuples) ntuples;
+  decltype(&PQnfields) nfields;
+  decltype(&PQfname) fname;
+  decltype(&PQftype) ftype;
+  decltype(&PQgetvalue) getvalue;
+  decltype(&PQgetlength) getlength;
+  decltype(&PQgetisnull) getisnull;
+  decltype(&PQcmdTuples) cmd_tuples;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const PqApi* LoadApi() {
+  static bool tried = false;
+  static PqApi api;
+  static bool ok = false;
+  if (tried) return ok ? &api : nullptr;
+  tried = true;
+  void* lib = LoadClientLibrary({"libpq.so.5"});
+  if (!lib) return nullptr;
+  ok = Resolve(lib, "PQconnectdb", api.connectdb) && Resolve(lib, "PQstatus", api.status) &&
+       Resolve(lib, "PQerrorMessage", api.error_message) &&
+       Resolve(lib, "PQfinish", api.finish) && Resolve(lib, "PQexec", api.exec) &&
+       Resolve(lib, "PQresultStatus", api.result_status) &&
+       Resolve(lib, "PQresultErrorMessage", api.result_error_message) &&
+       Resolve(lib, "PQclear", api.clear) && Resolve(lib, "PQntuples", api.ntuples) &&
+       Resolve(lib, "PQnfields", api.nfields) && Resolve(lib, "PQfname", api.fname) &&
+       Resolve(lib, "PQftype", api.ftype) && Resolve(lib, "PQgetvalue", api.getvalue) &&
+       Resolve(lib, "PQgetlength", api.getlength) &&
+       Resolve(lib, "PQgetisnull", api.getisnull) &&
+       Resolve(lib, "PQcmdTuples", api.cmd_tuples);
+  return ok ? &api : nullptr;
+}
+
+// libpq ends its messages with a line break.
+std::string Message(const char* text) {
+  std::string message = text ? text : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// A conninfo value: single-quoted, with backslashes and quotes escaped.
+std::string ConnValue(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+constexpr unsigned int kBoolOid = 16;
+
+class PostgresBackend : public Backend {
+ public:
+  PostgresBackend(const PqApi& api, PGconn* conn) : api_(api), conn_(conn) {}
+  ~PostgresBackend() override { api_.finish(conn_); }
+
+  ResultSet Query(const std::string& sql) override {
+    PGresult* res = Run(sql);
+    ResultSet result;
+    if (api_.result_status(res) == PGRES_TUPLES_OK) {
+      const int columns = api_.nfields(res);
+      std::vector<bool> booleans(columns);
+      for (int c = 0; c < columns; ++c) {
+        result.columns.push_back(api_.fname(res, c));
+        unsigned int oid = api_.ftype(res, c);
+        result.column_kinds.push_back(PostgresTypeKind(oid));
+        booleans[c] = oid == kBoolOid;
+      }
+      const int rows = api_.ntuples(res);
+      for (int r = 0; r < rows; ++r) {
+        std::vector<Value> values(columns);
+        for (int c = 0; c < columns; ++c) {
+          if (api_.getisnull(res, r, c)) continue;
+          values[c].kind = result.column_kinds[c];
+          values[c].text.assign(api_.getvalue(res, r, c), api_.getlength(res, r, c));
+          // Flags read as integers everywhere: t/f become 1/0.
+          if (booleans[c]) values[c].text = values[c].text == "t" ? "1" : "0";
+        }
+        result.rows.push_back(std::move(values));
+      }
+    }
+    api_.clear(res);
+    return result;
+  }
+
+  long long Exec(const std::string& sql) override {
+    PGresult* res = Run(sql);
+    long long count = std::atoll(api_.cmd_tuples(res));
+    api_.clear(res);
+    return count;
+  }
+
+  void Begin() override { Exec("BEGIN"); }
+  void Commit() override { Exec("COMMIT"); }
+  void Rollback() override { Exec("ROLLBACK"); }
+
+ private:
+  // The result of a statement that succeeded. Throws DbError otherwise.
+  PGresult* Run(const std::string& sql) {
+    PGresult* res = api_.exec(conn_, sql.c_str());
+    if (!res) throw DbError(Message(api_.error_message(conn_)));
+    ExecStatusType status = api_.result_status(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+        status != PGRES_EMPTY_QUERY) {
+      std::string message = Message(api_.result_error_message(res));
+      api_.clear(res);
+      throw DbError(message);
+    }
+    return res;
+  }
+
+  const PqApi& api_;
+  PGconn* conn_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params) {
+  const PqApi* api = LoadApi();
+  if (!api) throw NoClientError(params.protocol);
+  std::string conninfo = "client_encoding='UTF8' connect_timeout='10'";
+  if (!params.host.empty()) conninfo += " host=" + ConnValue(params.host);
+  if (params.port > 0) conninfo += " port=" + ConnValue(std::to_string(params.port));
+  if (!params.database.empty()) conninfo += " dbname=" + ConnValue(params.database);
+  if (!params.user.empty()) conninfo += " user=" + ConnValue(params.user);
+  if (!params.password.empty()) conninfo += " password=" + ConnValue(params.password);
+  PGconn* conn = api->connectdb(conninfo.c_str());
+  if (!conn) throw DbError("out of memory for a PostgreSQL connection");
+  if (api->status(conn) != CONNECTION_OK) {
+    std::string message = Message(api->error_message(conn));
+    api->finish(conn);
+    throw DbError(message);
+  }
+  auto backend = std::make_unique<PostgresBackend>(*api, conn);
+  // Backslashes are ordinary characters in literals (quotes are only
+  // doubled), and dates come back as yyyy-mm-dd.
+  backend->Exec("SET standard_conforming_strings = on");
+  backend->Exec("SET DateStyle = 'ISO, YMD'");
+  return backend;
+}
+
+#endif
+
+}  // namespace db

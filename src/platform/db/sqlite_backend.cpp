@@ -1,0 +1,125 @@
+// The SQLite backend, linked in: the embedded default of an installation.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "platform/db/backends.h"
+#include "platform/sys/files.h"
+
+namespace db {
+
+namespace {
+
+// Concurrent CGI processes write the same file: a writer waits this long for
+// another's lock before the statement fails with "database is locked".
+constexpr int kBusyTimeoutMs = 10000;
+
+class SqliteBackend : public Backend {
+ public:
+  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+
+  ResultSet Query(const std::string& sql) override {
+    ResultSet result;
+    Run(sql, &result);
+    return result;
+  }
+
+  long long Exec(const std::string& sql) override { return Run(sql, nullptr); }
+
+  // IMMEDIATE takes the write lock at once: a deferred transaction that later
+  // needs to write can fail at once with SQLITE_BUSY instead of waiting.
+  void Begin() override { Run("BEGIN IMMEDIATE", nullptr); }
+  void Commit() override { Run("COMMIT", nullptr); }
+  void Rollback() override { Run("ROLLBACK", nullptr); }
+
+ private:
+  [[noreturn]] void Fail() { throw DbError(sqlite3_errmsg(db_)); }
+
+  // Runs every statement of the text in order; rows of the last statement
+  // that has result columns go to *result. Returns the rows changed.
+  long long Run(const std::string& sql, ResultSet* result) {
+    const int changes_before = sqlite3_total_changes(db_);
+    const char* tail = sql.c_str();
+    const char* end = sql.c_str() + sql.size();
+    while (tail < end) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &stmt, &tail) !=
+          SQLITE_OK) {
+        Fail();
+      }
+      if (stmt == nullptr) continue;  // blanks or a comment only
+      try {
+        Step(stmt, result);
+      } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+      }
+      sqlite3_finalize(stmt);
+    }
+    return sqlite3_total_changes(db_) - changes_before;
+  }
+
+  void Step(sqlite3_stmt* stmt, ResultSet* result) {
+    const int columns = sqlite3_column_count(stmt);
+    ResultSet rows;
+    std::vector<ValueKind> declared;
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(stmt, c);
+      const char* type = sqlite3_column_decltype(stmt, c);
+      rows.columns.push_back(name ? name : "");
+      declared.push_back(SqliteDeclaredKind(type ? type : ""));
+    }
+    rows.column_kinds = declared;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Fail();
+      std::vector<Value> row(columns);
+      for (int c = 0; c < columns; ++c) {
+        Value& v = row[c];
+        int storage = sqlite3_column_type(stmt, c);
+        v.kind = SqliteCellKind(declared[c], storage);
+        if (storage == SQLITE_NULL) continue;
+        const void* bytes = storage == SQLITE_BLOB ? sqlite3_column_blob(stmt, c)
+                                                   : sqlite3_column_text(stmt, c);
+        int size = sqlite3_column_bytes(stmt, c);
+        if (bytes) v.text.assign(static_cast<const char*>(bytes), size);
+      }
+      rows.rows.push_back(std::move(row));
+    }
+    if (result && columns > 0) *result = std::move(rows);
+  }
+
+  sqlite3* db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
+  if (params.database.empty()) throw DbError("no database file given");
+  // A relative path is taken from the program directory, whatever the
+  // working directory of the process.
+  std::string path = params.database;
+  if (!sys::IsAbsolutePath(path)) path = sys::ProgramDir() + path;
+  // Only the setup tool creates a database file; a mistyped path must not
+  // leave an empty database behind.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw DbError("database file not found: " + path);
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw DbError(message + ": " + path);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  auto backend = std::make_unique<SqliteBackend>(db);
+  // Reading the schema proves the file is a database (not a text file that
+  // happens to have the name).
+  backend->Query("SELECT count(*) FROM sqlite_master");
+  return backend;
+}
+
+}  // namespace db
