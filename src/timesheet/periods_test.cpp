@@ -1,0 +1,176 @@
+#include "timesheet/periods.h"
+
+#include <gtest/gtest.h>
+
+#include "core/util.h"
+
+namespace {
+
+TDateTime D(const char* iso) { return ParseIsoDate(iso); }
+
+TEST(WeekStartFor, Table) {
+  static const struct {
+    int day_of_week;
+    const char* date;
+    const char* start;
+  } cases[] = {
+      {1, "2024-03-06", "2024-03-04"},  // Wednesday -> Monday
+      {1, "2024-03-04", "2024-03-04"},  // the weekday itself
+      {1, "2024-03-10", "2024-03-04"},  // Sunday belongs to the week before
+      {0, "2024-03-10", "2024-03-10"},
+      {0, "2024-03-09", "2024-03-03"},
+      {6, "2024-03-08", "2024-03-02"},
+      {3, "2024-03-05", "2024-02-28"},  // across a month end, leap year
+      {1, "1900-01-01", "1900-01-01"},  // a Monday
+      {0, "1900-01-01", "1899-12-31"},
+      {1, "1899-12-30", "1899-12-25"},  // day 0
+      {1, "1899-12-20", "1899-12-18"},  // negative day numbers
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatIsoDate(WeekStartFor(c.day_of_week, D(c.date))), c.start)
+        << "DayOfWeek " << c.day_of_week << " date " << c.date;
+  }
+}
+
+TEST(WeekStartFor, DropsTimeOfDay) {
+  EXPECT_EQ(WeekStartFor(1, D("2024-03-06") + 0.75), D("2024-03-04"));
+}
+
+StoredTime T(const char* c, const char* p, const char* t, const char* comments, const char* date,
+             double hours) {
+  StoredTime s;
+  s.ClientID = c;
+  s.ProjectID = p;
+  s.TaskID = t;
+  s.Comments = comments;
+  s.date = D(date);
+  s.hours = hours;
+  return s;
+}
+
+// The rows as "client/project/task/comments:h1,h2,..,h7" texts.
+std::vector<std::string> Show(const std::vector<GridRow>& rows) {
+  std::vector<std::string> out;
+  for (const GridRow& r : rows) {
+    std::string s = r.ClientID + "/" + r.ProjectID + "/" + r.TaskID + "/" + r.Comments + ":";
+    for (size_t i = 0; i < r.hours.size(); ++i) s += (i ? "," : "") + r.hours[i];
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(GroupPeriodRows, Table) {
+  const char* kEmpty = "///:,,,,,,";
+  static const struct {
+    const char* name;
+    std::vector<StoredTime> stored;
+    int min_rows;
+    bool copy;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"no rows pads", {}, 2, false, {kEmpty, kEmpty}},
+      {"same key same day adds up",
+       {T("C", "P", "T", "x", "2024-03-05", 2), T("C", "P", "T", "x", "2024-03-05", 5.5)},
+       1,
+       false,
+       {"C/P/T/x:,7.5,,,,,"}},
+      {"different comments split",
+       {T("C", "P", "T", "a", "2024-03-04", 1), T("C", "P", "T", "b", "2024-03-10", 2)},
+       1,
+       false,
+       {"C/P/T/a:1,,,,,,", "C/P/T/b:,,,,,,2"}},
+      {"alternating comments start a row at every change",
+       {T("C", "P", "T", "a", "2024-03-04", 1), T("C", "P", "T", "b", "2024-03-05", 1),
+        T("C", "P", "T", "a", "2024-03-06", 1)},
+       1,
+       false,
+       {"C/P/T/a:1,,,,,,", "C/P/T/b:,1,,,,,", "C/P/T/a:,,1,,,,"}},
+      {"more keys than rows grow the grid",
+       {T("A", "", "", "", "2024-03-04", 1), T("B", "", "", "", "2024-03-04", 1),
+        T("C", "", "", "", "2024-03-04", 1)},
+       2,
+       false,
+       {"A///:1,,,,,,", "B///:1,,,,,,", "C///:1,,,,,,"}},
+      {"fewer keys keep the padding",
+       {T("A", "P", "", "", "2024-03-08", 8)},
+       3,
+       false,
+       {"A/P//:,,,,8,,", kEmpty, kEmpty}},
+      {"copy mode keeps keys, no hours",
+       {T("C", "P", "T", "x", "2024-03-05", 4)},
+       1,
+       true,
+       {"C/P/T/x:,,,,,,"}},
+      {"key comparison is case-sensitive",
+       {T("c", "P", "T", "", "2024-03-04", 1), T("C", "P", "T", "", "2024-03-04", 1)},
+       1,
+       false,
+       {"c/P/T/:1,,,,,,", "C/P/T/:1,,,,,,"}},
+      {"negative and fractional hours",
+       {T("C", "", "", "", "2024-03-04", -2), T("C", "", "", "", "2024-03-04", 0.25)},
+       1,
+       false,
+       {"C///:-1.75,,,,,,"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<GridRow> rows(5);  // replaced, not appended to
+    GroupPeriodRows(rows, c.stored, c.min_rows, 7, c.copy, D("2024-03-04"), false);
+    EXPECT_EQ(Show(rows), c.expected) << c.name;
+  }
+}
+
+TEST(GroupPeriodRows, MonthlyColumnsAreDaysOfTheMonth) {
+  std::vector<GridRow> rows;
+  GroupPeriodRows(rows, {T("C", "", "", "", "2024-02-29", 3)}, 1, 29, false, D("2024-02-01"),
+                  true);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].hours.size(), 29u);
+  EXPECT_EQ(rows[0].hours[28], "3");
+}
+
+TEST(Periods, MonthlyAndWeeklyBounds) {
+  static const struct {
+    const char* start;
+    bool monthly;
+    int columns;
+    const char* end;
+    const char* previous;
+  } cases[] = {
+      {"2024-03-04", false, 7, "2024-03-10", "2024-02-26"},
+      {"2024-02-01", true, 29, "2024-02-29", "2024-01-01"},
+      {"2023-02-13", true, 28, "2023-02-28", "2023-01-01"},
+      {"2024-01-15", true, 31, "2024-01-31", "2023-12-01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PeriodColumns(D(c.start), c.monthly), c.columns) << c.start;
+    EXPECT_EQ(FormatIsoDate(PeriodEnd(D(c.start), c.monthly)), c.end) << c.start;
+    EXPECT_EQ(FormatIsoDate(PreviousPeriodStart(D(c.start), c.monthly)), c.previous) << c.start;
+  }
+}
+
+TEST(ParseDefaultRows, Table) {
+  static const struct {
+    const char* text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"", {}},
+      {"C1;P1;T1;Weekly meeting\r\n", {"C1/P1/T1/Weekly meeting:,,,,,,"}},
+      {"C1;P1\r\nC2;P2;T2;note;ignored\r\n", {"C1/P1//:,,,,,,", "C2/P2/T2/note:,,,,,,"}},
+      {" C1 ;\"P;1\"; T1 ;\"say \"\"hi\"\"\"\n", {"C1/P;1/T1/say \"hi\":,,,,,,"}},
+      {"a;b;c\r\n\r\nd\r\n", {"a/b/c/:,,,,,,", "///:,,,,,,", "d///:,,,,,,"}},
+      {"no line end", {"no line end///:,,,,,,"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Show(ParseDefaultRows(c.text, 7)), c.expected) << "text: " << c.text;
+}
+
+TEST(PadRows, AppendsOnlyWhenShort) {
+  std::vector<GridRow> rows(3);
+  PadRows(rows, 2, 7);
+  EXPECT_EQ(rows.size(), 3u);
+  PadRows(rows, 5, 7);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[4].hours.size(), 7u);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "timesheet/timesheet_sql.h"
+
+#include <gtest/gtest.h>
+
+#include "core/util.h"
+
+namespace {
+
+const SqlDialect kCommon{"mysql"};
+const SqlDialect kOracle{"oracle-9i"};
+const SqlDialect kMsSql{"mssql"};
+
+TDateTime D(const char* iso) { return ParseIsoDate(iso); }
+
+TEST(TimesheetSql, StatementTexts) {
+  const TDateTime w = D("2024-03-04");
+  const TDateTime now = D("2024-03-05") + sys::EncodeTime(14, 7, 9);
+  static const std::string kTo = ",'YYYY-MM-DD HH24:MI:SS')";
+  const struct {
+    const char* name;
+    std::string actual, expected;
+  } cases[] = {
+      {"period rows, common", PeriodRowsSql(kCommon, "E1", 0, w, w + 6),
+       "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments FROM EmployeeTime WHERE "
+       "EmployeeID='E1' AND BillingType=0 AND Date BETWEEN '2024-03-04' AND '2024-03-10'"
+       "\r\n ORDER BY ClientID,ProjectID,TaskID"},
+      {"period rows, oracle", PeriodRowsSql(kOracle, "O'Neil", 3, w, w + 6),
+       "SELECT ClientID,ProjectID,TaskID,\"Date\",Hours,Comments FROM EmployeeTime WHERE "
+       "EmployeeID='O''Neil' AND BillingType=3 AND \"Date\" BETWEEN to_date('2024-03-04'" +
+           kTo + " AND to_date('2024-03-10'" + kTo + "\r\n ORDER BY ClientID,ProjectID,TaskID"},
+      {"period rows, mssql is common", PeriodRowsSql(kMsSql, "E", 1, w, w + 30),
+       "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments FROM EmployeeTime WHERE "
+       "EmployeeID='E' AND BillingType=1 AND Date BETWEEN '2024-03-04' AND '2024-04-03'"
+       "\r\n ORDER BY ClientID,ProjectID,TaskID"},
+      {"approved", PeriodFlagSql(kCommon, "Approved", "E1", 2, w),
+       "SELECT Approved FROM EmployeeTime WHERE EmployeeID='E1' AND BillingType=2 AND Date "
+       "BETWEEN '2024-03-04' AND '2024-03-10' AND Approved=1"},
+      {"submitted, oracle", PeriodFlagSql(kOracle, "Submitted", "E1", 0, w),
+       "SELECT Submitted FROM EmployeeTime WHERE EmployeeID='E1' AND BillingType=0 AND \"Date\" "
+       "BETWEEN to_date('2024-03-04'" +
+           kTo + " AND to_date('2024-03-10'" + kTo + " AND Submitted=1"},
+      {"division holidays", DivisionHolidaysSql("R&D"),
+       "SELECT HolidayDate FROM Holidays WHERE DivisionID ='R&D'"},
+      {"holiday, all divisions", HolidayOnDateSql(kCommon, w, false, "SALES"),
+       "SELECT HolidayDate FROM Holidays WHERE HolidayDate ='2024-03-04'"},
+      {"holiday, own division", HolidayOnDateSql(kCommon, w, true, "SALES"),
+       "SELECT HolidayDate FROM Holidays WHERE HolidayDate ='2024-03-04'\r\n AND "
+       "DivisionID='SALES'"},
+      {"holiday, oracle", HolidayOnDateSql(kOracle, w, true, "S"),
+       "SELECT HolidayDate FROM Holidays WHERE HolidayDate =to_date('2024-03-04'" + kTo +
+           "\r\n AND DivisionID='S'"},
+      {"rows on a date", EmployeeRowsOnDateSql(kCommon, "E1", w),
+       "SELECT Approved FROM EmployeeTime WHERE EmployeeID = 'E1' AND Date ='2024-03-04'"},
+      {"rows on a date, oracle", EmployeeRowsOnDateSql(kOracle, "E1", w),
+       "SELECT Approved FROM EmployeeTime WHERE EmployeeID = 'E1' AND \"Date\" "
+       "=to_date('2024-03-04'" +
+           kTo},
+      {"level", EmployeeLevelSql(kCommon, "E1"),
+       "SELECT Level From Employees WHERE EmployeeID='E1'"},
+      {"level, oracle", EmployeeLevelSql(kOracle, "E1"),
+       "SELECT \"Level\" From Employees WHERE EmployeeID='E1'"},
+      {"level, Oracle spelled otherwise is common", EmployeeLevelSql(SqlDialect{"Oracle"}, "E1"),
+       "SELECT Level From Employees WHERE EmployeeID='E1'"},
+      {"overtime", ClientOvertimeSql("C'1"),
+       "SELECT AllowOvertime FROM Clients WHERE ClientID='C''1'"},
+      {"division employees", DivisionEmployeesSql("D"),
+       "SELECT EmployeeID FROM Employees WHERE DivisionID='D'"},
+      {"employee list", EmployeeListSql(""), "SELECT EmployeeID FROM Employees ORDER BY EmployeeID"},
+      {"employee list of a level", EmployeeListSql("M"),
+       "SELECT EmployeeID FROM Employees WHERE Level='M' ORDER BY EmployeeID"},
+      {"expense types by id", ExpenseTypeListSql(true),
+       "SELECT ExpenseType,Description FROM ExpenseTypes\r\n ORDER BY ExpenseType"},
+      {"expense types by description", ExpenseTypeListSql(false),
+       "SELECT ExpenseType,Description FROM ExpenseTypes\r\n ORDER BY Description"},
+      {"projects, open", ProjectListSql(kCommon, false, "E1", "", false),
+       "SELECT ProjectID,Description,ClientID FROM Projects P\r\n WHERE Active=1\r\n ORDER BY "
+       "Description"},
+      {"projects, limited, division", ProjectListSql(kCommon, true, "E'1", "SALES", true),
+       "SELECT P.ProjectID,Description,ClientID FROM Projects P, EmployeeProjects E\r\n WHERE "
+       "Active=1 AND P.ProjectID=E.ProjectID AND EmployeeID='E''1' AND (DivisionID='SALES' OR "
+       "DivisionID='All' OR DivisionID IS Null)\r\n ORDER BY P.ProjectID"},
+      {"tasks, open", TaskListSql(kCommon, false, "E1"),
+       "SELECT TaskID,Description FROM Tasks T\r\n WHERE Active=1"},
+      {"tasks, limited", TaskListSql(kCommon, true, "E1"),
+       "SELECT T.TaskID,Description FROM Tasks T, EmployeeTasks E\r\n WHERE Active=1 AND "
+       "T.TaskID=E.TaskID AND Active=1 AND EmployeeID='E1'"},
+      {"save state", SaveStateSql("E1", 1, w),
+       "SELECT Submitted,Approved,ProjectApproved,Archived,Invoice FROM EmployeeTime WHERE "
+       "EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10' AND BillingType=1"},
+      {"save delete, approved", SaveDeleteSql(kCommon, "E1", 0, w, true),
+       "DELETE FROM EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND "
+       "'2024-03-10' AND BillingType=0\r\n AND Approved=1"},
+      {"save delete, not approved", SaveDeleteSql(kCommon, "E1", 0, w, false),
+       "DELETE FROM EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND "
+       "'2024-03-10' AND BillingType=0\r\n AND Approved=0"},
+      {"cell", CellInsertSql("E1", w + 2, "C", "P'", "T", 7.5, "it's", {true, false, true, false, "INV0001"}, 2),
+       "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+       "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES('E1',"
+       "'2024-03-06','C','P''','T',7.5,'it''s',1,0,1,2,'INV0001',0)"},
+      {"holiday row", HolidayInsertSql("E1", w, 8, {true, true, true, true, "X"}),
+       "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Submitted,Approved,ProjectApproved,"
+       "BillingType) VALUES('E1','2024-03-04',8,1,1,0,1)"},
+      {"submit", SubmitSql(kCommon, "E1", 0, w),
+       "UPDATE EmployeeTime SET Submitted = 1 WHERE EmployeeID='E1' AND BillingType=0 AND Date "
+       "BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"approve", ApproveSql(kCommon, "E1", 1, w),
+       "UPDATE EmployeeTime SET Approved = 1 WHERE EmployeeID='E1' AND BillingType=1 AND Date "
+       "BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"reject", RejectSql(kCommon, "E1", 3, w),
+       "UPDATE EmployeeTime SET Submitted = 0, Approved = 0 WHERE EmployeeID='E1' AND "
+       "BillingType=3 AND Date BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"week total, every billing type", WeekTotalSql("E1", w),
+       "SELECT SUM(Hours) AS TotalHours FROM EmployeeTime WHERE EmployeeID='E1' AND Date "
+       "BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"banked", BankedTimeSql("E1"), "SELECT BankedTime FROM Employees WHERE EmployeeID='E1'"},
+      {"new banked", NewBankedTimeSql("E1", -1.5),
+       "UPDATE Employees SET BankedTime=-1.5 WHERE EmployeeID='E1'"},
+      {"audit", AuditSql(kCommon, "E'1", "www-data", w, now, "approved timesheet"),
+       "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E''1',"
+       "'www-data','2024-03-04','2024-03-05 14:07:09','approved timesheet')"},
+      {"audit, oracle", AuditSql(kOracle, "E1", "u", w, now, "rejected timesheet"),
+       "INSERT INTO \"Audit\" (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E1',"
+       "'u',to_date('2024-03-04'" +
+           kTo + ",to_date('2024-03-05 14:07:09'" + kTo + ",'rejected timesheet')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+}  // namespace
