@@ -1,0 +1,174 @@
+-- Horalog schema for MariaDB/MySQL.
+-- InnoDB (transactions), utf8mb4 with the binary collation: identifiers and
+-- passwords compare with letter case, as the program compares them itself.
+-- Numbers are DECIMAL(12,4) so that 7.5 and 0.25 are exact; flags TINYINT 0/1.
+-- Text columns default to '' so that rows inserted without them hold empty
+-- text. The session runs with NO_BACKSLASH_ESCAPES (set on connecting).
+
+CREATE TABLE Clients (
+  ClientID VARCHAR(50) NOT NULL DEFAULT '',
+  Name VARCHAR(255) DEFAULT '',
+  Contact VARCHAR(255) DEFAULT '',
+  Address1 VARCHAR(255) DEFAULT '',
+  Address2 VARCHAR(255) DEFAULT '',
+  City VARCHAR(255) DEFAULT '',
+  State VARCHAR(255) DEFAULT '',
+  Country VARCHAR(255) DEFAULT '',
+  Postal VARCHAR(255) DEFAULT '',
+  EMail VARCHAR(255) DEFAULT '',
+  Web VARCHAR(255) DEFAULT '',
+  Phone VARCHAR(255) DEFAULT '',
+  Fax VARCHAR(255) DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  Active TINYINT DEFAULT 0,
+  AllowOvertime TINYINT DEFAULT 0,
+  PRIMARY KEY (ClientID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Divisions (
+  DivisionID VARCHAR(50) NOT NULL DEFAULT '',
+  Description VARCHAR(255) DEFAULT '',
+  AdminID VARCHAR(50) DEFAULT '',
+  PRIMARY KEY (DivisionID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Employees (
+  EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
+  Name VARCHAR(255) DEFAULT '',
+  DivisionID VARCHAR(50) DEFAULT '',
+  ShiftID VARCHAR(50) DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  Password VARCHAR(255) DEFAULT '',
+  Level VARCHAR(10) DEFAULT '',
+  EMail VARCHAR(255) DEFAULT '',
+  Manager VARCHAR(50) DEFAULT '',
+  Type INT DEFAULT 0,
+  BankedTime DECIMAL(12,4) DEFAULT 0,
+  Active TINYINT DEFAULT 0,
+  PRIMARY KEY (EmployeeID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE EmployeeTime (
+  ID INT NOT NULL AUTO_INCREMENT,
+  EmployeeID VARCHAR(50) DEFAULT '',
+  Date DATE,
+  ClientID VARCHAR(50) DEFAULT '',
+  ProjectID VARCHAR(50) DEFAULT '',
+  TaskID VARCHAR(50) DEFAULT '',
+  Hours DECIMAL(12,4) DEFAULT 0,
+  Comments VARCHAR(2000) DEFAULT '',
+  Submitted TINYINT DEFAULT 0,
+  Approved TINYINT DEFAULT 0,
+  ProjectApproved TINYINT DEFAULT 0,
+  BillingType INT DEFAULT 0,
+  Invoice VARCHAR(50) DEFAULT '',
+  Archived TINYINT DEFAULT 0,
+  PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
+CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
+
+CREATE TABLE EmployeeProjects (
+  EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
+  ProjectID VARCHAR(50) NOT NULL DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  PRIMARY KEY (EmployeeID, ProjectID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE EmployeeTasks (
+  EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
+  TaskID VARCHAR(50) NOT NULL DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  PRIMARY KEY (EmployeeID, TaskID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Estimates (
+  EstimateID INT NOT NULL AUTO_INCREMENT,
+  Description VARCHAR(255) DEFAULT '',
+  EmployeeID VARCHAR(50) DEFAULT '',
+  ClientID VARCHAR(50) DEFAULT '',
+  ProjectID VARCHAR(50) DEFAULT '',
+  TaskID VARCHAR(50) DEFAULT '',
+  EstHrs DECIMAL(12,4) DEFAULT 0,
+  ActHrs DECIMAL(12,4) DEFAULT 0,
+  EstCost DECIMAL(12,4) DEFAULT 0,
+  ActCost DECIMAL(12,4) DEFAULT 0,
+  EstStart DATE,
+  EstFinish DATE,
+  ActStart DATE,
+  ActFinish DATE,
+  Priority INT DEFAULT 0,
+  Status INT DEFAULT 0,
+  PRIMARY KEY (EstimateID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Expenses (
+  ExpenseID INT NOT NULL AUTO_INCREMENT,
+  Description VARCHAR(255) DEFAULT '',
+  ProjectID VARCHAR(50) DEFAULT '',
+  TaskID VARCHAR(50) DEFAULT '',
+  ClientID VARCHAR(50) DEFAULT '',
+  EmployeeID VARCHAR(50) DEFAULT '',
+  Invoice VARCHAR(50) DEFAULT '',
+  Amount DECIMAL(12,4) DEFAULT 0,
+  ExpenseDate DATE,
+  ExpenseType VARCHAR(50) DEFAULT '',
+  PRIMARY KEY (ExpenseID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE INDEX ExpensesByEmployee ON Expenses (EmployeeID, ExpenseDate);
+
+CREATE TABLE ExpenseTypes (
+  ExpenseType VARCHAR(50) NOT NULL DEFAULT '',
+  Description VARCHAR(255) DEFAULT '',
+  PRIMARY KEY (ExpenseType)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Holidays (
+  HolidayDate DATE NOT NULL,
+  DivisionID VARCHAR(50) NOT NULL DEFAULT '',
+  Holiday VARCHAR(255) DEFAULT '',
+  PRIMARY KEY (HolidayDate, DivisionID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Invoices (
+  Invoice VARCHAR(50) NOT NULL DEFAULT '',
+  Date DATE,
+  ClientID VARCHAR(50) DEFAULT '',
+  Paid TINYINT DEFAULT 0,
+  PRIMARY KEY (Invoice)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Projects (
+  ProjectID VARCHAR(50) NOT NULL DEFAULT '',
+  Description VARCHAR(255) DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  ClientID VARCHAR(50) DEFAULT '',
+  DivisionID VARCHAR(50) DEFAULT '',
+  DepositHours DECIMAL(12,4) DEFAULT 0,
+  Active TINYINT DEFAULT 0,
+  PRIMARY KEY (ProjectID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Tasks (
+  TaskID VARCHAR(50) NOT NULL DEFAULT '',
+  Description VARCHAR(255) DEFAULT '',
+  Rate DECIMAL(12,4) DEFAULT 0,
+  ProjectID VARCHAR(50) DEFAULT '',
+  Active TINYINT DEFAULT 0,
+  PRIMARY KEY (TaskID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE Audit (
+  EmployeeID VARCHAR(50) DEFAULT '',
+  LoginID VARCHAR(50) DEFAULT '',
+  TimesheetDate DATE,
+  ModifyDate DATETIME,
+  State VARCHAR(255) DEFAULT ''
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE INDEX AuditByTimesheet ON Audit (EmployeeID, TimesheetDate);
+
+CREATE TABLE Config (
+  DivisionID VARCHAR(50) NOT NULL DEFAULT '',
+  ini MEDIUMTEXT,
+  PRIMARY KEY (DivisionID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
