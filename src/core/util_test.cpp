@@ -70,9 +70,8 @@ TEST(Fields, CountFields) {
     char separator;
     int count;
   } cases[] = {
-      {"", ';', 0},         {"a", ';', 1},         {"a;b", ';', 2},
-      {";", ';', 2},        {"a;\"b;c\"", ';', 2}, {"\"a;b\";\"c", ';', 2},
-      {"a,b,", ',', 3},     {"a;;b", ';', 3},
+      {"", ';', 0},          {"a", ';', 1},           {"a;b", ';', 2},  {";", ';', 2},
+      {"a;\"b;c\"", ';', 2}, {"\"a;b\";\"c", ';', 2}, {"a,b,", ',', 3}, {"a;;b", ';', 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CountFields(c.text, c.separator), c.count) << "[" << c.text << "]";
@@ -85,9 +84,14 @@ TEST(Fields, SetField) {
     int n;
     const char* result;
   } cases[] = {
-      {"a;b;c", 0, "X;b;c"}, {"a;b;c", 1, "a;X;c"}, {"a;b;c", 2, "a;b;X"},
+      {"a;b;c", 0, "X;b;c"},
+      {"a;b;c", 1, "a;X;c"},
+      {"a;b;c", 2, "a;b;X"},
       // Fewer than n separators: appended without a separator.
-      {"a;b;c", 3, "a;b;cX"}, {"a;b;c", 5, "a;b;cX"}, {"", 0, "X"}, {"", 1, "X"},
+      {"a;b;c", 3, "a;b;cX"},
+      {"a;b;c", 5, "a;b;cX"},
+      {"", 0, "X"},
+      {"", 1, "X"},
       {";", 1, ";X"},
       // Quotes are not looked at.
       {"\"a;b\";c", 1, "\"a;X;c"},
@@ -134,10 +138,21 @@ TEST(Numbers, ExtractInt) {
     const char* text;
     int value;
   } cases[] = {
-      {"12abc", 12},        {"abc", 0},        {"- 5", 5},           {"--5", 0},
-      {"x-3y", -3},         {"", 0},           {"-", 0},             {"- ", 0},
-      {"7.9", 7},           {"  42  ", 42},    {"a1b2", 1},          {"-0", 0},
-      {"5-3", 5},           {"- -4", -4},      {"2147483647", 2147483647},
+      {"12abc", 12},
+      {"abc", 0},
+      {"- 5", 5},
+      {"--5", 0},
+      {"x-3y", -3},
+      {"", 0},
+      {"-", 0},
+      {"- ", 0},
+      {"7.9", 7},
+      {"  42  ", 42},
+      {"a1b2", 1},
+      {"-0", 0},
+      {"5-3", 5},
+      {"- -4", -4},
+      {"2147483647", 2147483647},
       {"-2147483648", -2147483647 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractInt(c.text), c.value) << "[" << c.text << "]";
@@ -152,10 +167,11 @@ TEST(Numbers, ExtractFloat) {
     const char* text;
     double value;
   } cases[] = {
-      {'.', "7.5h", 7.5},   {'.', "1.2.3", 1.2},  {'.', "1,5", 1},     {'.', "abc", 0},
-      {'.', "", 0},         {'.', " -2.5 ", -2.5}, {'.', ".5", 0.5},   {'.', "5.", 5},
-      {'.', "x-3.25y", -3.25}, {'.', "8", 8},     {'.', "1e5", 1},     {'.', "3--", 3},
-      {',', "1,5", 1.5},    {',', "7.5h", 7},
+      {'.', "7.5h", 7.5}, {'.', "1.2.3", 1.2}, {'.', "1,5", 1},
+      {'.', "abc", 0},    {'.', "", 0},        {'.', " -2.5 ", -2.5},
+      {'.', ".5", 0.5},   {'.', "5.", 5},      {'.', "x-3.25y", -3.25},
+      {'.', "8", 8},      {'.', "1e5", 1},     {'.', "3--", 3},
+      {',', "1,5", 1.5},  {',', "7.5h", 7},
   };
   for (const auto& c : cases) {
     RegionalScope scope(c.separator, "yyyy-MM-dd");
@@ -173,8 +189,8 @@ TEST(Numbers, SafeStrToFloat) {
   static const struct {
     const char* text;
     double value;
-  } cases[] = {{"7.5", 7.5}, {" 2 ", 2}, {"-0.25", -0.25}, {"x", 0},
-               {"", 0},      {"1.2.3", 0}, {"7.5h", 0},   {"1,5", 0}};
+  } cases[] = {{"7.5", 7.5}, {" 2 ", 2},   {"-0.25", -0.25}, {"x", 0},
+               {"", 0},      {"1.2.3", 0}, {"7.5h", 0},      {"1,5", 0}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(SafeStrToFloat(c.text), c.value) << "[" << c.text << "]";
   }
@@ -184,8 +200,8 @@ TEST(Numbers, StrToInt) {
   static const struct {
     const char* text;
     int value;
-  } cases[] = {{"42", 42}, {" 42 ", 42}, {"-7", -7}, {"+7", 7}, {"007", 7},
-               {"-2147483648", -2147483647 - 1}};
+  } cases[] = {{"42", 42}, {" 42 ", 42}, {"-7", -7},
+               {"+7", 7},  {"007", 7},   {"-2147483648", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << "[" << c.text << "]";
   for (const char* text : {"", " ", "abc", "4 2", "1.5", "12abc", "-", "+", "2147483648", "0x10"}) {
     EXPECT_THROW(StrToInt(text), sys::ConvertError) << "[" << text << "]";
@@ -215,16 +231,16 @@ TEST(Dates, ParseIsoDate) {
     const char* text;
     int y, m, d;
   } cases[] = {
-      {"1900-1-1", 1900, 1, 1},  {"2024-03-05", 2024, 3, 5}, {"2024-3-05", 2024, 3, 5},
+      {"1900-1-1", 1900, 1, 1},    {"2024-03-05", 2024, 3, 5},     {"2024-3-05", 2024, 3, 5},
       {"2024-02-29", 2024, 2, 29}, {" 2024-12-31 ", 2024, 12, 31},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseIsoDate(c.text), EncodeDate(c.y, c.m, c.d)) << c.text;
   }
-  for (const char* text : {"", "x", "2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10",
-                           "2024/03/05", "05.03.2024", "24-03-05", "2024-03-05 10:00",
-                           "2024-003-05", "2024-03", "2024--03-05", "-2024-03-05", "20240305",
-                           "2024-03-05x", "0000-01-01"}) {
+  for (const char* text :
+       {"", "x", "2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024/03/05", "05.03.2024",
+        "24-03-05", "2024-03-05 10:00", "2024-003-05", "2024-03", "2024--03-05", "-2024-03-05",
+        "20240305", "2024-03-05x", "0000-01-01"}) {
     EXPECT_THROW(ParseIsoDate(text), sys::ConvertError) << "[" << text << "]";
   }
   try {
@@ -238,7 +254,7 @@ TEST(Dates, ParseIsoDate) {
 TEST(Dates, MonthParts) {
   static const struct {
     int y, m, d, days_in_month;
-  } cases[] = {{2024, 2, 10, 29}, {2023, 2, 10, 28}, {2100, 2, 1, 28}, {2000, 2, 1, 29},
+  } cases[] = {{2024, 2, 10, 29}, {2023, 2, 10, 28},  {2100, 2, 1, 28}, {2000, 2, 1, 29},
                {2024, 4, 30, 30}, {2024, 12, 31, 31}, {2024, 1, 1, 31}};
   for (const auto& c : cases) {
     const TDateTime t = EncodeDate(c.y, c.m, c.d) + 0.75;
@@ -246,8 +262,7 @@ TEST(Dates, MonthParts) {
     EXPECT_EQ(FirstOfMonth(t), EncodeDate(c.y, c.m, 1)) << c.y << "-" << c.m;
     EXPECT_EQ(MonthOf(t), c.m);
     EXPECT_EQ(YearOf(t), c.y);
-    EXPECT_EQ(LastDayOfMonth(c.y, c.m), EncodeDate(c.y, c.m, c.days_in_month))
-        << c.y << "-" << c.m;
+    EXPECT_EQ(LastDayOfMonth(c.y, c.m), EncodeDate(c.y, c.m, c.days_in_month)) << c.y << "-" << c.m;
   }
   EXPECT_EQ(LastDayOfMonth(2023, 12), EncodeDate(2023, 12, 31));
   EXPECT_THROW(LastDayOfMonth(2024, 13), sys::ConvertError);
@@ -262,8 +277,8 @@ TEST(Dates, WeekStartOn) {
       {2, EncodeDate(2024, 3, 4), EncodeDate(2024, 3, 4)},   // Monday stays
       {1, EncodeDate(2024, 3, 9), EncodeDate(2024, 3, 3)},   // Saturday -> Sunday before
       {1, EncodeDate(2024, 3, 3), EncodeDate(2024, 3, 3)},
-      {7, EncodeDate(2024, 3, 8), EncodeDate(2024, 3, 2)},   // Friday -> Saturday before
-      {4, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 28)},  // across a month end
+      {7, EncodeDate(2024, 3, 8), EncodeDate(2024, 3, 2)},              // Friday -> Saturday before
+      {4, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 28)},             // across a month end
       {2, EncodeDate(2024, 3, 6) + 0.5, EncodeDate(2024, 3, 4) + 0.5},  // time carried
   };
   for (const auto& c : cases) {
@@ -278,8 +293,8 @@ TEST(DayNames, DayName) {
   static const struct {
     int n, length;
     const char* name;
-  } cases[] = {{1, 3, "Sun"}, {7, 2, "Sa"},  {4, 10, "Wednesday"}, {8, 3, "Sun"}, {15, 3, "Sun"},
-               {14, 3, ""},   {0, 3, ""},    {-1, 3, ""},          {4, 0, ""},    {13, 6, "Friday"}};
+  } cases[] = {{1, 3, "Sun"}, {7, 2, "Sa"}, {4, 10, "Wednesday"}, {8, 3, "Sun"}, {15, 3, "Sun"},
+               {14, 3, ""},   {0, 3, ""},   {-1, 3, ""},          {4, 0, ""},    {13, 6, "Friday"}};
   for (const auto& c : cases) {
     EXPECT_EQ(DayName(c.n, c.length), c.name) << c.n << " " << c.length;
   }
@@ -303,8 +318,8 @@ TEST(DayNames, DayNumber) {
   static const struct {
     const char* text;
     int n;
-  } cases[] = {{"Monday", 2},  {"Saturday", 7},  {"Wednesday", 4},   {"wednesday", 0},
-               {"", 0},        {"Sun and Mon", 2}, {"SatSun", 7},    {"Thu", 5}};
+  } cases[] = {{"Monday", 2}, {"Saturday", 7},    {"Wednesday", 4}, {"wednesday", 0},
+               {"", 0},       {"Sun and Mon", 2}, {"SatSun", 7},    {"Thu", 5}};
   for (const auto& c : cases) EXPECT_EQ(DayNumber(c.text), c.n) << "[" << c.text << "]";
 }
 

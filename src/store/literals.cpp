@@ -17,19 +17,14 @@ std::string SqlQuote(const std::string& text) {
 
 std::string SqlDate(sys::TDateTime date) { return SqlQuote(FormatIsoDate(date)); }
 
-std::string SqlDateTime(sys::TDateTime date_time) {
-  return SqlQuote(FormatIsoDateTime(date_time));
-}
+std::string SqlDateTime(sys::TDateTime date_time) { return SqlQuote(FormatIsoDateTime(date_time)); }
 
 std::string OracleDate(sys::TDateTime date, bool with_time) {
   // The mask carries the time part also for a date-only literal.
-  return "to_date(" + (with_time ? SqlDateTime(date) : SqlDate(date)) +
-         ",'YYYY-MM-DD HH24:MI:SS')";
+  return "to_date(" + (with_time ? SqlDateTime(date) : SqlDate(date)) + ",'YYYY-MM-DD HH24:MI:SS')";
 }
 
-bool IsOracleProtocol(const std::string& protocol) {
-  return protocol.compare(0, 6, "oracle") == 0;
-}
+bool IsOracleProtocol(const std::string& protocol) { return protocol.compare(0, 6, "oracle") == 0; }
 
 bool IsMsSqlProtocol(const std::string& protocol) { return protocol == "mssql"; }
 

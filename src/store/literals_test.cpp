@@ -20,7 +20,7 @@ TEST(Literals, SqlQuote) {
       {"", "''"},
       {"'", "''''"},
       {"''", "''''''"},
-      {"a\\b%c_d", "'a\\b%c_d'"},        // nothing but quotes is escaped
+      {"a\\b%c_d", "'a\\b%c_d'"},  // nothing but quotes is escaped
       {"line\r\nbreak", "'line\r\nbreak'"},
       {"\"double\"", "'\"double\"'"},
   };
@@ -47,10 +47,10 @@ TEST(Literals, DialectClasses) {
     const char* protocol;
     bool oracle, mssql;
   } cases[] = {
-      {"oracle", true, false},   {"oracle-9i", true, false}, {"Oracle", false, false},
-      {"ORACLE", false, false},  {"oracl", false, false},    {" oracle", false, false},
-      {"mssql", false, true}, {"mssql2000", false, false}, {"MSSQL", false, false},
-      {"mysql", false, false},   {"sqlite", false, false},   {"", false, false},
+      {"oracle", true, false},  {"oracle-9i", true, false},  {"Oracle", false, false},
+      {"ORACLE", false, false}, {"oracl", false, false},     {" oracle", false, false},
+      {"mssql", false, true},   {"mssql2000", false, false}, {"MSSQL", false, false},
+      {"mysql", false, false},  {"sqlite", false, false},    {"", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsOracleProtocol(c.protocol), c.oracle) << c.protocol;
@@ -80,8 +80,7 @@ TEST(Literals, ReadFlag) {
   const std::string name = "Active";
   for (const auto& c : cases) {
     const db::Value value{c.kind, c.text};
-    EXPECT_EQ(ReadFlag(db::Field(&name, &value), c.protocol), c.set)
-        << c.protocol << " " << c.text;
+    EXPECT_EQ(ReadFlag(db::Field(&name, &value), c.protocol), c.set) << c.protocol << " " << c.text;
   }
 }
 
@@ -91,8 +90,9 @@ TEST(Literals, SqlNumberUsesAPoint) {
   static const struct {
     double value;
     const char* literal;
-  } cases[] = {{8, "8"},       {10, "10"},    {7.5, "7.5"},        {0.25, "0.25"},
-               {-1.5, "-1.5"}, {1.0 / 3, "0.333333333333333"}, {0, "0"}};
+  } cases[] = {{8, "8"},       {10, "10"},     {7.5, "7.5"},
+               {0.25, "0.25"}, {-1.5, "-1.5"}, {1.0 / 3, "0.333333333333333"},
+               {0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(SqlNumber(c.value), c.literal) << c.literal;
   sys::GetRegional() = saved;
 }

@@ -70,8 +70,8 @@ TEST(SqlText, InsertWhereCondition) {
     EXPECT_EQ(InsertWhereCondition(c.statement, c.condition), c.result)
         << "[" << c.statement << "] + [" << c.condition << "]";
   }
-  for (const char* statement : {"", "SELECT * FROM Clients", "SELECT * FROM T WHERE",
-                                "garbage ORDER BY"}) {
+  for (const char* statement :
+       {"", "SELECT * FROM Clients", "SELECT * FROM T WHERE", "garbage ORDER BY"}) {
     EXPECT_EQ(InsertWhereCondition(statement, ""), statement) << "[" << statement << "]";
   }
 }
@@ -158,8 +158,7 @@ TEST(SqlText, GetKeyFieldPrefix) {
       {"SELECT * FROM Clients c", "TaskID", ""},
       {"SELECT 1", "ClientID", ""},
       // JOIN syntax.
-      {"SELECT * FROM Tasks t LEFT JOIN Projects p ON t.ProjectID = p.ProjectID", "ClientID",
-       "P."},
+      {"SELECT * FROM Tasks t LEFT JOIN Projects p ON t.ProjectID = p.ProjectID", "ClientID", "P."},
       {"SELECT * FROM Tasks t LEFT JOIN Projects p ON t.ProjectID = p.ProjectID", "TaskID", "T."},
       {"SELECT * FROM Tasks t LEFT JOIN Projects p ON t.ProjectID = p.ProjectID", "ProjectID",
        "T."},

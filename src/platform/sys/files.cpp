@@ -129,8 +129,8 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) &&
-                  ::fsync(fd) == 0;
+  const bool ok =
+      ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
   const std::string message = ErrorText("Could not write", path);
   if (::close(fd) != 0 || !ok) {
     ::unlink(temp.c_str());

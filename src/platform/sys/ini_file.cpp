@@ -59,7 +59,7 @@ std::string OneLine(std::string s) {
 
 // Line index of the first key line of the section, or -1 (also for a missing section).
 int FindKey(const std::vector<std::string>& lines, const std::string& section,
-                   const std::string& key) {
+            const std::string& key) {
   bool in_section = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string name, k, v;

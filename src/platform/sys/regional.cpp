@@ -62,14 +62,11 @@ void LoadRegional(const IniFile& ini) {
   r.short_date_format = text("ShortDateFormat", defaults.short_date_format);
   r.long_time_format = text("LongTimeFormat", defaults.long_time_format);
   r.decimal_separator = text("DecimalSeparator", std::string(1, defaults.decimal_separator))[0];
-  r.thousand_separator =
-      text("ThousandSeparator", std::string(1, defaults.thousand_separator))[0];
+  r.thousand_separator = text("ThousandSeparator", std::string(1, defaults.thousand_separator))[0];
   r.currency_symbol = text("CurrencySymbol", defaults.currency_symbol);
 }
 
-std::string FloatToStr(double value) {
-  return GeneralForm(value, GetRegional().decimal_separator);
-}
+std::string FloatToStr(double value) { return GeneralForm(value, GetRegional().decimal_separator); }
 
 std::string FloatToStrPoint(double value) { return GeneralForm(value, '.'); }
 
@@ -123,12 +120,8 @@ double StrToFloat(const std::string& text) {
   return value;
 }
 
-std::string DateToStr(double date) {
-  return FormatDateTime(GetRegional().short_date_format, date);
-}
+std::string DateToStr(double date) { return FormatDateTime(GetRegional().short_date_format, date); }
 
-std::string TimeToStr(double time) {
-  return FormatDateTime(GetRegional().long_time_format, time);
-}
+std::string TimeToStr(double time) { return FormatDateTime(GetRegional().long_time_format, time); }
 
 }  // namespace sys

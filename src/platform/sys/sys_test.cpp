@@ -64,14 +64,13 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
     int y, m, d;
     double day;
   } cases[] = {
-      {1899, 12, 30, 0},       {1899, 12, 31, 1},      {1900, 1, 1, 2},
-      {1899, 12, 29, -1},      {1900, 3, 1, 61},       {2000, 2, 29, 36585},
-      {2024, 3, 5, 45356},     {2024, 12, 31, 45657},  {1, 1, 1, -693593},
-      {9999, 12, 31, 2958465},
+      {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},     {1899, 12, 29, -1},
+      {1900, 3, 1, 61},   {2000, 2, 29, 36585},    {2024, 3, 5, 45356}, {2024, 12, 31, 45657},
+      {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
   };
   for (const auto& c : cases) {
-    const std::string label = std::to_string(c.y) + "-" + std::to_string(c.m) + "-" +
-                              std::to_string(c.d);
+    const std::string label =
+        std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d);
     EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.day) << label;
     int y, m, d;
     DecodeDate(c.day + 0.75, y, m, d);
@@ -109,7 +108,8 @@ TEST(DateTime, TimeOfDay) {
     int y, m, d, h, n, s;
     DecodeDate(c.t, y, m, d);
     DecodeTime(c.t, h, n, s);
-    EXPECT_EQ(std::vector<int>({y, m, d, h, n, s}), std::vector<int>({c.y, c.m, c.d, c.h, c.n, c.s}))
+    EXPECT_EQ(std::vector<int>({y, m, d, h, n, s}),
+              std::vector<int>({c.y, c.m, c.d, c.h, c.n, c.s}))
         << c.t;
     EXPECT_EQ(DateOf(c.t), EncodeDate(c.y, c.m, c.d)) << c.t;
   }
@@ -120,7 +120,7 @@ TEST(DateTime, TimeOfDay) {
 TEST(DateTime, DayOfWeek) {
   static const struct {
     int y, m, d, weekday;
-  } cases[] = {{2024, 3, 3, 1},  {2024, 3, 4, 2},   {2024, 3, 9, 7},
+  } cases[] = {{2024, 3, 3, 1},   {2024, 3, 4, 2},   {2024, 3, 9, 7},
                {1899, 12, 30, 7}, {1899, 12, 29, 6}, {1900, 1, 1, 2}};
   for (const auto& c : cases) {
     EXPECT_EQ(DayOfWeek(EncodeDate(c.y, c.m, c.d) + 0.9), c.weekday)
@@ -144,15 +144,11 @@ TEST(DateTime, FormatDateTime) {
     const char* format;
     const char* expected;
   } cases[] = {
-      {"yyyy-MM-dd", "2024-03-05"},
-      {"yyyy-MM-dd hh:nn:ss", "2024-03-05 14:07:09"},
-      {"dd.MM.yyyy", "05.03.2024"},
-      {"d/m/yy", "5/3/24"},
-      {"yyyy-mm-dd", "2024-03-05"},
-      {"h:n:s", "14:7:9"},
+      {"yyyy-MM-dd", "2024-03-05"}, {"yyyy-MM-dd hh:nn:ss", "2024-03-05 14:07:09"},
+      {"dd.MM.yyyy", "05.03.2024"}, {"d/m/yy", "5/3/24"},
+      {"yyyy-mm-dd", "2024-03-05"}, {"h:n:s", "14:7:9"},
       {"hh:mm", "14:07"},  // m right after an hour means minutes
-      {"ddd dddd", "Tue Tuesday"},
-      {"", ""},
+      {"ddd dddd", "Tue Tuesday"},  {"", ""},
       {"at yyyy", "at 2024"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, t), c.expected) << c.format;
@@ -179,9 +175,15 @@ TEST(DateTime, ParseDateFormat) {
     const char* text;
     const char* format;
   } rejects[] = {
-      {"", "dd.MM.yyyy"},          {"2024-03-05", "dd.MM.yyyy"}, {"06-03-2024", "dd.MM.yyyy"},
-      {"06.03", "dd.MM.yyyy"},     {"06.03.2024x", "dd.MM.yyyy"}, {"31.02.2024", "dd.MM.yyyy"},
-      {"29.02.2023", "dd.MM.yyyy"}, {"06.13.2024", "dd.MM.yyyy"}, {"a.b.c", "dd.MM.yyyy"},
+      {"", "dd.MM.yyyy"},
+      {"2024-03-05", "dd.MM.yyyy"},
+      {"06-03-2024", "dd.MM.yyyy"},
+      {"06.03", "dd.MM.yyyy"},
+      {"06.03.2024x", "dd.MM.yyyy"},
+      {"31.02.2024", "dd.MM.yyyy"},
+      {"29.02.2023", "dd.MM.yyyy"},
+      {"06.13.2024", "dd.MM.yyyy"},
+      {"a.b.c", "dd.MM.yyyy"},
       {"2024-03-05 10:00", "yyyy-MM-dd"},
   };
   for (const auto& c : rejects) {
@@ -229,8 +231,8 @@ TEST(Regional, StrToFloat) {
     const char* text;
     double value;
   } cases[] = {
-      {'.', "7.5", 7.5}, {'.', " 7.5 ", 7.5}, {'.', "-3", -3},  {'.', "+3", 3},
-      {'.', ".5", 0.5},  {'.', "5.", 5},      {'.', "1e3", 1000}, {'.', "1E-2", 0.01},
+      {'.', "7.5", 7.5}, {'.', " 7.5 ", 7.5},   {'.', "-3", -3},    {'.', "+3", 3},
+      {'.', ".5", 0.5},  {'.', "5.", 5},        {'.', "1e3", 1000}, {'.', "1E-2", 0.01},
       {',', "1,5", 1.5}, {',', "-0,25", -0.25},
   };
   for (const auto& c : cases) {
@@ -241,9 +243,9 @@ TEST(Regional, StrToFloat) {
     char separator;
     const char* text;
   } rejects[] = {
-      {'.', ""},    {'.', "abc"}, {'.', "1,5"}, {'.', "1.2.3"}, {'.', "-"},    {'.', "."},
-      {'.', "1e"},  {'.', "1 000"}, {'.', "0x10"}, {'.', "nan"}, {'.', "inf"}, {'.', "1e999"},
-      {'.', "--1"}, {',', "1.5"},
+      {'.', ""},    {'.', "abc"},   {'.', "1,5"},   {'.', "1.2.3"}, {'.', "-"},
+      {'.', "."},   {'.', "1e"},    {'.', "1 000"}, {'.', "0x10"},  {'.', "nan"},
+      {'.', "inf"}, {'.', "1e999"}, {'.', "--1"},   {',', "1.5"},
   };
   for (const auto& c : rejects) {
     GetRegional().decimal_separator = c.separator;
@@ -289,7 +291,8 @@ TEST_F(TempDir, IniReadsValuesWithDefaults) {
     bool flag;
     double number;
   } cases[] = {
-      // section, key: ReadString(def "D"), ReadInteger(def -1), ReadBool(def true), ReadFloat(def -1)
+      // section, key: ReadString(def "D"), ReadInteger(def -1), ReadBool(def true), ReadFloat(def
+      // -1)
       {"Options", "Protocol", "sqlite", -1, true, -1},
       {"options", "protocol", "sqlite", -1, true, -1},
       {"Options", "Port", "3306", 3306, true, 3306},
@@ -429,7 +432,8 @@ TEST_F(TempDir, AppendLineFromManyProcesses) {
       bool ok = true;
       for (int i = 0; i < kLines; ++i) {
         ok = AppendLine(log, "child " + std::to_string(c) + " line " + std::to_string(i) + " " +
-                                 pad + " end") && ok;
+                                 pad + " end") &&
+             ok;
       }
       _exit(ok ? 0 : 1);
     }
