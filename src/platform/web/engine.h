@@ -47,7 +47,8 @@ class Engine {
   // missing) and processes it against this request and response.
   void Execute(const TemplateFilter& filter);
 
-  // Directory for session and uploaded files (no trailing '/').
+  // Directory for session and uploaded files (no trailing '/'); the program
+  // directory's "Temp" until set.
   void set_temp_dir(const std::string& dir) { temp_dir_ = dir; }
   const std::string& temp_dir() const { return temp_dir_; }
   // File to which unhandled exceptions are appended.
@@ -56,6 +57,12 @@ class Engine {
   Session& session() { return *session_; }
 
  private:
+  // Raises the three events; an exception escaping any of them becomes the
+  // error page.
+  void RaiseEvents();
+  // Replaces the whole response (headers and cookies too) with the
+  // "Unhandled Exception: " page, status 500, and appends the message to the
+  // log file when one is set.
   void HandleException(const std::string& message);
   Request request_;
   Response response_;

@@ -19,13 +19,19 @@ struct UploadedFile {
 class Request {
  public:
   // Reads the CGI environment (REQUEST_METHOD, QUERY_STRING, CONTENT_TYPE,
-  // CONTENT_LENGTH, HTTP_COOKIE ...) and the body from stdin. Uploaded files
-  // are written under temp_dir. Throws std::runtime_error on a malformed body.
+  // CONTENT_LENGTH, HTTP_COOKIE ...) and, for POST and PUT, CONTENT_LENGTH
+  // bytes of body from stdin. Uploaded files are written under temp_dir
+  // (created when missing) with random names. Throws std::runtime_error on a
+  // malformed or incomplete body or a method other than GET, HEAD, POST, PUT;
+  // sys::FileError when an upload cannot be stored.
   static Request FromCgi(const std::string& temp_dir);
-  // For tests: a request made of the given parts (body already decoded).
+  // For tests: a request made of the given parts; the body is parsed by its
+  // content type as FromCgi would, cookies come from server_vars'
+  // HTTP_COOKIE, uploaded files go under temp_dir.
   static Request Make(const std::string& method, const std::string& query_string,
                       const std::string& content_type, const std::string& body,
-                      const std::map<std::string, std::string>& server_vars = {});
+                      const std::map<std::string, std::string>& server_vars = {},
+                      const std::string& temp_dir = "/tmp");
 
   const std::string& method() const { return method_; }
 
@@ -51,8 +57,12 @@ class Request {
   const std::vector<UploadedFile>& files() const { return files_; }
 
  private:
+  // The field's raw value (posted form first, then query string); null when absent.
+  const std::string* Find(const std::string& name) const;
+
   std::string method_;
   std::vector<std::pair<std::string, std::string>> fields_;  // query + body
+  size_t query_field_count_ = 0;  // fields_[0, query_field_count_) came from the query string
   std::map<std::string, std::string> cookies_;
   std::map<std::string, std::string> server_vars_;
   std::vector<UploadedFile> files_;

@@ -20,6 +20,7 @@ class Response {
 
   void SetStatus(int code, const std::string& reason);
   void SetContentType(const std::string& type) { content_type_ = type; }
+  // CR and LF are removed from header names and values.
   void AddHeader(const std::string& name, const std::string& value);
   // One Set-Cookie header; `attributes` are appended after the value and the
   // path, e.g. "HttpOnly; SameSite=Lax". The value is URL-encoded.
@@ -33,7 +34,8 @@ class Response {
  private:
   int status_ = 200;
   std::string reason_ = "OK";
-  std::string content_type_ = "text/html";
+  std::string content_type_ = "text/html; charset=utf-8";  // the templates are UTF-8
+  std::vector<std::string> cookies_;  // whole "Set-Cookie: ..." lines
   std::vector<std::string> headers_;  // "Name: value"
   std::string body_;
 };

@@ -1,0 +1,101 @@
+// The request cycle of the CGI engine and its last-resort error page.
+#include "platform/web/engine.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/sys/datetime.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/files.h"
+#include "platform/web/template.h"
+
+namespace web {
+
+namespace {
+
+// The message as one log line: line breaks become blanks.
+std::string OneLine(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+}  // namespace
+
+Engine::Engine() : temp_dir_(sys::ProgramDir() + "Temp"), session_(std::make_unique<Session>()) {}
+
+int Engine::RunCgi() {
+  bool parsed = false;
+  try {
+    request_ = Request::FromCgi(temp_dir_);
+    parsed = true;
+  } catch (const std::exception& e) {
+    HandleException(e.what());
+  }
+  if (parsed) RaiseEvents();
+  const std::string out = response_.Serialize();
+  size_t written = std::fwrite(out.data(), 1, out.size(), stdout);
+  bool ok = std::fflush(stdout) == 0 && written == out.size();
+  return ok ? 0 : 1;
+}
+
+std::string Engine::Run(Request request) {
+  request_ = std::move(request);
+  response_ = Response();
+  session_ = std::make_unique<Session>();
+  RaiseEvents();
+  return response_.Serialize();
+}
+
+// Exceptions are caught here, once, for every event: whatever the events
+// wrote is replaced by the error page.
+void Engine::RaiseEvents() {
+  try {
+    if (on_first_exec_request) on_first_exec_request();
+    if (on_exec_request) on_exec_request();
+    if (on_last_exec_request) on_last_exec_request();
+  } catch (const std::exception& e) {
+    HandleException(e.what());
+  } catch (...) {
+    HandleException("Unknown exception");
+  }
+}
+
+void Engine::HandleException(const std::string& message) {
+  response_ = Response();
+  response_.SetStatus(500, "Internal Server Error");
+  response_.Write("Unhandled Exception: " + HtmlEscape(message));
+  if (log_file_.empty()) return;
+  std::string line;
+  try {
+    line = sys::FormatDateTime("yyyy-MM-dd hh:nn:ss", sys::Now()) + " ";
+  } catch (const std::exception&) {
+    // The message matters more than its time.
+  }
+  // AppendLine reports its own failure on stderr; the page is sent anyway.
+  sys::AppendLine(log_file_, line + "Unhandled Exception: " + OneLine(message));
+}
+
+void Engine::Execute(const TemplateFilter& filter) {
+  std::string path = filter.file_name;
+  if (!sys::IsAbsolutePath(path)) {
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    path = sys::ProgramDir() + path;
+  }
+  if (!sys::FileExists(path)) throw sys::FileError("Cannot open file \"" + path + "\"");
+  const std::string text = sys::ReadFile(path);
+
+  TemplateContext ctx;
+  ctx.form_value = [this](const std::string& name) { return request_.FormValue(name, ""); };
+  ctx.has_form_value = [this](const std::string& name) {
+    return !request_.FormValue(name, "").empty();
+  };
+  ctx.server_variable = [this](const std::string& name) { return request_.ServerVariable(name); };
+  ctx.write = [this](const std::string& s) { response_.Write(s); };
+  ctx.on_entry = filter.on_entry;
+  RunTemplate(text, ctx);
+}
+
+}  // namespace web

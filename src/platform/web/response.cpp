@@ -1,0 +1,52 @@
+// Serialising the buffered response as CGI output.
+#include "platform/web/response.h"
+
+#include "platform/web/request.h"
+
+namespace web {
+
+namespace {
+
+// Header text never carries CR or LF: a value taken from the request must
+// not be able to start a header of its own.
+std::string HeaderSafe(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+}  // namespace
+
+void Response::SetStatus(int code, const std::string& reason) {
+  status_ = code;
+  reason_ = HeaderSafe(reason);
+}
+
+void Response::AddHeader(const std::string& name, const std::string& value) {
+  headers_.push_back(HeaderSafe(name) + ": " + HeaderSafe(value));
+}
+
+void Response::SetCookie(const std::string& name, const std::string& value,
+                         const std::string& path, const std::string& attributes) {
+  std::string line = "Set-Cookie: " + HeaderSafe(name) + "=" + UrlEncode(value);
+  if (!path.empty()) line += "; path=" + HeaderSafe(path);
+  if (!attributes.empty()) line += "; " + HeaderSafe(attributes);
+  cookies_.push_back(line);
+}
+
+std::string Response::Serialize() const {
+  std::string out;
+  out.reserve(body_.size() + 256);
+  if (status_ != 200) out += "Status: " + std::to_string(status_) + " " + reason_ + "\r\n";
+  out += "Content-Type: " + HeaderSafe(content_type_) + "\r\n";
+  out += "Content-Length: " + std::to_string(body_.size()) + "\r\n";
+  for (const std::string& c : cookies_) out += c + "\r\n";
+  for (const std::string& h : headers_) out += h + "\r\n";
+  out += "\r\n";
+  out += body_;
+  return out;
+}
+
+}  // namespace web
