@@ -34,6 +34,7 @@ int Engine::RunCgi() {
     HandleException(e.what());
   }
   if (parsed) RaiseEvents();
+  RemoveUploads();
   const std::string out = response_.Serialize();
   size_t written = std::fwrite(out.data(), 1, out.size(), stdout);
   bool ok = std::fflush(stdout) == 0 && written == out.size();
@@ -45,6 +46,7 @@ std::string Engine::Run(Request request) {
   response_ = Response();
   session_ = std::make_unique<Session>();
   RaiseEvents();
+  RemoveUploads();
   return response_.Serialize();
 }
 
@@ -60,6 +62,10 @@ void Engine::RaiseEvents() {
   } catch (...) {
     HandleException("Unknown exception");
   }
+}
+
+void Engine::RemoveUploads() {
+  for (const UploadedFile& f : request_.files()) std::remove(f.saved_path.c_str());
 }
 
 void Engine::HandleException(const std::string& message) {

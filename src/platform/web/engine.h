@@ -30,6 +30,8 @@ class Engine {
 
   // Parses the CGI request from the environment and stdin, raises the three
   // events, writes the response to stdout. Returns the process exit code.
+  // Uploaded files are removed when the request ends: nothing in the system
+  // keeps them, and the temp dir is served by the web server.
   int RunCgi();
   // Same with a request already made, the output returned (tests).
   std::string Run(Request request);
@@ -64,6 +66,7 @@ class Engine {
   // "Unhandled Exception: " page, status 500, and appends the message to the
   // log file when one is set.
   void HandleException(const std::string& message);
+  void RemoveUploads();
   Request request_;
   Response response_;
   std::string temp_dir_ = "Temp";

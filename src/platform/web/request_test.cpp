@@ -251,6 +251,14 @@ TEST(ResponseTest, Serialize) {
       "h\xC3\xA9llo\r\n",
       r.Serialize());
 
+  Response twice;  // one line per cookie name, the last value
+  twice.SetCookie("S", "1", "/", "");
+  twice.SetCookie("T", "1", "/", "");
+  twice.SetCookie("S", "", "/", "Max-Age=0");
+  EXPECT_EQ("Content-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"
+            "Set-Cookie: S=; path=/; Max-Age=0\r\nSet-Cookie: T=1; path=/\r\n\r\n",
+            twice.Serialize());
+
   Response e;
   e.SetStatus(404, "Not Found");
   e.SetContentType("text/csv");
@@ -319,6 +327,24 @@ TEST(EngineTest, NormalRunAndTemplates) {
   EXPECT_EQ("Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n\r\n"
             "before\r\n<p>NX</p>",
             out);
+}
+
+TEST(EngineTest, UploadsLastUntilTheRequestEnds) {
+  TempDir dir;
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
+      "data\r\n--b--\r\n";
+  Engine engine;
+  std::string saved;
+  engine.on_exec_request = [&] {
+    saved = engine.request().files().at(0).saved_path;
+    engine.Write(sys::ReadFile(saved));
+  };
+  std::string out = engine.Run(
+      Request::Make("POST", "", "multipart/form-data; boundary=b", body, {}, dir.path));
+  EXPECT_EQ("data", out.substr(out.size() - 4));
+  EXPECT_FALSE(saved.empty());
+  EXPECT_FALSE(sys::FileExists(saved));
 }
 
 TEST(EngineTest, MissingTemplateNamesThePath) {

@@ -33,6 +33,14 @@ void Response::SetCookie(const std::string& name, const std::string& value,
   std::string line = "Set-Cookie: " + HeaderSafe(name) + "=" + UrlEncode(value);
   if (!path.empty()) line += "; path=" + HeaderSafe(path);
   if (!attributes.empty()) line += "; " + HeaderSafe(attributes);
+  // A cookie set twice (a session opened, then ended) is sent once, as last set.
+  const std::string prefix = "Set-Cookie: " + HeaderSafe(name) + "=";
+  for (std::string& c : cookies_) {
+    if (c.compare(0, prefix.size(), prefix) == 0) {
+      c = line;
+      return;
+    }
+  }
   cookies_.push_back(line);
 }
 

@@ -23,7 +23,8 @@ class Response {
   // CR and LF are removed from header names and values.
   void AddHeader(const std::string& name, const std::string& value);
   // One Set-Cookie header; `attributes` are appended after the value and the
-  // path, e.g. "HttpOnly; SameSite=Lax". The value is URL-encoded.
+  // path, e.g. "HttpOnly; SameSite=Lax". The value is URL-encoded. Setting a
+  // cookie of the same name again replaces the earlier line.
   void SetCookie(const std::string& name, const std::string& value, const std::string& path,
                  const std::string& attributes);
 

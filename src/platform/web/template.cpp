@@ -255,7 +255,7 @@ class TemplateRunner {
       } else {
         break;  // ENDIF, or the text ended with the block open
       }
-      taken = taken || branch || end == Item::kElse;
+      taken = taken || branch;
       end = Block(branch, &next_cond);
     }
     --depth_;
