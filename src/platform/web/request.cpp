@@ -86,7 +86,8 @@ std::string HeaderParam(const std::string& header, const std::string& param, boo
       if (v < header.size()) ++v;  // closing quote
       semi = header.find(';', v);
     } else {
-      value = TrimBlanks(header.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
+      value =
+          TrimBlanks(header.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
     }
     if (EqualsNoCase(name, param)) {
       if (found) *found = true;
@@ -154,7 +155,9 @@ class RequestParser {
     }
   }
 
-  void SetServerVariables(std::map<std::string, std::string> vars) { r_.server_vars_ = std::move(vars); }
+  void SetServerVariables(std::map<std::string, std::string> vars) {
+    r_.server_vars_ = std::move(vars);
+  }
 
  private:
   void ParseUrlEncoded(const std::string& text) {
@@ -377,8 +380,7 @@ std::string UrlDecode(const std::string& s) {
     char c = s[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 &&
-               HexDigit(s[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
       i += 2;
     } else {
@@ -411,12 +413,23 @@ std::string HtmlEscape(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

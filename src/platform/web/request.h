@@ -11,9 +11,9 @@ namespace web {
 
 struct UploadedFile {
   std::string field_name;
-  std::string file_name;     // as the browser sent it
+  std::string file_name;  // as the browser sent it
   std::string content_type;
-  std::string saved_path;    // where the engine stored it under its temp dir
+  std::string saved_path;  // where the engine stored it under its temp dir
 };
 
 class Request {

@@ -36,9 +36,9 @@ TEST(RequestTest, UrlDecodeEncode) {
     const char* in;
     const char* out;
   } decode[] = {
-      {"a+b", "a b"},       {"%41%62", "Ab"},  {"%e2%82%AC", "\xE2\x82\xAC"},
-      {"%4", "%4"},         {"%zz1", "%zz1"},  {"100%", "100%"},
-      {"%2B", "+"},         {"", ""},
+      {"a+b", "a b"}, {"%41%62", "Ab"}, {"%e2%82%AC", "\xE2\x82\xAC"},
+      {"%4", "%4"},   {"%zz1", "%zz1"}, {"100%", "100%"},
+      {"%2B", "+"},   {"", ""},
   };
   for (const auto& c : decode) EXPECT_EQ(c.out, UrlDecode(c.in)) << "decode: " << c.in;
 
@@ -60,11 +60,11 @@ TEST(RequestTest, FormValue) {
     const char* name;
     const char* expect;
   } cases[] = {
-      {"Page", "TSheet"},   {"page", "TSheet"}, {"PAGE", "TSheet"},
+      {"Page", "TSheet"}, {"page", "TSheet"}, {"PAGE", "TSheet"},
       {"Both", "body"},  // the posted form wins over the query string
-      {"Q", "q"},           {"Tabbed", "v"},    {"Utf", "\xC3\xA9"},
-      {"Empty", "def"},     {"Blank", "def"},   {"Flag", "def"},
-      {"Missing", "def"},   {"Dup", "1"},
+      {"Q", "q"},         {"Tabbed", "v"},    {"Utf", "\xC3\xA9"},
+      {"Empty", "def"},   {"Blank", "def"},   {"Flag", "def"},
+      {"Missing", "def"}, {"Dup", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expect, r.FormValue(c.name, "def")) << c.name;
 
@@ -111,7 +111,8 @@ TEST(RequestTest, Multipart) {
       "\r\n"
       " dmclients \r\n"
       "--XyZ\r\n"
-      "Content-Disposition: form-data; name=\"upload\"; filename=\"C:\\\\tmp\\\\../a \\\"b\\\".csv\"\r\n"
+      "Content-Disposition: form-data; name=\"upload\"; filename=\"C:\\\\tmp\\\\../a "
+      "\\\"b\\\".csv\"\r\n"
       "Content-Type: text/csv\r\n"
       "\r\n" +
       file_bytes +
@@ -127,8 +128,8 @@ TEST(RequestTest, Multipart) {
       "a\r\nb\r\n"
       "--XyZ--\r\n"
       "epilogue";
-  Request r = Request::Make("POST", "Page=query", "multipart/form-data; boundary=\"XyZ\"", body,
-                            {}, dir.path);
+  Request r = Request::Make("POST", "Page=query", "multipart/form-data; boundary=\"XyZ\"", body, {},
+                            dir.path);
   EXPECT_EQ("dmclients", r.FormValue("Page", ""));
   EXPECT_EQ("a\r\nb", r.RawField("multi"));
   EXPECT_TRUE(r.HasField("none"));
@@ -159,9 +160,9 @@ TEST(RequestTest, MalformedMultipartIsRejected) {
 }
 
 TEST(RequestTest, Cookies) {
-  Request r = Request::Make("GET", "", "", "",
-                            {{"HTTP_COOKIE",
-                              "a=1; LoginIDCookie=john%20doe+jr;flag; q=\"quoted\"; a=2; =x"}});
+  Request r = Request::Make(
+      "GET", "", "", "",
+      {{"HTTP_COOKIE", "a=1; LoginIDCookie=john%20doe+jr;flag; q=\"quoted\"; a=2; =x"}});
   EXPECT_EQ("1", r.Cookie("a"));  // the first of two wins
   EXPECT_EQ("john doe jr", r.Cookie("LoginIDCookie"));
   EXPECT_TRUE(r.HasCookie("flag"));
@@ -208,8 +209,8 @@ TEST(RequestTest, FromCgiHonoursContentLength) {
     const char* length;
     bool ok;
     const char* c;
-  } cases[] = {{"7", true, ""}, {"11", true, "3"}, {"12", false, ""}, {"x", false, ""},
-               {"-1", false, ""}};
+  } cases[] = {
+      {"7", true, ""}, {"11", true, "3"}, {"12", false, ""}, {"x", false, ""}, {"-1", false, ""}};
   for (const auto& c : cases) {
     setenv("CONTENT_LENGTH", c.length, 1);
     ASSERT_NE(nullptr, std::freopen(body_file.c_str(), "rb", stdin));
@@ -255,9 +256,10 @@ TEST(ResponseTest, Serialize) {
   twice.SetCookie("S", "1", "/", "");
   twice.SetCookie("T", "1", "/", "");
   twice.SetCookie("S", "", "/", "Max-Age=0");
-  EXPECT_EQ("Content-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"
-            "Set-Cookie: S=; path=/; Max-Age=0\r\nSet-Cookie: T=1; path=/\r\n\r\n",
-            twice.Serialize());
+  EXPECT_EQ(
+      "Content-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"
+      "Set-Cookie: S=; path=/; Max-Age=0\r\nSet-Cookie: T=1; path=/\r\n\r\n",
+      twice.Serialize());
 
   Response e;
   e.SetStatus(404, "Not Found");
@@ -296,9 +298,11 @@ TEST(EngineTest, UnhandledExceptionPage) {
     engine.on_last_exec_request = [&] { event("last"); };
     std::string out = engine.Run(Request::Make("GET", "", "", ""));
     std::string body = std::string(c.body) + (std_exc ? "\r\nsecond line" : "");
-    EXPECT_EQ("Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
-              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-              out)
+    EXPECT_EQ(
+        "Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
+        "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body,
+        out)
         << c.where;
   }
   // One line per failure, line breaks flattened.
@@ -324,9 +328,10 @@ TEST(EngineTest, NormalRunAndTemplates) {
                     }});
   };
   std::string out = engine.Run(Request::Make("GET", "page=X&Name=N", "", ""));
-  EXPECT_EQ("Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n\r\n"
-            "before\r\n<p>NX</p>",
-            out);
+  EXPECT_EQ(
+      "Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n\r\n"
+      "before\r\n<p>NX</p>",
+      out);
 }
 
 TEST(EngineTest, UploadsLastUntilTheRequestEnds) {
@@ -340,8 +345,8 @@ TEST(EngineTest, UploadsLastUntilTheRequestEnds) {
     saved = engine.request().files().at(0).saved_path;
     engine.Write(sys::ReadFile(saved));
   };
-  std::string out = engine.Run(
-      Request::Make("POST", "", "multipart/form-data; boundary=b", body, {}, dir.path));
+  std::string out =
+      engine.Run(Request::Make("POST", "", "multipart/form-data; boundary=b", body, {}, dir.path));
   EXPECT_EQ("data", out.substr(out.size() - 4));
   EXPECT_FALSE(saved.empty());
   EXPECT_FALSE(sys::FileExists(saved));
@@ -385,7 +390,8 @@ TEST(SessionTest, OpenReuseAndEnd) {
 
   again.End(r2);
   EXPECT_FALSE(sys::FileExists(file));
-  EXPECT_NE(std::string::npos, r2.Serialize().find("Set-Cookie: HoralogSession=; path=/; expires="));
+  EXPECT_NE(std::string::npos,
+            r2.Serialize().find("Set-Cookie: HoralogSession=; path=/; expires="));
 
   // Once ended, the cookie gets a new session.
   Session later;
@@ -406,9 +412,9 @@ TEST(SessionTest, UntrustedCookiesNeverReachAPath) {
   const std::string garbage_id(32, 'a');
   sys::ReplaceFile(dir.File("HoralogSession-" + garbage_id), "not a date\r\n");
 
-  for (std::string cookie : {std::string("../x"), std::string("..%2Fx"), std::string(32, 'E'),
-                             std::string(31, 'a'), expired_id, garbage_id,
-                             std::string(32, 'b') /* no file */}) {
+  for (std::string cookie :
+       {std::string("../x"), std::string("..%2Fx"), std::string(32, 'E'), std::string(31, 'a'),
+        expired_id, garbage_id, std::string(32, 'b') /* no file */}) {
     Session s;
     Response r;
     s.Open(Request::Make("GET", "", "", "", {{"HTTP_COOKIE", "HoralogSession=" + cookie}}), r,
@@ -429,7 +435,8 @@ TEST(SessionTest, SweepRemovesOnlyExpiredFiles) {
   sys::ReplaceFile(dir.File("other.html"), "x");
   EXPECT_EQ(3, SweepExpiredSessions(dir.path, now, 100));
   EXPECT_EQ(0, SweepExpiredSessions(dir.path, now, 100));
-  EXPECT_EQ(3, SweepExpiredSessions(dir.path, now + 2, 2) + SweepExpiredSessions(dir.path, now + 2, 100));
+  EXPECT_EQ(
+      3, SweepExpiredSessions(dir.path, now + 2, 2) + SweepExpiredSessions(dir.path, now + 2, 100));
   EXPECT_TRUE(sys::FileExists(dir.File("other.html")));
 }
 

@@ -28,8 +28,8 @@ void Response::AddHeader(const std::string& name, const std::string& value) {
   headers_.push_back(HeaderSafe(name) + ": " + HeaderSafe(value));
 }
 
-void Response::SetCookie(const std::string& name, const std::string& value,
-                         const std::string& path, const std::string& attributes) {
+void Response::SetCookie(const std::string& name, const std::string& value, const std::string& path,
+                         const std::string& attributes) {
   std::string line = "Set-Cookie: " + HeaderSafe(name) + "=" + UrlEncode(value);
   if (!path.empty()) line += "; path=" + HeaderSafe(path);
   if (!attributes.empty()) line += "; " + HeaderSafe(attributes);

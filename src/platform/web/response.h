@@ -36,8 +36,8 @@ class Response {
   int status_ = 200;
   std::string reason_ = "OK";
   std::string content_type_ = "text/html; charset=utf-8";  // the templates are UTF-8
-  std::vector<std::string> cookies_;  // whole "Set-Cookie: ..." lines
-  std::vector<std::string> headers_;  // "Name: value"
+  std::vector<std::string> cookies_;                       // whole "Set-Cookie: ..." lines
+  std::vector<std::string> headers_;                       // "Name: value"
   std::string body_;
 };
 

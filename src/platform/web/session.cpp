@@ -2,11 +2,11 @@
 // "HoralogSession-<id>", holding the expiry as a day number.
 #include "platform/web/session.h"
 
+#include <dirent.h>
 #include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <stdexcept>
 #include <vector>
 

@@ -19,8 +19,7 @@ class Session {
   // The request's session is reused when its cookie holds a well-formed id
   // whose file exists and has not expired; otherwise a new id is made. The
   // file is rewritten with the new expiry either way.
-  void Open(const Request& request, Response& response, const std::string& temp_dir,
-            double expiry);
+  void Open(const Request& request, Response& response, const std::string& temp_dir, double expiry);
   // Ends the session: removes its file and expires its cookie.
   void End(Response& response);
   const std::string& id() const { return id_; }

@@ -74,9 +74,9 @@ size_t ScanTag(const std::string& text, size_t open) {
   const char delim = text[open];
   const size_t start = open + 1;
   bool in_quotes = false;
-  bool after_paren = false;   // a '(' outside quotes has been seen
-  bool blanks_ok = false;     // after a leading IF or ELSEIF
-  bool long_ok = false;       // a '(' within the first 63 characters
+  bool after_paren = false;  // a '(' outside quotes has been seen
+  bool blanks_ok = false;    // after a leading IF or ELSEIF
+  bool long_ok = false;      // a '(' within the first 63 characters
   size_t opens = 0, closes = 0;
   for (size_t i = start; i < text.size(); ++i) {
     const size_t len = i - start;  // characters before this one
@@ -114,8 +114,15 @@ size_t ScanTag(const std::string& text, size_t open) {
       case '>':
         if (!after_paren) return std::string::npos;
         break;
-      case '!': case '#': case '%': case '&': case '\'':
-      case '*': case '+': case '-': case '/':
+      case '!':
+      case '#':
+      case '%':
+      case '&':
+      case '\'':
+      case '*':
+      case '+':
+      case '-':
+      case '/':
         // Forbidden outside quotes; the opening delimiter was handled above.
         if (!in_quotes) return std::string::npos;
         break;
@@ -296,7 +303,14 @@ struct ConditionError : std::runtime_error {
 
 bool IsNameChar(char c) {
   switch (c) {
-    case ' ': case '"': case '(': case ')': case ',': case '<': case '>': case '=':
+    case ' ':
+    case '"':
+    case '(':
+    case ')':
+    case ',':
+    case '<':
+    case '>':
+    case '=':
       return false;
     default:
       return !IsControl(static_cast<unsigned char>(c));
@@ -431,7 +445,8 @@ class ConditionParser {
     if (b >= e) throw ConditionError("Condition expected", b < t_.size() ? t_[b].pos : End());
     size_t split = FirstTopLevelOperator(b, e);
     if (split == e) {
-      if (t_[b].tok == Tok::kLParen && Matching(b, e) == e - 1) return Condition(b + 1, e - 1, eval);
+      if (t_[b].tok == Tok::kLParen && Matching(b, e) == e - 1)
+        return Condition(b + 1, e - 1, eval);
       if (e - b == 1 && t_[b].tok == Tok::kName && EqualsNoCase(t_[b].text, "TRUE")) return true;
       return false;  // FALSE, and anything else without a comparison
     }
@@ -520,8 +535,8 @@ class ConditionParser {
       v = Operand(i, e, eval);
       v.quoted = false;  // compares as a number
     } else {
-      if (*i >= e || (t_[*i].tok != Tok::kString && t_[*i].tok != Tok::kName &&
-                      t_[*i].tok != Tok::kNumber))
+      if (*i >= e ||
+          (t_[*i].tok != Tok::kString && t_[*i].tok != Tok::kName && t_[*i].tok != Tok::kNumber))
         throw ConditionError("Name expected", *i < t_.size() ? t_[*i].pos : End());
       const std::string& name = t_[(*i)++].text;
       v.quoted = true;

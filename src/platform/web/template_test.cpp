@@ -142,10 +142,22 @@ TEST(TemplateTest, Blocks) {
       {"", "%If(False)%a%Else%b%EndIf%", "b"},
       {"", "x%IF False%a%ENDIF%y", "xy"},
       // ELSEIF chains: the first true branch only.
-      {"n=1", "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%", "one"},
-      {"n=2", "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%", "two"},
-      {"n=3", "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%", "big"},
-      {"n=0", "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%", "none"},
+      {"n=1",
+       "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF "
+       "VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%",
+       "one"},
+      {"n=2",
+       "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF "
+       "VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%",
+       "two"},
+      {"n=3",
+       "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF "
+       "VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%",
+       "big"},
+      {"n=0",
+       "%IF FORMVAR(n)=\"1\"%one%ELSEIF FORMVAR(n)=\"2\"%two%ELSEIF "
+       "VAL(FORMVAR(n))>1%big%ELSE%none%ENDIF%",
+       "none"},
       {"", "%IF False%a%ELSEIF(True)%b%ENDIF%", "b"},
       // Nesting: a block inside an inactive branch is wholly inactive.
       {"", "%IF False%a%IF True%b%ELSE%c%ENDIF%d%ELSE%e%ENDIF%", "e"},
@@ -277,7 +289,9 @@ TEST(TemplateTest, UnhandledTagFallbacks) {
       // The whole tag text is the name.
       {"X=field", {{"X", "server"}}, "%X(1)%", ""},
       // (2) before the request field, capitals only.
-      {"RANDOM_HIDDEN_INPUT=f", {}, "%RANDOM_HIDDEN_INPUT%",
+      {"RANDOM_HIDDEN_INPUT=f",
+       {},
+       "%RANDOM_HIDDEN_INPUT%",
        "<INPUT TYPE=\"HIDDEN\" NAME=\"RANDOM_HIDDEN_INPUT\" VALUE=\"[0-9]+\">"},
       {"", {{"RANDOM_HIDDEN_INPUT", "sv"}}, "%RANDOM_HIDDEN_INPUT%", "sv"},
       {"random_hidden_input=f", {}, "%random_hidden_input%", "f"},
