@@ -53,13 +53,18 @@ class Backend {
 // system"), or the server's refusal.
 std::unique_ptr<Backend> OpenBackend(const ConnectParams& params);
 
+// The schema dialect a protocol selects: "sqlite", "mysql", "postgresql",
+// "mssql" or "oracle"; empty for an unknown protocol.
+std::string SchemaDialect(const std::string& protocol);
+
 class Connection {
  public:
   std::string Protocol, HostName, Database, User, Password;
   int Port = 0;
 
-  // Opens the connection. SQLite: Database is the file path; a missing file
-  // is an error, never created. Throws DbError.
+  // Opens the connection. SQLite: Database is the file path (a relative one
+  // is taken from the program directory); a missing file is an error, never
+  // created. Throws DbError.
   void Connect();
   void Disconnect();
   bool Connected() const { return backend_ != nullptr; }

@@ -60,6 +60,18 @@ Family ClassifyProtocol(const std::string& protocol) {
   return Family::kUnknown;
 }
 
+std::string SchemaDialect(const std::string& protocol) {
+  switch (ClassifyProtocol(protocol)) {
+    case Family::kSqlite: return "sqlite";
+    case Family::kMysql: return "mysql";
+    case Family::kPostgres: return "postgresql";
+    case Family::kMssql: return "mssql";
+    case Family::kOracle: return "oracle";
+    case Family::kUnknown: break;
+  }
+  return "";
+}
+
 DbError NoClientError(const std::string& protocol) {
   return DbError("no client for protocol " + protocol + " on this system");
 }

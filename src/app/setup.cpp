@@ -1,0 +1,469 @@
+// horalog-setup: creates the schema, loads the demo company and adds
+// administrators, on the database that an installation's settings file names.
+//
+//   horalog-setup --ini <TSData/QXHoralog.ini> <command>...
+//     schema               create the tables (SQLite: the database file too)
+//     demo                 load the demo company into empty tables
+//     admin <id> <password>  add an active administrator
+//     check                print the protocol and how many tables exist
+//
+// Commands run in the order given. Every error ends the run with a message
+// and a non-zero exit status; the command that failed leaves the database as
+// it was. This is the only program that creates a database file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/script.h"
+#include "platform/sys/datetime.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/files.h"
+#include "platform/sys/ini_file.h"
+#include "store/literals.h"
+
+// Generated from schema/*.sql at build time; nullptr for an unknown name.
+const char* EmbeddedSql(const std::string& name);
+
+namespace {
+
+// A refusal or failure with the message for the user.
+struct SetupError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const char* const kTables[] = {"Clients",   "Divisions",    "Employees", "EmployeeTime",
+                               "EmployeeProjects", "EmployeeTasks", "Estimates", "Expenses",
+                               "ExpenseTypes", "Holidays",  "Invoices",  "Projects",
+                               "Tasks",     "Audit",        "Config"};
+constexpr int kTableCount = sizeof(kTables) / sizeof(kTables[0]);
+
+struct Settings {
+  std::string protocol, host, database, user, password;
+  int port = 0;
+  bool sqlite = false;
+};
+
+std::string ParentDir(const std::string& path) {
+  std::string p = sys::StripTrailingBackslash(path);
+  size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (sys::IsAbsolutePath(path)) return path;
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer)) throw SetupError("cannot read the working directory");
+  return std::string(buffer) + "/" + path;
+}
+
+// The connection settings as the web program reads them, with the same
+// defaults; a relative SQLite file is taken from the installation directory
+// (the parent of the settings file's directory).
+Settings ReadSettings(const std::string& ini_path) {
+  if (!sys::FileExists(ini_path)) throw SetupError("settings file not found: " + ini_path);
+  sys::IniFile ini(ini_path);
+  Settings s;
+  s.protocol = ini.ReadString("Options", "Protocol", "mysql");
+  s.host = ini.ReadString("Options", "IPAddr", "127.0.0.1");
+  if (s.host.empty()) s.host = "127.0.0.1";
+  std::string port = ini.ReadString("Options", "Port", "0");
+  try {
+    size_t used = 0;
+    long value = std::stol(port, &used);
+    if (used != port.size() || value < 0 || value > 65535) throw std::invalid_argument(port);
+    s.port = static_cast<int>(value);
+  } catch (const std::exception&) {
+    throw SetupError("the Port setting is not a port number: " + port);
+  }
+  s.database = ini.ReadString("Options", "DataBaseName", "qxhl");
+  s.user = ini.ReadString("Options", "DBUserName", "root");
+  s.password = ini.ReadString("Options", "DBPassword", "");
+  s.sqlite = db::SchemaDialect(s.protocol) == "sqlite";
+  if (s.sqlite && !s.database.empty() && !sys::IsAbsolutePath(s.database)) {
+    s.database = ParentDir(ParentDir(AbsolutePath(ini_path))) + "/" + s.database;
+  }
+  return s;
+}
+
+class Setup {
+ public:
+  explicit Setup(Settings settings) : settings_(std::move(settings)) {}
+
+  void Schema();
+  void Demo();
+  void Admin(const std::string& id, const std::string& password);
+  void Check();
+
+ private:
+  db::Connection& Db();
+  std::vector<std::string> ExistingTables();
+  long long Count(const std::string& sql);
+  void RunInTransaction(const std::vector<std::string>& statements);
+  std::string Script(const std::string& name);
+  std::string TableName(const std::string& table) const;
+
+  Settings settings_;
+  db::Connection conn_;
+};
+
+db::Connection& Setup::Db() {
+  if (!conn_.Connected()) {
+    conn_.Protocol = settings_.protocol;
+    conn_.HostName = settings_.host;
+    conn_.Port = settings_.port;
+    conn_.Database = settings_.database;
+    conn_.User = settings_.user;
+    conn_.Password = settings_.password;
+    conn_.Connect();
+  }
+  return conn_;
+}
+
+// Audit is written quoted on Oracle, where the schema creates it so.
+std::string Setup::TableName(const std::string& table) const {
+  return table == "Audit" && IsOracleProtocol(settings_.protocol) ? "\"Audit\"" : table;
+}
+
+long long Setup::Count(const std::string& sql) {
+  db::Query q(Db());
+  q.SQL = sql;
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+// The tables of the schema that the database already has.
+std::vector<std::string> Setup::ExistingTables() {
+  std::vector<std::string> existing;
+  for (const char* table : kTables) {
+    try {
+      Count("SELECT COUNT(*) FROM " + TableName(table));
+      existing.push_back(table);
+    } catch (const db::DbError&) {
+      // No such table.
+    }
+  }
+  return existing;
+}
+
+std::string Setup::Script(const std::string& name) {
+  const char* text = EmbeddedSql(name);
+  if (!text) throw SetupError("no schema for this protocol: " + name);
+  return text;
+}
+
+// All or nothing where the server allows it. DDL is not transactional on
+// MariaDB/MySQL: the tables created before a failure are dropped again.
+void Setup::RunInTransaction(const std::vector<std::string>& statements) {
+  db::Connection& conn = Db();
+  std::vector<std::string> created;
+  conn.StartTransaction();
+  try {
+    for (const std::string& sql : statements) {
+      conn.backend().Exec(sql);
+      const std::string kCreate = "CREATE TABLE ";
+      if (sql.compare(0, kCreate.size(), kCreate) == 0) {
+        size_t end = sql.find_first_of(" (", kCreate.size());
+        created.push_back(sql.substr(kCreate.size(), end - kCreate.size()));
+      }
+    }
+    conn.Commit();
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    try {
+      conn.Rollback();
+      for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        try {
+          conn.backend().Exec("DROP TABLE " + *it);
+        } catch (const db::DbError&) {
+          // Already gone with the rollback.
+        }
+      }
+    } catch (const std::exception&) {
+      // The first error is the one to report.
+    }
+    throw SetupError(message);
+  }
+}
+
+void Setup::Schema() {
+  const std::string dialect = db::SchemaDialect(settings_.protocol);
+  if (dialect.empty()) throw db::DbError("unknown database protocol " + settings_.protocol);
+  bool created_file = false;
+  if (settings_.sqlite && !settings_.database.empty() && !sys::FileExists(settings_.database)) {
+    // An empty file is an empty SQLite database.
+    sys::ForceDirectories(ParentDir(settings_.database));
+    int fd = open(settings_.database.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) throw SetupError("cannot create the database file " + settings_.database);
+    close(fd);
+    created_file = true;
+  }
+  try {
+    std::vector<std::string> existing = ExistingTables();
+    if (!existing.empty()) {
+      std::string names;
+      for (const std::string& t : existing) names += (names.empty() ? "" : ", ") + t;
+      throw SetupError("the database already has tables of the schema (" + names +
+                       "); nothing was changed");
+    }
+    // Readers do not wait for a writer, which matters with concurrent CGI
+    // requests; the setting is kept in the database file.
+    if (settings_.sqlite) Db().backend().Exec("PRAGMA journal_mode=WAL");
+    RunInTransaction(db::SplitSqlScript(Script(dialect + ".sql")));
+  } catch (...) {
+    if (created_file) {
+      conn_.Disconnect();
+      std::remove(settings_.database.c_str());
+      std::remove((settings_.database + "-wal").c_str());
+      std::remove((settings_.database + "-shm").c_str());
+    }
+    throw;
+  }
+  std::cout << "schema created: " << kTableCount << " tables (" << dialect << ")\n";
+}
+
+// ---------------------------------------------------------------- demo data
+
+std::string Row(const std::string& table, const std::string& columns,
+                const std::vector<std::string>& values) {
+  std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES (";
+  for (size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + values[i];
+  return sql + ")";
+}
+
+// The demo rows whose dates depend on today: holidays around today, three
+// weeks of time rows before the current week in every timesheet state (and
+// the current week so far), expenses, estimates and the audit trail of the
+// submitted, approved and rejected weeks. Weeks start on Monday.
+std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& audit_table,
+                                       const std::string& date_column) {
+  std::vector<std::string> sql;
+  const sys::TDateTime week = today - (sys::DayOfWeek(today) + 5) % 7;  // this Monday
+  auto day = [](sys::TDateTime d) { return SqlDate(d); };
+
+  // Holidays: one in each division inside the demo weeks, two ahead, and the
+  // new year and Christmas of this year for everyone.
+  struct Holiday {
+    sys::TDateTime date;
+    const char* division;
+    const char* name;
+  };
+  int year, month, dom;
+  sys::DecodeDate(today, year, month, dom);
+  std::vector<Holiday> holidays;
+  for (const char* division : {"ENG", "SALES"}) {
+    holidays.push_back({sys::EncodeDate(year, 1, 1), division, "New Year's Day"});
+    holidays.push_back({sys::EncodeDate(year, 12, 25), division, "Christmas Day"});
+  }
+  holidays.push_back({week - 12, "ENG", "Founders Day"});
+  holidays.push_back({week - 3, "SALES", "Sales Kick-off Day"});
+  holidays.push_back({week + 14, "ENG", "Company Day"});
+  holidays.push_back({week + 18, "SALES", "Trade Fair Day"});
+  std::set<std::pair<double, std::string>> seen;
+  for (const Holiday& h : holidays) {
+    if (!seen.insert({h.date, h.division}).second) continue;  // a computed day met a fixed one
+    sql.push_back(Row("Holidays", "HolidayDate, DivisionID, Holiday",
+                      {day(h.date), SqlQuote(h.division), SqlQuote(h.name)}));
+  }
+
+  // Time rows: per employee and week, the state and what each weekday holds.
+  enum State { kUnsubmitted, kSubmitted, kApproved };
+  struct Entry {
+    const char* client;
+    const char* project;
+    const char* task;
+    const char* hours;
+    const char* comment;
+    int billing_type;
+  };
+  struct Week {
+    const char* employee;
+    int weeks_back;
+    State state;
+    std::vector<std::vector<Entry>> days;  // Monday first
+  };
+  const std::vector<Entry> alice_day = {
+      {"ACME", "WEBSHOP", "DEV", "6", "checkout pages", 0},
+      {"GLOBEX", "MOBILE", "TEST", "1.5", "regression run", 0},
+      {"INTERNAL", "ADMIN", "MEETING", "0.5", "stand-up", 0}};
+  const std::vector<Entry> bob_day = {
+      {"INITECH", "TPS", "MIGRATE", "7.5", "cover sheets", 0},
+      {"ACME", "WEBSHOP", "DEV", "0.5", "code review", 0}};
+  const std::vector<Entry> carol_day = {
+      {"NORTHWIND", "CAMPAIGN", "SALESCALL", "7", "customer calls", 0},
+      {"INTERNAL", "ADMIN", "MEETING", "1", "pipeline review", 0}};
+  const std::vector<Entry> holiday = {{"", "", "", "8", "", 1}};
+  const std::vector<Entry> overtime = {{"ACME", "WEBSHOP", "DEV", "2", "release night", 3}};
+  const std::vector<Week> weeks = {
+      {"alice", 3, kApproved, {alice_day, alice_day, alice_day, alice_day, alice_day}},
+      {"alice", 2, kSubmitted, {alice_day, alice_day, holiday, alice_day, alice_day}},
+      {"alice", 1, kUnsubmitted, {alice_day, alice_day, alice_day, alice_day}},
+      {"alice", 0, kUnsubmitted, {alice_day, alice_day, alice_day, alice_day, alice_day}},
+      {"bob", 3, kApproved, {bob_day, bob_day, bob_day, bob_day, bob_day}},
+      {"bob", 2, kApproved, {bob_day, bob_day, holiday, bob_day, overtime}},
+      {"bob", 1, kSubmitted, {bob_day, bob_day, bob_day, bob_day, bob_day}},
+      {"carol", 3, kSubmitted, {carol_day, carol_day, carol_day, carol_day, carol_day}},
+      {"carol", 2, kUnsubmitted, {carol_day, carol_day, carol_day}},
+  };
+  const std::string audit_columns = "EmployeeID, LoginID, TimesheetDate, ModifyDate, State";
+  auto audit = [&](const char* employee, sys::TDateTime start, sys::TDateTime when,
+                   const char* state) {
+    sql.push_back(Row(audit_table, audit_columns,
+                      {SqlQuote(employee), SqlQuote("horalog"), day(start), SqlDateTime(when),
+                       SqlQuote(state)}));
+  };
+  for (const Week& w : weeks) {
+    const sys::TDateTime start = week - 7 * w.weeks_back;
+    for (size_t d = 0; d < w.days.size(); ++d) {
+      const sys::TDateTime date = start + static_cast<double>(d);
+      if (date >= today) break;  // nothing recorded ahead of today
+      for (const Entry& e : w.days[d]) {
+        const bool flagged = w.state != kUnsubmitted;
+        sql.push_back(Row("EmployeeTime",
+                          "EmployeeID, " + date_column +
+                              ", ClientID, ProjectID, TaskID, Hours, Comments, Submitted,"
+                              " Approved, ProjectApproved, BillingType, Invoice, Archived",
+                          {SqlQuote(w.employee), day(date), SqlQuote(e.client),
+                           SqlQuote(e.project), SqlQuote(e.task), e.hours, SqlQuote(e.comment),
+                           flagged ? "1" : "0", w.state == kApproved ? "1" : "0", "0",
+                           std::to_string(e.billing_type), "''", "0"}));
+      }
+    }
+    const sys::TDateTime friday_evening = start + 4 + sys::EncodeTime(17, 30, 0);
+    const sys::TDateTime monday_morning = start + 7 + sys::EncodeTime(9, 15, 0);
+    if (w.state != kUnsubmitted) audit(w.employee, start, friday_evening, "submitted timesheet");
+    if (w.state == kApproved) audit(w.employee, start, monday_morning, "approved timesheet");
+  }
+  // Carol's second week was submitted once and sent back.
+  audit("carol", week - 14, week - 10 + sys::EncodeTime(16, 0, 0), "submitted timesheet");
+  audit("carol", week - 14, week - 9 + sys::EncodeTime(10, 5, 0), "rejected timesheet");
+
+  const std::string expense_columns =
+      "Description, ProjectID, TaskID, ClientID, EmployeeID, Invoice, Amount, ExpenseDate,"
+      " ExpenseType";
+  sql.push_back(Row("Expenses", expense_columns,
+                    {"'Train to Acme workshop'", "'WEBSHOP'", "'DESIGN'", "'ACME'", "'alice'",
+                     "''", "42.5", day(week - 13), "'TRAVEL'"}));
+  sql.push_back(Row("Expenses", expense_columns,
+                    {"'Lunch with Initech team'", "'TPS'", "'MIGRATE'", "'INITECH'", "'bob'",
+                     "''", "18.75", day(week - 4), "'MEALS'"}));
+  sql.push_back(Row("Expenses", expense_columns,
+                    {"'Hotel, trade fair'", "'CAMPAIGN'", "'SALESCALL'", "'NORTHWIND'",
+                     "'carol'", "''", "129", day(week - 19), "'HOTEL'"}));
+
+  const std::string estimate_columns =
+      "Description, EmployeeID, ClientID, ProjectID, TaskID, EstHrs, ActHrs, EstCost, ActCost,"
+      " EstStart, EstFinish, ActStart, ActFinish, Priority, Status";
+  sql.push_back(Row("Estimates", estimate_columns,
+                    {"'Web shop checkout'", "'alice'", "'ACME'", "'WEBSHOP'", "'DEV'", "120",
+                     "90", "13200", "9900", day(week - 21), day(week + 28), day(week - 21),
+                     "NULL", "1", "1"}));
+  sql.push_back(Row("Estimates", estimate_columns,
+                    {"'TPS cover sheet migration'", "'bob'", "'INITECH'", "'TPS'", "'MIGRATE'",
+                     "80", "82.5", "7640", "7878.75", day(week - 21), day(week - 7),
+                     day(week - 21), day(week - 5), "2", "2"}));
+  return sql;
+}
+
+void Setup::Demo() {
+  if (ExistingTables().size() != static_cast<size_t>(kTableCount)) {
+    throw SetupError("the tables are missing: run the schema command first");
+  }
+  if (Count("SELECT COUNT(*) FROM Employees") > 0) {
+    throw SetupError(
+        "the database already has employees; the demo company is loaded only into empty tables");
+  }
+  const bool oracle = IsOracleProtocol(settings_.protocol);
+  std::vector<std::string> statements = db::SplitSqlScript(Script("demo.sql"));
+  for (std::string& s : DatedDemoRows(sys::Today(), TableName("Audit"),
+                                      oracle ? "\"Date\"" : "Date")) {
+    statements.push_back(std::move(s));
+  }
+  RunInTransaction(statements);
+  std::cout << "demo data loaded; logins (password = login): admin, manager, alice, bob, carol\n";
+}
+
+void Setup::Admin(const std::string& id, const std::string& password) {
+  // The login form trims what is typed: an id or password with blanks at
+  // either end could never log in.
+  auto blank_ends = [](const std::string& s) {
+    return s.empty() || static_cast<unsigned char>(s.front()) <= ' ' ||
+           static_cast<unsigned char>(s.back()) <= ' ';
+  };
+  if (blank_ends(id)) throw SetupError("the employee id must not be empty or end in blanks");
+  if (blank_ends(password)) throw SetupError("the password must not be empty or end in blanks");
+  if (Count("SELECT COUNT(*) FROM Employees WHERE EmployeeID = " + SqlQuote(id)) > 0) {
+    throw SetupError("employee " + id + " already exists; nothing was changed");
+  }
+  const std::string level = IsOracleProtocol(settings_.protocol) ? "\"Level\"" : "Level";
+  RunInTransaction({Row("Employees",
+                        "EmployeeID, Name, DivisionID, ShiftID, Rate, Password, " + level +
+                            ", EMail, Manager, Type, BankedTime, Active",
+                        {SqlQuote(id), SqlQuote(id), "''", "''", "0", SqlQuote(password), "'A'",
+                         "''", "''", "0", "0", "1"})});
+  std::cout << "administrator " << id << " added\n";
+}
+
+void Setup::Check() {
+  Db();
+  std::cout << "protocol: " << settings_.protocol << "\n"
+            << "database: " << settings_.database << "\n"
+            << "tables: " << ExistingTables().size() << " of " << kTableCount << "\n";
+}
+
+int Usage() {
+  std::cerr << "usage: horalog-setup --ini <TSData/QXHoralog.ini> <command>...\n"
+               "commands:\n"
+               "  schema                 create the tables (SQLite: the database file too)\n"
+               "  demo                   load the demo company into empty tables\n"
+               "  admin <id> <password>  add an active administrator\n"
+               "  check                  print the protocol and how many tables exist\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 3 || args[0] != "--ini") return Usage();
+  // Commands are checked before any runs, so a typo changes nothing.
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& c = args[i];
+    if (c == "admin") {
+      if (i + 2 >= args.size()) {
+        std::cerr << "horalog-setup: admin needs an employee id and a password\n";
+        return 2;
+      }
+      i += 2;
+    } else if (c != "schema" && c != "demo" && c != "check") {
+      std::cerr << "horalog-setup: unknown command " << c << "\n";
+      return Usage();
+    }
+  }
+  try {
+    Setup setup(ReadSettings(args[1]));
+    for (size_t i = 2; i < args.size(); ++i) {
+      const std::string& c = args[i];
+      if (c == "schema") {
+        setup.Schema();
+      } else if (c == "demo") {
+        setup.Demo();
+      } else if (c == "check") {
+        setup.Check();
+      } else if (c == "admin") {
+        setup.Admin(args[i + 1], args[i + 2]);
+        i += 2;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "horalog-setup: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
