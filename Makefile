@@ -1,0 +1,31 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD   ?= build
+SITE    ?= out/horalog
+PORT    ?= 8080
+
+.PHONY: all deps build install run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)
+
+# Lays out an installation in $(SITE); never overwrites its settings or database.
+install: build
+	@bash scripts/make-install.sh $(BUILD) $(SITE)
+
+run: install
+	@bash deploy/run-lighttpd.sh $(SITE) $(PORT)
+
+test: build
+	@bash scripts/run-tests.sh $(BUILD)
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) out

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs. Idempotent, and quiet when
+# everything is already there. Run as root (CI and `make` do).
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build pkg-config make
+  libsqlite3-dev sqlite3 libsodium-dev libpugixml-dev libmariadb-dev libpq-dev
+  libgtest-dev
+  lighttpd mariadb-server mariadb-client faketime
+  chromium chromium-driver nodejs
+  wrk hyperfine
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" != 0 ]; then
+    echo "error: missing packages (${missing[*]}); run as root or install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

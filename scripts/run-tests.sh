@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The whole test run: unit and CGI tests on SQLite and on a throwaway MariaDB
+# server started here, then the browser tests against lighttpd.
+# usage: run-tests.sh <build dir>
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/horalog-test-XXXXXX)
+chmod 755 "$work"
+port=${HORALOG_TEST_MYSQL_PORT:-13306}
+
+cleanup() {
+  bash "$root/scripts/mariadb-test-server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if mysql_target=$(bash "$root/scripts/mariadb-test-server.sh" start "$work/mariadb" "$port"); then
+  export HORALOG_TEST_MYSQL=$mysql_target
+  echo "MariaDB test server: $HORALOG_TEST_MYSQL"
+else
+  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
+  echo "!!! MariaDB could not be started: the MariaDB tests are NOT running !!!" >&2
+  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
+  if [ -n "${CI:-}" ]; then exit 1; fi
+fi
+
+(cd "$build" && ctest --output-on-failure -j2 --timeout 600)
+
+bash "$root/tests/browser/run.sh" "$build"
+echo "All tests passed."

@@ -1,0 +1,48 @@
+// This file implements the tags every page shares and the login page.
+#include "core/tdm.h"
+#include "core/util.h"
+#include "platform/web/request.h"
+#include "timesheet/lists.h"
+
+bool TDM::CommonTag(const std::string& name) {
+  using web::HtmlEscape;
+  if (name == "DATE") {
+    Write(HtmlEscape(FormValue("Dte", FormatIsoDate(sys::Today()))));
+  } else if (name == "TITLE") {
+    // Consumed without output.
+  } else if (name == "SCRIPT_NAME") {
+    Write(HtmlEscape(GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME")));
+  } else if (name == "PAGE_NAME") {
+    Write(HtmlEscape(FormValue("Page", "")));
+  } else if (name == "STATUS_MESSAGE") {
+    Write(std::string("Horalog ") + "Enterprise " + "Build: " + "3.022");
+  } else if (name == "LOGINID") {
+    Write(HtmlEscape(Config.LoginID));
+  } else if (name == "EMPLOYEEID") {
+    Write(HtmlEscape(FormValue("EmployeeID", Config.LoginID)));
+  } else if (name == "EMPLOYEE_TERM") {
+    Write(HtmlEscape(Config.EmployeeTerm));
+  } else if (name == "CLIENT_TERM") {
+    Write(HtmlEscape(Config.ClientTerm));
+  } else if (name == "PROJECT_TERM") {
+    Write(HtmlEscape(Config.ProjectTerm));
+  } else if (name == "TASK_TERM") {
+    Write(HtmlEscape(Config.TaskTerm));
+  } else if (name == "EMPLOYEE_SELECT_LIST") {
+    Write(BuildOptions(EmployeeList(""), FormValue("EmployeeID", "")));
+  } else if (name == "CLIENT_SELECT_LIST") {
+    Write(BuildOptions(ClientList(), FormValue("Client", "")));
+  } else if (name == "PROJECT_SELECT_LIST") {
+    bool overtime_only = StrToInt(FormValue("BillingType", "0")) == 3;
+    Write(BuildOptions(ProjectList(overtime_only, TimesheetEmployee()), FormValue("Project", "")));
+  } else if (name == "TASK_SELECT_LIST") {
+    Write(BuildOptions(TaskList(TimesheetEmployee()), FormValue("Task", "")));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TDM::ffLoginHttpEntry(const std::string& tag, bool& handled) {
+  if (!CommonTag(UpperCase(tag))) handled = false;
+}

@@ -1,0 +1,88 @@
+// This file implements the creation and per-request start-up of the data
+// module, the database open, and the page-output operations.
+#include "core/tdm.h"
+
+#include "core/login_cookie.h"
+#include "core/util.h"
+#include "platform/sys/files.h"
+
+TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
+  GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
+  GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
+  GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
+  // Kept out of Temp/, which the web server publishes.
+  GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
+  DataModuleCreate();
+}
+
+TDM::~TDM() { DataModuleDestroy(); }
+
+void TDM::DataModuleCreate() {
+  Connection = std::make_unique<db::Connection>();
+  MainQuery = std::make_unique<db::Query>(*Connection);
+  ExportQuery = std::make_unique<db::Query>(*Connection);
+  HelperQuery = std::make_unique<db::Query>(*Connection);
+  InvoiceQuery = std::make_unique<db::Query>(*Connection);
+  TableQuery = std::make_unique<db::Query>(*Connection);
+  Config.set_connection(Connection.get());
+
+  ffTimeSheet = {"TSFiles/timesheet.html",
+                 [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
+  ffLogin = {"TSFiles/login.html",
+             [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
+  ffReport = {"TSFiles/reports.html", nullptr};
+  ffConfig = {"TSFiles/config.html", nullptr};
+  ffDataMgr = {"", nullptr};
+  HttpFileFilter1 = {"", nullptr};
+}
+
+void TDM::DataModuleDestroy() {
+  Config.set_connection(nullptr);
+  TableQuery.reset();
+  InvoiceQuery.reset();
+  HelperQuery.reset();
+  ExportQuery.reset();
+  MainQuery.reset();
+  Connection.reset();
+}
+
+void TDM::GeneralHttpEngine1FirstExecRequest() {
+  GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
+  SetDBActive();
+  Secure.SecurityOn = true;
+  // No text of the program is translated; the name is kept for templates.
+  LanguageFile = Config.ProgramDir + Config.Language + ".lng";
+}
+
+void TDM::SetDBActive() {
+  // A Port that is not an integer is a settings fault: it escapes to the
+  // engine's error page before any route runs.
+  Connection->Port = StrToInt(Config.Port);
+  Connection->Protocol = Config.Protocol;
+  Connection->HostName = Config.IPAddr;
+  Connection->Database = Config.DataBaseName;
+  // An embedded database file named relative to the installation.
+  std::string protocol = LowerCase(Config.Protocol);
+  if ((protocol == "sqlite" || protocol == "sqlite-3") && !Config.DataBaseName.empty() &&
+      !sys::IsAbsolutePath(Config.DataBaseName))
+    Connection->Database = Config.ProgramDir + Config.DataBaseName;
+  Connection->User = Config.DBUserName;
+  Connection->Password = Config.DBPassword;
+  Config.TrueValue = "1";
+  Config.FalseValue = "0";
+  try {
+    Connection->Connect();
+  } catch (const std::exception& e) {
+    ShowError("Could not connect to server, check your settings.\r\n" + Config.Protocol + "\t" +
+              Config.IPAddr + "\t" + Config.DataBaseName + "\r\n" + web::HtmlEscape(e.what()));
+  }
+}
+
+void TDM::ShowError(const std::string& message) {
+  WriteLine(message);
+  WriteLine(
+      "<P><A HREF=\"javascript:history.back(-1)\">Back</A> <A "
+      "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>");
+}
+
+std::string TDM::CookieKey() { return LoadOrCreateCookieKey(Config.DataDir + "cookie.key"); }

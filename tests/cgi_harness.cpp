@@ -1,0 +1,307 @@
+// The CGI test harness: a temporary installation of the real program.
+#include "cgi_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/sys/ini_file.h"
+#include "platform/web/request.h"
+#include "store/literals.h"
+
+namespace {
+
+struct MysqlTarget {
+  std::string host, port, user, password;
+};
+
+MysqlTarget MysqlFromEnv() {
+  const char* v = std::getenv("HORALOG_TEST_MYSQL");
+  MysqlTarget t;
+  if (!v) return t;
+  std::stringstream ss(v);
+  std::getline(ss, t.host, ':');
+  std::getline(ss, t.port, ':');
+  std::getline(ss, t.user, ':');
+  std::getline(ss, t.password);
+  return t;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (rc != 0) ADD_FAILURE() << command << " failed:\n" << out;
+  return out;
+}
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += "abcdefghijklmnopqrstuvwxyz"[rd() % 26];
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> TestBackends() {
+  std::vector<std::string> b{"sqlite"};
+  if (std::getenv("HORALOG_TEST_MYSQL")) b.push_back("mysql");
+  return b;
+}
+
+std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += web::UrlEncode(k) + "=" + web::UrlEncode(v);
+  }
+  return out;
+}
+
+std::string CgiResult::Header(const std::string& name) const {
+  std::istringstream in(headers);
+  std::string line, key = name + ":";
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (strncasecmp(line.c_str(), key.c_str(), key.size()) == 0) {
+      std::string v = line.substr(key.size());
+      while (!v.empty() && v[0] == ' ') v.erase(0, 1);
+      return v;
+    }
+  }
+  return "";
+}
+
+std::string CgiResult::SetCookieValue(const std::string& name) const {
+  std::istringstream in(headers);
+  std::string line, key = "Set-Cookie: " + name + "=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) == 0) {
+      std::string v = line.substr(key.size());
+      return v.substr(0, v.find(';'));
+    }
+  }
+  return "";
+}
+
+Installation::Installation(const std::string& backend, bool schema, bool demo) : backend_(backend) {
+  char tmpl[] = "/tmp/hl-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  Shell("mkdir -p " + dir_ + "/TSData " + dir_ + "/Temp " + dir_ + "/TSReports && cp " +
+        HORALOG_EXE + " " + dir_ + "/HoralogWeb.exe && cp -R " + HORALOG_SITE_DIR +
+        "/TSFiles " + dir_ + "/");
+  sys::IniFile ini(dir_ + "/TSData/QXHoralog.ini");
+  if (backend == "sqlite") {
+    ini.WriteString("Options", "Protocol", "sqlite");
+    ini.WriteString("Options", "DataBaseName", "TSData/test.db");
+  } else {
+    MysqlTarget t = MysqlFromEnv();
+    mysql_db_ = "hl_" + RandomSuffix();
+    db::Connection admin;
+    admin.Protocol = "mysql";
+    admin.HostName = t.host;
+    admin.Port = std::atoi(t.port.c_str());
+    admin.User = t.user;
+    admin.Password = t.password;
+    admin.Connect();
+    admin.backend().Exec("CREATE DATABASE " + mysql_db_ + " CHARACTER SET utf8mb4");
+    ini.WriteString("Options", "Protocol", "mysql");
+    ini.WriteString("Options", "IPAddr", t.host);
+    ini.WriteString("Options", "Port", t.port);
+    ini.WriteString("Options", "DataBaseName", mysql_db_);
+    ini.WriteString("Options", "DBUserName", t.user);
+    ini.WriteString("Options", "DBPassword", t.password);
+  }
+  ini.UpdateFile();
+  if (schema) {
+    Shell(std::string(HORALOG_SETUP) + " --ini " + dir_ + "/TSData/QXHoralog.ini schema" +
+          (demo ? " demo" : ""));
+  }
+}
+
+Installation::~Installation() {
+  db_.reset();
+  if (!mysql_db_.empty()) {
+    try {
+      MysqlTarget t = MysqlFromEnv();
+      db::Connection admin;
+      admin.Protocol = "mysql";
+      admin.HostName = t.host;
+      admin.Port = std::atoi(t.port.c_str());
+      admin.User = t.user;
+      admin.Password = t.password;
+      admin.Connect();
+      admin.backend().Exec("DROP DATABASE " + mysql_db_);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "dropping " << mysql_db_ << ": " << e.what();
+    }
+  }
+  if (!std::getenv("HORALOG_KEEP_TEST_DIRS")) Shell("rm -rf " + dir_);
+}
+
+void Installation::SetIni(const std::string& section, const std::string& key,
+                          const std::string& value) {
+  sys::IniFile ini(dir_ + "/TSData/QXHoralog.ini");
+  ini.WriteString(section, key, value);
+  ini.UpdateFile();
+}
+
+CgiResult Installation::Run(const CgiCall& call) {
+  std::vector<std::string> env = {
+      "GATEWAY_INTERFACE=CGI/1.1",
+      "SERVER_PROTOCOL=HTTP/1.1",
+      "SERVER_NAME=127.0.0.1",
+      "SERVER_PORT=80",
+      "REMOTE_ADDR=127.0.0.1",
+      "SCRIPT_NAME=/HoralogWeb.exe",
+      "PATH=/usr/bin:/bin",
+      "REQUEST_METHOD=" + call.method,
+      "QUERY_STRING=" + call.query,
+      "CONTENT_LENGTH=" + std::to_string(call.body.size()),
+  };
+  if (!call.body.empty()) env.push_back("CONTENT_TYPE=" + call.content_type);
+  if (!call.cookie.empty()) env.push_back("HTTP_COOKIE=" + call.cookie);
+  for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
+
+  std::string body_file = dir_ + "/.request-body";
+  {
+    std::ofstream f(body_file, std::ios::binary);
+    f << call.body;
+  }
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    int in = open(body_file.c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = dir_ + "/HoralogWeb.exe";
+    if (call.faketime.empty()) {
+      char* argv[] = {exe.data(), nullptr};
+      execve(exe.c_str(), argv, envp.data());
+    } else {
+      std::string ft = "/usr/bin/faketime", when = call.faketime;
+      char* argv[] = {ft.data(), when.data(), exe.data(), nullptr};
+      execve(ft.c_str(), argv, envp.data());
+    }
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  std::string out;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) out.append(buf, n);
+  close(out_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus)) << "the program crashed: " << call.query;
+
+  CgiResult r;
+  size_t split = out.find("\r\n\r\n");
+  size_t skip = 4;
+  if (split == std::string::npos) {
+    split = out.find("\n\n");
+    skip = 2;
+  }
+  if (split == std::string::npos) {
+    ADD_FAILURE() << "no header block in output: " << out;
+    r.body = out;
+    return r;
+  }
+  r.headers = out.substr(0, split + skip / 2);
+  r.body = out.substr(split + skip);
+  std::string status = r.Header("Status");
+  if (!status.empty()) r.status = std::atoi(status.c_str());
+  std::string length = r.Header("Content-Length");
+  if (!length.empty()) {
+    EXPECT_EQ(std::to_string(r.body.size()), length) << "Content-Length does not match the body";
+  }
+  return r;
+}
+
+CgiResult Installation::Get(const std::string& query, const std::string& cookie) {
+  CgiCall c;
+  c.query = query;
+  c.cookie = cookie;
+  return Run(c);
+}
+
+CgiResult Installation::Post(const std::string& body, const std::string& cookie) {
+  CgiCall c;
+  c.method = "POST";
+  c.body = body;
+  c.cookie = cookie;
+  return Run(c);
+}
+
+std::string Installation::Login(const std::string& id, const std::string& password) {
+  CgiResult r = Post(Form({{"Page", "Login"}, {"LoginID", id}, {"password", password}}));
+  std::string value = r.SetCookieValue("LoginIDCookie");
+  EXPECT_FALSE(value.empty()) << "login of " << id << " set no cookie: " << r.body;
+  return "LoginIDCookie=" + value;
+}
+
+db::Connection& Installation::Db() {
+  if (!db_) {
+    sys::IniFile ini(dir_ + "/TSData/QXHoralog.ini");
+    db_ = std::make_unique<db::Connection>();
+    db_->Protocol = ini.ReadString("Options", "Protocol", "");
+    db_->HostName = ini.ReadString("Options", "IPAddr", "");
+    db_->Port = static_cast<int>(ini.ReadInteger("Options", "Port", 0));
+    db_->Database = ini.ReadString("Options", "DataBaseName", "");
+    if (backend_ == "sqlite") db_->Database = dir_ + "/" + db_->Database;
+    db_->User = ini.ReadString("Options", "DBUserName", "");
+    db_->Password = ini.ReadString("Options", "DBPassword", "");
+    db_->Connect();
+  }
+  return *db_;
+}
+
+void Installation::Exec(const std::string& sql) {
+  db::Query q(Db());
+  q.SQL = sql;
+  q.ExecSQL();
+}
+
+std::vector<std::vector<std::string>> Installation::Rows(const std::string& sql) {
+  db::Query q(Db());
+  q.SQL = sql;
+  q.Open();
+  std::vector<std::vector<std::string>> rows;
+  for (q.First(); !q.Eof(); q.Next()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).AsString());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Installation::Scalar(const std::string& sql) {
+  auto rows = Rows(sql);
+  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+void Installation::AddEmployee(const std::string& id, const std::string& password,
+                               const std::string& level, const std::string& division) {
+  Exec("INSERT INTO Employees (EmployeeID,Name,DivisionID,Password,Level,Active,BankedTime) "
+       "VALUES(" +
+       SqlQuote(id) + "," + SqlQuote(id) + "," + SqlQuote(division) + "," + SqlQuote(password) +
+       "," + SqlQuote(level) + ",1,0)");
+}
