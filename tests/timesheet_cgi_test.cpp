@@ -1,0 +1,457 @@
+// The timesheet page, saving, and submit/approve/reject, through the real
+// HoralogWeb.exe against each test database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+#include "store/literals.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The value attribute of the grid input of that name ("" when absent).
+std::string CellValue(const std::string& body, const std::string& name) {
+  const std::string key = "name=\"" + name + "\" value=\"";
+  size_t at = body.find(key);
+  if (at == std::string::npos) return "<absent>";
+  at += key.size();
+  return body.substr(at, body.find('"', at) - at);
+}
+
+class TimesheetCgi : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<Installation>(GetParam());
+    site_->AddEmployee("ann", "pw", "U");
+    site_->AddEmployee("bob", "pw", "U");
+    site_->AddEmployee("max", "pw", "M");
+    site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('C1',1,1)");
+    site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('C2',1,0)");
+    site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+                "VALUES ('P1','Website','C1',1)");
+    site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+                "VALUES ('P2','Audit','C2',1)");
+    site_->Exec("INSERT INTO Tasks (TaskID,Description,Active) VALUES ('T1','Design',1)");
+    ann_ = site_->Login("ann", "pw");
+    max_ = site_->Login("max", "pw");
+  }
+
+  void AddTime(const std::string& employee, const std::string& date, const std::string& client,
+               double hours, const std::string& comments = "", int billing_type = 0,
+               int submitted = 0, int approved = 0) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(employee) + "," + SqlQuote(date) + "," + SqlQuote(client) + ",'P1','T1'," +
+        SqlNumber(hours) + "," + SqlQuote(comments) + "," + std::to_string(submitted) + "," +
+        std::to_string(approved) + ",0," + std::to_string(billing_type) + ",'',0)");
+  }
+
+  // The employee's time rows as "date client hours comments type S A" lines.
+  std::vector<std::string> Week(const std::string& employee) {
+    std::vector<std::string> out;
+    for (const auto& r : site_->Rows(
+             "SELECT Date,ClientID,Hours,Comments,BillingType,Submitted,Approved FROM "
+             "EmployeeTime WHERE EmployeeID=" +
+             SqlQuote(employee) + " ORDER BY Date,BillingType,ClientID,Hours"))
+      out.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5] +
+                    r[6]);
+    return out;
+  }
+
+  CgiResult Post(const std::string& cookie, Fields fields) {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form(fields);
+    call.cookie = cookie;
+    call.faketime = kToday;
+    return site_->Run(call);
+  }
+
+  CgiResult Page(const std::string& cookie, Fields fields = {}) {
+    fields.insert(fields.begin(), {{"Page", "Menu"}, {"Action", "tsheet"}});
+    return Post(cookie, fields);
+  }
+
+  CgiResult Save(const std::string& cookie, Fields fields) {
+    fields.insert(fields.begin(), {{"Page", "TSheet"}, {"Submit", "save"}});
+    return Post(cookie, fields);
+  }
+
+  CgiResult Act(const std::string& cookie, const std::string& action, Fields fields) {
+    fields.insert(fields.begin(), {{"Page", "TSheet"}, {"Submit", action}});
+    return Post(cookie, fields);
+  }
+
+  std::unique_ptr<Installation> site_;
+  std::string ann_, max_;
+};
+
+// --- The page ---
+
+TEST_P(TimesheetCgi, WeekShownFollowsTSDateAndSettings) {
+  static const struct {
+    const char* name;
+    const char* tsdate;  // nullptr: not sent
+    const char* day_of_week;
+    const char* prev_week;
+    const char* week_start;
+  } cases[] = {
+      {"today", nullptr, "1", "0", "2024-03-04"},
+      {"previous week by default", nullptr, "1", "1", "2024-02-26"},
+      {"a Sunday belongs to the week before", "2024-03-10", "1", "0", "2024-03-04"},
+      {"weeks starting on Sunday", "2024-03-06", "0", "0", "2024-03-03"},
+      {"TSDate wins over the default", "2024-01-01", "1", "1", "2024-01-01"},
+  };
+  for (const auto& c : cases) {
+    site_->SetIni("Options", "DayOfWeek", c.day_of_week);
+    site_->SetIni("Options", "DefaultPrevWeek", c.prev_week);
+    Fields f;
+    if (c.tsdate) f.push_back({"TSDate", c.tsdate});
+    const CgiResult r = Page(ann_, f);
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_TRUE(Contains(r.body, std::string("data-week-start=\"") + c.week_start + "\""))
+        << c.name;
+  }
+}
+
+TEST_P(TimesheetCgi, HeaderDaysFollowDayOfWeek) {
+  site_->SetIni("Options", "DayOfWeek", "0");
+  const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_TRUE(Contains(r.body, "<TD width=\"4%\">Su</TD>\r\n    <TD width=\"4%\">Mo</TD>"));
+}
+
+TEST_P(TimesheetCgi, BadRequestValuesGiveTheErrorPage) {
+  static const Fields cases[] = {
+      {{"TSDate", "2024-13-45"}},
+      {{"TSDate", "yesterday"}},
+      {{"TSDate", "2024-03-06"}, {"BillingType", "abc"}},
+  };
+  for (const Fields& f : cases) {
+    const CgiResult r = Page(ann_, f);
+    EXPECT_EQ(r.status, 500) << f.back().second;
+    EXPECT_TRUE(Contains(r.body, "Unhandled Exception: ")) << f.back().second;
+  }
+}
+
+TEST_P(TimesheetCgi, BillingTypeButtonsAndManagerControls) {
+  CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "2"}});
+  EXPECT_TRUE(Contains(r.body, "value=\"2\" Checked>"));
+  EXPECT_FALSE(Contains(r.body, "value=\"0\" Checked>"));
+  EXPECT_FALSE(Contains(r.body, "value=\"approve\""));
+  EXPECT_FALSE(Contains(r.body, "<SELECT name=EmployeeID>"));
+
+  r = Page(max_, {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(r.body, "value=\"0\" Checked>"));
+  EXPECT_TRUE(Contains(r.body,
+                       "<td style=\"text-align: center;\"><input type=\"submit\" name=\"Submit\" "
+                       "value=\"approve\""));
+  EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>ann</OPTION>"));
+}
+
+TEST_P(TimesheetCgi, GridGroupsStoredRows) {
+  AddTime("ann", "2024-03-05", "C1", 2, "x");
+  AddTime("ann", "2024-03-05", "C1", 5.5, "x");  // same key and day: added up
+  AddTime("ann", "2024-03-10", "C1", 1, "y");    // other comment: a row of its own
+  AddTime("ann", "2024-03-11", "C1", 9, "x");    // next week
+  AddTime("bob", "2024-03-05", "C1", 4, "x");
+  const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  std::string rows;
+  for (int row = 0; row < 2; ++row)
+    for (int day = 1; day <= 7; ++day)
+      rows += CellValue(r.body, "D-" + std::to_string(day) + "-" + std::to_string(row)) + ",";
+  EXPECT_EQ(rows, ",7.5,,,,,,,,,,,,1,");
+  EXPECT_EQ(CellValue(r.body, "Comments-0") + "|" + CellValue(r.body, "Comments-1"), "x|y");
+  EXPECT_TRUE(Contains(r.body, "<SELECT name=\"Client-0\">\t\t\t<OPTION></OPTION>\r\n"
+                               "\t\t\t<OPTION SELECTED>C1</OPTION>"));
+}
+
+TEST_P(TimesheetCgi, GridHasAtLeastTimesheetRows) {
+  site_->SetIni("Options", "TimesheetRows", "3");
+  for (int i = 0; i < 5; ++i) AddTime("ann", "2024-03-04", "C1", 1, "k" + std::to_string(i));
+  CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_NE(CellValue(r.body, "Comments-4"), "<absent>");
+  EXPECT_EQ(CellValue(r.body, "Comments-5"), "<absent>");
+  r = Page(ann_, {{"TSDate", "2024-04-03"}});
+  EXPECT_EQ(CellValue(r.body, "Comments-2"), "");
+  EXPECT_EQ(CellValue(r.body, "Comments-3"), "<absent>");
+}
+
+TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
+  site_->SetIni("Defaults", "DefaultToPreviousWeeksTimesheet", "1");
+  {
+    std::ofstream csv(site_->dir() + "/TSData/DefaultTimeSheet.csv");
+    csv << "C2;P2;T1;\"Standing \"\"sync\"\"\"\r\n";
+  }
+  AddTime("ann", "2024-02-27", "C1", 6, "last week");
+  CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_EQ(CellValue(r.body, "Comments-0"), "last week");
+  EXPECT_EQ(CellValue(r.body, "D-2-0"), "");  // keys only, no hours
+
+  // Two weeks on, the week before is empty too: the default file.
+  r = Page(ann_, {{"TSDate", "2024-03-13"}});
+  EXPECT_EQ(CellValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
+  EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>C2</OPTION>"));
+
+  // Without the setting the default file is used at once.
+  site_->SetIni("Defaults", "DefaultToPreviousWeeksTimesheet", "0");
+  r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_EQ(CellValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
+}
+
+TEST_P(TimesheetCgi, HolidaysArePrefilledOnlyInBillingTypeOne) {
+  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+              "('2024-03-05','','Spring day')");
+  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
+            "8");
+  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "D-2-0"), "");
+  AddTime("ann", "2024-03-05", "C1", 3, "", 2);  // any time on that day claims it
+  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
+            "");
+}
+
+TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
+  site_->SetIni("Options", "HideClientColumn", "1");
+  CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_FALSE(Contains(r.body, "name=\"Client-0\""));
+  EXPECT_TRUE(Contains(r.body, "<OPTION>P2</OPTION>"));
+
+  r = Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "3"}});
+  EXPECT_TRUE(Contains(r.body, "<OPTION>P1</OPTION>"));
+  EXPECT_FALSE(Contains(r.body, "<OPTION>P2</OPTION>"));  // its client allows no overtime
+}
+
+TEST_P(TimesheetCgi, MissingProjectDescriptionIsReportedOncePerPage) {
+  site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+              "VALUES ('P9','','C1',1)");
+  const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  const std::string message = "P9 has no associated description";
+  ASSERT_TRUE(Contains(r.body, message));
+  EXPECT_EQ(r.body.find(message), r.body.rfind(message));
+  EXPECT_FALSE(Contains(r.body, "<OPTION>P9</OPTION>"));
+}
+
+TEST_P(TimesheetCgi, StatusShowsTheWeekOnScreen) {
+  AddTime("ann", "2024-03-04", "C1", 1, "", 0, 1, 0);
+  AddTime("bob", "2024-03-04", "C1", 1, "", 0, 1, 1);
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-06"}}).body, ">Submitted</span>"));
+  // A level U user sending someone else's id still sees their own week.
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}}).body,
+                       ">Submitted</span>"));
+  EXPECT_TRUE(Contains(Page(max_, {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}}).body,
+                       ">Approved</span>"));
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-04-03"}}).body, ">UnSubmitted</span>"));
+}
+
+// --- Saving ---
+
+TEST_P(TimesheetCgi, SaveReadsCellsLenientlyWithLimits) {
+  site_->SetIni("Options", "MinBill", "0.5");
+  static const struct {
+    const char* cell;
+    const char* stored;  // "" when nothing is stored
+    const char* message;
+  } cases[] = {
+      {"7.5", "7.5", nullptr},
+      {" 8h", "8", nullptr},
+      {"abc", "", nullptr},
+      {"-2", "0.5", nullptr},  // not 0 and below MinBill
+      {"0.25", "0.5", nullptr},
+      {"20", "20", "Are you sure you want to bill over 18 hours a day?"},
+      {"30", "24", "At least one day had over 24 hours charged to it. This has been set to 24 hours."},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"},
+                                    {"D-3-0", c.cell}, {"Comments-0", "c"}});
+    EXPECT_EQ(r.status, 200) << c.cell;
+    const std::string want = *c.stored ? std::string("2024-03-06 C1 ") + c.stored + " c 0 00" : "";
+    const auto week = Week("ann");
+    EXPECT_EQ(week.empty() ? "" : week[0], want) << c.cell;
+    EXPECT_LE(week.size(), 1u) << c.cell;
+    if (c.message) EXPECT_TRUE(Contains(r.body, c.message)) << c.cell;
+    EXPECT_FALSE(Contains(r.body, "over 18") && !c.message) << c.cell;
+    EXPECT_TRUE(Contains(r.body, "id=\"ts-grid\"")) << c.cell;  // the page follows
+  }
+}
+
+TEST_P(TimesheetCgi, SaveReplacesTheWeekAndKeepsItsState) {
+  AddTime("ann", "2024-03-04", "C1", 3, "old", 0, 1, 1);
+  AddTime("ann", "2024-03-05", "C1", 4, "other type", 2);
+  AddTime("ann", "2024-03-12", "C1", 5, "next week");
+  Save(ann_, {{"TSDate", "2024-03-10"}, {"Client-0", "C2"}, {"D-1-0", "1"}, {"D-7-0", "2"}});
+  EXPECT_EQ(Week("ann"), (std::vector<std::string>{
+                             "2024-03-04 C2 1  0 11", "2024-03-05 C1 4 other type 2 00",
+                             "2024-03-10 C2 2  0 11", "2024-03-12 C1 5 next week 0 00"}));
+}
+
+TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
+  site_->SetIni("Options", "TimesheetRows", "1");
+  site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('O''Brien',1,1)");
+  const std::string comment = "say \"hi\" <b> & 'bye'";
+  Save(ann_, {{"TSDate", "2024-03-06"},
+              {"Client-0", "C1"}, {"D-1-0", "1"}, {"Comments-0", "a"},
+              {"Client-1", "C1"}, {"D-1-1", "2"}, {"Comments-1", "b"},
+              {"Client-2", "O'Brien"}, {"D-1-2", "3"}, {"Comments-2", comment}});
+  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-04 C1 1 a 0 00",
+                                                   "2024-03-04 C1 2 b 0 00",
+                                                   "2024-03-04 O'Brien 3 " + comment + " 0 00"}));
+  // The page shows the values escaped, so the browser posts them back as they are.
+  const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>O&#39;Brien</OPTION>"));
+  EXPECT_EQ(CellValue(r.body, "Comments-2"), "say &quot;hi&quot; &lt;b&gt; &amp; &#39;bye&#39;");
+}
+
+TEST_P(TimesheetCgi, SaveAddsHolidayRowsOnce) {
+  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+              "('2024-03-06','','Spring day')");
+  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+              "('2024-03-07','','Other day')");
+  for (int i = 0; i < 2; ++i)
+    Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-4-0", "2"}});
+  // 03-07 has hours, so only 03-06 gets a holiday row, once.
+  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-06  8  1 00", "2024-03-07 C1 2  0 00"}));
+}
+
+TEST_P(TimesheetCgi, LevelUSavesOwnWeekManagerNeedsEmployee) {
+  Save(ann_, {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}, {"D-1-0", "1"}});
+  EXPECT_EQ(Week("ann").size(), 1u);
+  EXPECT_TRUE(Week("bob").empty());
+
+  const CgiResult r = Save(max_, {{"TSDate", "2024-03-06"}, {"D-1-0", "1"}});
+  EXPECT_TRUE(Contains(r.body, "Error: Cannot save timesheet. Missing employee ID."));
+  EXPECT_FALSE(Contains(r.body, "id=\"ts-grid\""));
+  EXPECT_TRUE(Week("max").empty());
+
+  Save(max_, {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}, {"D-2-0", "4"}});
+  EXPECT_EQ(Week("bob"), std::vector<std::string>{"2024-03-05  4  0 00"});
+}
+
+TEST_P(TimesheetCgi, FailedSaveLeavesTheWeekAsItWas) {
+  if (GetParam() == "sqlite")
+    site_->Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime "
+                "WHEN NEW.Comments = 'boom' BEGIN SELECT RAISE(ABORT, 'boom refused'); END");
+  else
+    site_->Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW "
+                "BEGIN IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' "
+                "SET MESSAGE_TEXT = 'boom refused'; END IF; END");
+  AddTime("ann", "2024-03-04", "C1", 3, "kept");
+  const auto before = Week("ann");
+  static const Fields cases[] = {
+      // The database refuses the second row's insert.
+      {{"Client-0", "C2"}, {"D-1-0", "5"}, {"Comments-1", "boom"}, {"D-2-1", "1"}},
+      // A cell that is only a sign is not a number.
+      {{"Client-0", "C2"}, {"D-1-0", "5"}, {"D-2-1", "-"}},
+  };
+  for (const Fields& cells : cases) {
+    Fields f = {{"TSDate", "2024-03-06"}};
+    f.insert(f.end(), cells.begin(), cells.end());
+    const CgiResult r = Save(ann_, f);
+    EXPECT_EQ(r.status, 200) << cells.back().second;
+    EXPECT_TRUE(Contains(r.body, "id=\"ts-grid\"")) << cells.back().second;
+    EXPECT_EQ(Week("ann"), before) << cells.back().second;
+  }
+  EXPECT_TRUE(Contains(Save(ann_, {{"TSDate", "2024-03-06"}, {"Comments-0", "boom"},
+                                   {"D-1-0", "1"}}).body,
+                       "boom refused"));
+}
+
+TEST_P(TimesheetCgi, SaveWithBadRequestValuesChangesNothing) {
+  AddTime("ann", "2024-03-04", "C1", 3, "kept");
+  const auto before = Week("ann");
+  for (const Fields& f : {Fields{{"D-1-0", "1"}},
+                          Fields{{"TSDate", "2024-03-06"}, {"BillingType", "abc"}, {"D-1-0", "1"}}}) {
+    const CgiResult r = Save(ann_, f);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(Contains(r.body, "Unhandled Exception: "));
+  }
+  EXPECT_EQ(Week("ann"), before);
+}
+
+// --- Submit, approve, reject ---
+
+TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
+  site_->SetIni("Options", "HoursPerWeek", "40");
+  AddTime("ann", "2024-03-04", "C1", 30, "", 0);
+  AddTime("ann", "2024-03-05", "C1", 10, "", 0);
+  AddTime("ann", "2024-03-06", "C1", 2.5, "", 1);  // another type still counts for banked time
+  AddTime("ann", "2024-03-11", "C1", 8, "", 0);    // next week
+
+  CgiResult r = Act(ann_, "submit", {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}});
+  EXPECT_TRUE(Contains(r.body, ">Submitted</span>"));
+  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-04 C1 30  0 10",
+                                                   "2024-03-05 C1 10  0 10",
+                                                   "2024-03-06 C1 2.5  1 00",
+                                                   "2024-03-11 C1 8  0 00"}));
+
+  r = Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(r.body, ">Approved</span>"));
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
+  EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 11");
+
+  r = Act(max_, "reject", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(r.body, ">UnSubmitted</span>"));
+  EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 00");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
+
+  std::vector<std::string> audit;
+  for (const auto& row :
+       site_->Rows("SELECT EmployeeID,TimesheetDate,State,LoginID,ModifyDate FROM Audit"))
+    audit.push_back(row[0] + " " + row[1] + " " + row[2] + (row[3].empty() ? " no user" : "") +
+                    (row[4].empty() ? " no time" : ""));
+  std::sort(audit.begin(), audit.end());
+  EXPECT_EQ(audit, (std::vector<std::string>{"ann 2024-03-04 approved timesheet",
+                                             "ann 2024-03-04 rejected timesheet",
+                                             "ann 2024-03-04 submitted timesheet"}));
+}
+
+TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {
+  site_->SetIni("Options", "HoursPerWeek", "40");
+  AddTime("ann", "2024-03-04", "C1", 36);
+  Act(max_, "approve", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "-4");
+  // Without TSDate: the week of 1900-01-01, no rows, still audited.
+  Act(max_, "approve", {{"EmployeeID", "ann"}});
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "-44");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE TimesheetDate='1900-01-01'"), "1");
+}
+
+TEST_P(TimesheetCgi, ApprovalIsRefusedBelowManagerLevel) {
+  AddTime("bob", "2024-03-04", "C1", 8, "", 0, 1, 0);
+  const auto before = Week("bob");
+  for (const char* action : {"approve", "reject"}) {
+    const CgiResult r = Act(ann_, action, {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}});
+    EXPECT_TRUE(Contains(
+        r.body, "Only managers and administrators can approve or reject timesheets.<BR><BR>"))
+        << action;
+    EXPECT_FALSE(Contains(r.body, "id=\"ts-grid\"")) << action;
+  }
+  EXPECT_EQ(Week("bob"), before);
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "0");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='bob'"), "0");
+}
+
+TEST_P(TimesheetCgi, ApostrophesInEmployeeIds) {
+  site_->AddEmployee("o'hara", "pw", "U");
+  const std::string cookie = site_->Login("o'hara", "pw");
+  Save(cookie, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-1-0", "2"}});
+  Act(cookie, "submit", {{"TSDate", "2024-03-06"}});
+  Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "o'hara"}});
+  EXPECT_EQ(Week("o'hara"), std::vector<std::string>{"2024-03-04 C1 2  0 11"});
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE EmployeeID='o''hara'"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TimesheetCgi, ::testing::ValuesIn(TestBackends()));
+
+}  // namespace
