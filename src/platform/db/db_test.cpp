@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "platform/db/backends.h"
 #include "platform/db/connection.h"
@@ -175,6 +177,94 @@ TEST(ScriptTest, SplitsAtSemicolonsOutsideQuotesAndComments) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.statements, SplitSqlScript(c.script)) << c.script;
+  }
+}
+
+TEST(ClientLibraryTest, RefusedConnectionsCarryTheClientText) {
+  // Nothing listens on port 1: the libraries load and report the refusal.
+  static const struct {
+    const char* protocol;
+    const char* text;
+  } cases[] = {
+      {"mysql", "Can't connect"},
+      {"mariadb-10", "Can't connect"},
+#ifdef HAVE_LIBPQ_HEADERS
+      {"postgresql", "Connection refused"},
+#endif
+  };
+  for (const auto& c : cases) {
+    Connection conn;
+    conn.Protocol = c.protocol;
+    conn.HostName = "127.0.0.1";
+    conn.Port = 1;
+    conn.Database = "x";
+    conn.User = "u";
+    std::string message = DbErrorOf([&] { conn.Connect(); });
+    EXPECT_NE(std::string::npos, message.find(c.text)) << c.protocol << ": " << message;
+    EXPECT_EQ(std::string::npos, message.find("no client")) << c.protocol;
+  }
+}
+
+// ------------------------------------------------------------ schema files
+
+// Table name -> column names, from the CREATE TABLE statements of a script.
+std::map<std::string, std::vector<std::string>> TablesOf(const std::string& script) {
+  auto unquote = [](std::string name) {
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '[' || name[0] == '`')) {
+      name = name.substr(1, name.size() - 2);
+    }
+    return name;
+  };
+  std::map<std::string, std::vector<std::string>> tables;
+  for (const std::string& sql : SplitSqlScript(script)) {
+    const std::string kCreate = "CREATE TABLE ";
+    if (sql.compare(0, kCreate.size(), kCreate) != 0) continue;
+    size_t open = sql.find('(');
+    std::string name = unquote(sql.substr(kCreate.size(), open - kCreate.size() - 1));
+    std::vector<std::string>& columns = tables[name];
+    int depth = 0;
+    std::string item;
+    for (size_t i = open + 1; i < sql.size(); ++i) {
+      const char c = sql[i];
+      const bool last = c == ')' && depth == 0;  // the table's closing parenthesis
+      if ((c == ',' && depth == 0) || last) {
+        size_t b = item.find_first_not_of(" \r\n");
+        std::string word = item.substr(b, item.find(' ', b) - b);
+        if (word != "PRIMARY") columns.push_back(unquote(word));
+        item.clear();
+        if (last) break;
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      item += c;
+    }
+  }
+  return tables;
+}
+
+std::string ReadSchema(const std::string& name) {
+  std::ifstream in(std::string(HORALOG_SCHEMA_DIR) + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
+  const auto reference = TablesOf(ReadSchema("sqlite.sql"));
+  std::vector<std::string> names;
+  for (const auto& t : reference) names.push_back(t.first);
+  EXPECT_EQ((std::vector<std::string>{"Audit", "Clients", "Config", "Divisions",
+                                      "EmployeeProjects", "EmployeeTasks", "EmployeeTime",
+                                      "Employees", "Estimates", "ExpenseTypes", "Expenses",
+                                      "Holidays", "Invoices", "Projects", "Tasks"}),
+            names);
+  EXPECT_EQ((std::vector<std::string>{"ID", "EmployeeID", "Date", "ClientID", "ProjectID",
+                                      "TaskID", "Hours", "Comments", "Submitted", "Approved",
+                                      "ProjectApproved", "BillingType", "Invoice", "Archived"}),
+            reference.at("EmployeeTime"));
+  for (const char* dialect : {"mysql.sql", "postgresql.sql", "mssql.sql", "oracle.sql"}) {
+    EXPECT_EQ(reference, TablesOf(ReadSchema(dialect))) << dialect;
   }
 }
 
