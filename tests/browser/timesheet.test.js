@@ -1,0 +1,95 @@
+// A week's whole cycle in a real browser: the employee fills hours, sees the
+// totals, saves and submits; the manager picks the employee and approves.
+const assert = require('assert');
+
+const WEEK = '2027-03-03'; // a Wednesday; the week starts Monday 2027-03-01
+
+async function signIn(page, base, id) {
+  await page.goto(base + '/HoralogWeb.exe');
+  await page.fill('#LoginID', id);
+  await page.fill('#password', id);
+  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+}
+
+async function openWeek(page, base, extra = '') {
+  await page.goto(`${base}/HoralogWeb.exe?Page=TSheet&Submit=load&TSDate=${WEEK}${extra}`);
+}
+
+async function firstRealOption(page, select) {
+  const values = await page.$$eval(`${select} option`, (os) => os.map((o) => o.textContent));
+  const value = values.find((v) => v.trim() !== '');
+  assert.ok(value, `${select} offers something`);
+  await page.selectOption(select, { label: value });
+  return value;
+}
+
+async function gridRows(page) {
+  return page.$$eval('input[name^="D-1-"]:not([name$="-t"])', (inputs) =>
+    inputs.map((input) => {
+      const r = input.name.slice(4);
+      const value = (name) => {
+        const el = document.querySelector(`[name="${name}-${r}"]`);
+        return el ? el.value : undefined;
+      };
+      return { client: value('Client'), project: value('Project'), comment: value('Comments'),
+               d1: value('D-1'), d2: value('D-2') };
+    }));
+}
+
+async function clickAndWait(page, selector) {
+  await Promise.all([page.waitForNavigation(), page.click(selector)]);
+}
+
+module.exports = {
+  async employeeFillsSavesSubmitsManagerApproves({ page, base }) {
+    page.on('dialog', (d) => d.accept());
+    await signIn(page, base, 'alice');
+    await openWeek(page, base);
+    assert.equal((await page.textContent('#ts-status')).trim(), 'UnSubmitted');
+    assert.equal(await page.inputValue('#ts-date'), '2027-03-01');
+
+    const client = await firstRealOption(page, 'select[name="Client-0"]');
+    const project = await firstRealOption(page, 'select[name="Project-0"]');
+    await firstRealOption(page, 'select[name="Task-0"]');
+    await page.fill('input[name="D-1-0"]', '8');
+    await page.fill('input[name="D-2-0"]', '7.5');
+    await page.fill('input[name="D-1-1"]', '1');
+    await page.fill('input[name="Comments-0"]', 'Design "review" <draft>');
+    // Totals are worked out in the browser as the user types.
+    assert.equal(await page.inputValue('input[name="D-1-t"]'), '9');
+    assert.equal(await page.inputValue('input[name="D-2-t"]'), '7.5');
+
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    // Saved rows come back sorted by client, project and task.
+    const rows = await gridRows(page);
+    const saved = rows.find((r) => r.comment === 'Design "review" <draft>');
+    assert.ok(saved, 'the row with the comment is back: ' + JSON.stringify(rows));
+    assert.deepEqual([saved.client, saved.project, saved.d1, saved.d2], [client, project, '8', '7.5']);
+    assert.ok(rows.some((r) => r.client === '' && r.d1 === '1'), 'the row without keys is kept');
+    assert.equal(await page.inputValue('input[name="D-1-t"]'), '9');
+
+    await clickAndWait(page, '#ts-submit');
+    assert.equal((await page.textContent('#ts-status')).trim(), 'Submitted');
+
+    // The manager takes over in the same browser.
+    await signIn(page, base, 'manager');
+    await openWeek(page, base);
+    await Promise.all([page.waitForNavigation(), page.selectOption('select[name=EmployeeID]', 'alice')]);
+    assert.ok((await gridRows(page)).some((r) => r.d1 === '8'), "alice's week is shown");
+    assert.equal((await page.textContent('#ts-status')).trim(), 'Submitted');
+    await clickAndWait(page, 'input[name=Submit][value=approve]');
+    assert.equal((await page.textContent('#ts-status')).trim(), 'Approved');
+    assert.equal(await page.$eval('select[name=EmployeeID]', (s) => s.value), 'alice');
+  },
+
+  async warningsAheadOfThePageAreVisible({ page, base }) {
+    await signIn(page, base, 'bob');
+    await openWeek(page, base);
+    await firstRealOption(page, 'select[name="Client-0"]');
+    await page.fill('input[name="D-3-0"]', '30');
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    const notice = page.getByText('At least one day had over 24 hours charged to it.');
+    assert.ok(await notice.isVisible(), 'the 24-hour message is visible');
+    assert.equal(await page.inputValue('input[name="D-3-0"]'), '24');
+  },
+};
