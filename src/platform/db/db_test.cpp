@@ -1,6 +1,6 @@
 // Tests of the database layer: the protocol table and kind mapping as tables,
-// SQLite in a temporary file, and MariaDB when HORALOG_TEST_MYSQL names a
-// server (host:port:user:password).
+// SQLite in a temporary file, MariaDB when HORALOG_TEST_MYSQL and PostgreSQL
+// when HORALOG_TEST_POSTGRES names a server (host:port:user:password).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -527,15 +527,16 @@ TEST_F(SqliteTest, SecondConnectionSeesCommittedRows) {
   EXPECT_EQ(1, Count(" WHERE Name = 'from other'"));
 }
 
-// ----------------------------------------------------------------- MariaDB
+// ------------------------------------------------------------ server backends
 
-struct MysqlTarget {
+// A server named by an environment variable as host:port:user:password.
+struct ServerTarget {
   std::string host, user, password;
   int port = 0;
 };
 
-bool MysqlFromEnv(MysqlTarget& t) {
-  const char* v = std::getenv("HORALOG_TEST_MYSQL");
+bool TargetFromEnv(const char* variable, ServerTarget& t) {
+  const char* v = std::getenv(variable);
   if (!v || !*v) return false;
   std::string s = v;
   std::vector<std::string> parts;
@@ -564,22 +565,41 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-class MysqlTest : public ::testing::Test {
+struct ServerKind {
+  const char* protocol;
+  const char* variable;       // names the server
+  const char* admin_database;  // to connect to while creating the scratch one
+  const char* create_table;
+  const char* missing_table_text;
+};
+
+const ServerKind kServers[] = {
+    {"mysql", "HORALOG_TEST_MYSQL", "",
+     "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
+     " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
+     " ENGINE=InnoDB",
+     "NoSuchTable' doesn't exist"},
+    {"postgresql", "HORALOG_TEST_POSTGRES", "postgres",
+     "CREATE TABLE T (ID SERIAL PRIMARY KEY, Name VARCHAR(50), Hours NUMERIC(12,4), Day DATE,"
+     " Stamp TIMESTAMP, Flag SMALLINT, Amount DOUBLE PRECISION)",
+     "relation \"nosuchtable\" does not exist"},
+};
+
+class ServerTest : public ::testing::TestWithParam<ServerKind> {
  protected:
   void SetUp() override {
-    if (!MysqlFromEnv(target_)) GTEST_SKIP() << "HORALOG_TEST_MYSQL not set";
+    if (!TargetFromEnv(GetParam().variable, target_)) {
+      GTEST_SKIP() << GetParam().variable << " not set";
+    }
     std::random_device rd;
     database_ = "hl_dbtest_" + std::to_string(rd() % 1000000);
     Connection admin;
-    Configure(admin, "");
+    Configure(admin, GetParam().admin_database);
     admin.Connect();
-    admin.backend().Exec("CREATE DATABASE " + database_ + " CHARACTER SET utf8mb4");
+    admin.backend().Exec("CREATE DATABASE " + database_);
     Configure(conn_, database_);
     conn_.Connect();
-    conn_.backend().Exec(
-        "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
-        " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
-        " ENGINE=InnoDB");
+    conn_.backend().Exec(GetParam().create_table);
     conn_.backend().Exec(
         "INSERT INTO T (Name, Hours, Day, Stamp, Flag, Amount) VALUES"
         " ('alice', 7.50, '2024-03-05', '2024-03-05 14:07:09', 1, 0.25),"
@@ -587,15 +607,16 @@ class MysqlTest : public ::testing::Test {
         " ('carol', 0.25, NULL, NULL, NULL, NULL)");
   }
   void TearDown() override {
+    sys::GetRegional() = sys::Regional();
     if (database_.empty()) return;
     conn_.Disconnect();
     Connection admin;
-    Configure(admin, "");
+    Configure(admin, GetParam().admin_database);
     admin.Connect();
     admin.backend().Exec("DROP DATABASE " + database_);
   }
   void Configure(Connection& c, const std::string& database) {
-    c.Protocol = "mysql";
+    c.Protocol = GetParam().protocol;
     c.HostName = target_.host;
     c.Port = target_.port;
     c.User = target_.user;
@@ -603,14 +624,14 @@ class MysqlTest : public ::testing::Test {
     c.Database = database;
   }
 
-  MysqlTarget target_;
+  ServerTarget target_;
   std::string database_;
   Connection conn_;
 };
 
 // Regional settings that differ from the server's forms show that each
 // column was read as the kind it is.
-TEST_F(MysqlTest, KindsAndDisplayTexts) {
+TEST_P(ServerTest, KindsAndDisplayTexts) {
   static const struct {
     const char* sql;
     const char* display;
@@ -640,12 +661,13 @@ TEST_F(MysqlTest, KindsAndDisplayTexts) {
   }
   sys::GetRegional() = sys::Regional();
   Query q(conn_);
-  q.SQL = "SELECT Day FROM T WHERE Name='alice'";
+  q.SQL = "SELECT Day, Flag FROM T WHERE Name='alice'";
   q.Open();
   EXPECT_DOUBLE_EQ(45356.0, q.FieldByName("day").AsDateTime());
+  EXPECT_TRUE(q.FieldByName("FLAG").AsBoolean());
 }
 
-TEST_F(MysqlTest, BackslashesAndQuotesRoundTrip) {
+TEST_P(ServerTest, BackslashesAndQuotesRoundTrip) {
   static const char* values[] = {"C:\\dir\\", "O'Brien\\", "\\'", "a\\nb", "50%_\\%", "'';--"};
   for (const char* v : values) {
     Query q(conn_);
@@ -658,14 +680,18 @@ TEST_F(MysqlTest, BackslashesAndQuotesRoundTrip) {
   }
 }
 
-TEST_F(MysqlTest, ErrorsRowsAffectedAndTransactions) {
+TEST_P(ServerTest, ErrorsRowsAffectedAndTransactions) {
   Query q(conn_);
   q.SQL = "SELECT * FROM NoSuchTable";
-  EXPECT_NE(std::string::npos, DbErrorOf([&] { q.Open(); }).find("NoSuchTable' doesn't exist"));
+  std::string message = DbErrorOf([&] { q.Open(); });
+  EXPECT_NE(std::string::npos, message.find(GetParam().missing_table_text)) << message;
 
   q.SQL = "UPDATE T SET Flag = 1 WHERE Flag IS NOT NULL";  // one row already 1
   q.ExecSQL();
   EXPECT_EQ(2, q.RowsAffected()) << "matched rows, as on SQLite";
+  q.SQL = "UPDATE T SET Flag = 1 WHERE Name = 'nobody'";
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty()) << "a statement without rows opens empty";
 
   conn_.StartTransaction();
   conn_.backend().Exec("DELETE FROM T");
@@ -675,12 +701,18 @@ TEST_F(MysqlTest, ErrorsRowsAffectedAndTransactions) {
   EXPECT_EQ(3, q.FieldByName("N").AsInteger());
 }
 
-TEST_F(MysqlTest, WrongPasswordCarriesServerText) {
+TEST_P(ServerTest, UnknownDatabaseCarriesServerText) {
   Connection bad;
-  Configure(bad, database_);
-  bad.Password = "wrong" + target_.password;
-  EXPECT_NE(std::string::npos, DbErrorOf([&] { bad.Connect(); }).find("Access denied"));
+  Configure(bad, database_ + "_missing");
+  std::string message = DbErrorOf([&] { bad.Connect(); });
+  EXPECT_NE(std::string::npos, message.find(database_ + "_missing")) << message;
+  EXPECT_FALSE(bad.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<ServerKind>& server) {
+                           return std::string(server.param.protocol);
+                         });
 
 }  // namespace
 }  // namespace db
