@@ -37,10 +37,10 @@ struct SetupError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const char* const kTables[] = {"Clients",   "Divisions",    "Employees", "EmployeeTime",
-                               "EmployeeProjects", "EmployeeTasks", "Estimates", "Expenses",
-                               "ExpenseTypes", "Holidays",  "Invoices",  "Projects",
-                               "Tasks",     "Audit",        "Config"};
+const char* const kTables[] = {
+    "Clients",       "Divisions", "Employees", "EmployeeTime", "EmployeeProjects",
+    "EmployeeTasks", "Estimates", "Expenses",  "ExpenseTypes", "Holidays",
+    "Invoices",      "Projects",  "Tasks",     "Audit",        "Config"};
 constexpr int kTableCount = sizeof(kTables) / sizeof(kTables[0]);
 
 struct Settings {
@@ -288,13 +288,11 @@ std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& 
     State state;
     std::vector<std::vector<Entry>> days;  // Monday first
   };
-  const std::vector<Entry> alice_day = {
-      {"ACME", "WEBSHOP", "DEV", "6", "checkout pages", 0},
-      {"GLOBEX", "MOBILE", "TEST", "1.5", "regression run", 0},
-      {"INTERNAL", "ADMIN", "MEETING", "0.5", "stand-up", 0}};
-  const std::vector<Entry> bob_day = {
-      {"INITECH", "TPS", "MIGRATE", "7.5", "cover sheets", 0},
-      {"ACME", "WEBSHOP", "DEV", "0.5", "code review", 0}};
+  const std::vector<Entry> alice_day = {{"ACME", "WEBSHOP", "DEV", "6", "checkout pages", 0},
+                                        {"GLOBEX", "MOBILE", "TEST", "1.5", "regression run", 0},
+                                        {"INTERNAL", "ADMIN", "MEETING", "0.5", "stand-up", 0}};
+  const std::vector<Entry> bob_day = {{"INITECH", "TPS", "MIGRATE", "7.5", "cover sheets", 0},
+                                      {"ACME", "WEBSHOP", "DEV", "0.5", "code review", 0}};
   const std::vector<Entry> carol_day = {
       {"NORTHWIND", "CAMPAIGN", "SALESCALL", "7", "customer calls", 0},
       {"INTERNAL", "ADMIN", "MEETING", "1", "pipeline review", 0}};
@@ -314,9 +312,9 @@ std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& 
   const std::string audit_columns = "EmployeeID, LoginID, TimesheetDate, ModifyDate, State";
   auto audit = [&](const char* employee, sys::TDateTime start, sys::TDateTime when,
                    const char* state) {
-    sql.push_back(Row(audit_table, audit_columns,
-                      {SqlQuote(employee), SqlQuote("horalog"), day(start), SqlDateTime(when),
-                       SqlQuote(state)}));
+    sql.push_back(Row(
+        audit_table, audit_columns,
+        {SqlQuote(employee), SqlQuote("horalog"), day(start), SqlDateTime(when), SqlQuote(state)}));
   };
   for (const Week& w : weeks) {
     const sys::TDateTime start = week - 7 * w.weeks_back;
@@ -325,14 +323,14 @@ std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& 
       if (date >= today) break;  // nothing recorded ahead of today
       for (const Entry& e : w.days[d]) {
         const bool flagged = w.state != kUnsubmitted;
-        sql.push_back(Row("EmployeeTime",
-                          "EmployeeID, " + date_column +
-                              ", ClientID, ProjectID, TaskID, Hours, Comments, Submitted,"
-                              " Approved, ProjectApproved, BillingType, Invoice, Archived",
-                          {SqlQuote(w.employee), day(date), SqlQuote(e.client),
-                           SqlQuote(e.project), SqlQuote(e.task), e.hours, SqlQuote(e.comment),
-                           flagged ? "1" : "0", w.state == kApproved ? "1" : "0", "0",
-                           std::to_string(e.billing_type), "''", "0"}));
+        sql.push_back(Row(
+            "EmployeeTime",
+            "EmployeeID, " + date_column +
+                ", ClientID, ProjectID, TaskID, Hours, Comments, Submitted,"
+                " Approved, ProjectApproved, BillingType, Invoice, Archived",
+            {SqlQuote(w.employee), day(date), SqlQuote(e.client), SqlQuote(e.project),
+             SqlQuote(e.task), e.hours, SqlQuote(e.comment), flagged ? "1" : "0",
+             w.state == kApproved ? "1" : "0", "0", std::to_string(e.billing_type), "''", "0"}));
       }
     }
     const sys::TDateTime friday_evening = start + 4 + sys::EncodeTime(17, 30, 0);
@@ -348,26 +346,26 @@ std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& 
       "Description, ProjectID, TaskID, ClientID, EmployeeID, Invoice, Amount, ExpenseDate,"
       " ExpenseType";
   sql.push_back(Row("Expenses", expense_columns,
-                    {"'Train to Acme workshop'", "'WEBSHOP'", "'DESIGN'", "'ACME'", "'alice'",
-                     "''", "42.5", day(week - 13), "'TRAVEL'"}));
+                    {"'Train to Acme workshop'", "'WEBSHOP'", "'DESIGN'", "'ACME'", "'alice'", "''",
+                     "42.5", day(week - 13), "'TRAVEL'"}));
   sql.push_back(Row("Expenses", expense_columns,
-                    {"'Lunch with Initech team'", "'TPS'", "'MIGRATE'", "'INITECH'", "'bob'",
-                     "''", "18.75", day(week - 4), "'MEALS'"}));
+                    {"'Lunch with Initech team'", "'TPS'", "'MIGRATE'", "'INITECH'", "'bob'", "''",
+                     "18.75", day(week - 4), "'MEALS'"}));
   sql.push_back(Row("Expenses", expense_columns,
-                    {"'Hotel, trade fair'", "'CAMPAIGN'", "'SALESCALL'", "'NORTHWIND'",
-                     "'carol'", "''", "129", day(week - 19), "'HOTEL'"}));
+                    {"'Hotel, trade fair'", "'CAMPAIGN'", "'SALESCALL'", "'NORTHWIND'", "'carol'",
+                     "''", "129", day(week - 19), "'HOTEL'"}));
 
   const std::string estimate_columns =
       "Description, EmployeeID, ClientID, ProjectID, TaskID, EstHrs, ActHrs, EstCost, ActCost,"
       " EstStart, EstFinish, ActStart, ActFinish, Priority, Status";
-  sql.push_back(Row("Estimates", estimate_columns,
-                    {"'Web shop checkout'", "'alice'", "'ACME'", "'WEBSHOP'", "'DEV'", "120",
-                     "90", "13200", "9900", day(week - 21), day(week + 28), day(week - 21),
-                     "NULL", "1", "1"}));
-  sql.push_back(Row("Estimates", estimate_columns,
-                    {"'TPS cover sheet migration'", "'bob'", "'INITECH'", "'TPS'", "'MIGRATE'",
-                     "80", "82.5", "7640", "7878.75", day(week - 21), day(week - 7),
-                     day(week - 21), day(week - 5), "2", "2"}));
+  sql.push_back(
+      Row("Estimates", estimate_columns,
+          {"'Web shop checkout'", "'alice'", "'ACME'", "'WEBSHOP'", "'DEV'", "120", "90", "13200",
+           "9900", day(week - 21), day(week + 28), day(week - 21), "NULL", "1", "1"}));
+  sql.push_back(Row(
+      "Estimates", estimate_columns,
+      {"'TPS cover sheet migration'", "'bob'", "'INITECH'", "'TPS'", "'MIGRATE'", "80", "82.5",
+       "7640", "7878.75", day(week - 21), day(week - 7), day(week - 21), day(week - 5), "2", "2"}));
   return sql;
 }
 
@@ -381,8 +379,8 @@ void Setup::Demo() {
   }
   const bool oracle = IsOracleProtocol(settings_.protocol);
   std::vector<std::string> statements = db::SplitSqlScript(Script("demo.sql"));
-  for (std::string& s : DatedDemoRows(sys::Today(), TableName("Audit"),
-                                      oracle ? "\"Date\"" : "Date")) {
+  for (std::string& s :
+       DatedDemoRows(sys::Today(), TableName("Audit"), oracle ? "\"Date\"" : "Date")) {
     statements.push_back(std::move(s));
   }
   RunInTransaction(statements);

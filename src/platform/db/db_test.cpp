@@ -23,13 +23,20 @@ namespace {
 
 std::string KindName(ValueKind k) {
   switch (k) {
-    case ValueKind::kNull: return "null";
-    case ValueKind::kInteger: return "integer";
-    case ValueKind::kFloat: return "float";
-    case ValueKind::kText: return "text";
-    case ValueKind::kDate: return "date";
-    case ValueKind::kDateTime: return "datetime";
-    case ValueKind::kBlob: return "blob";
+    case ValueKind::kNull:
+      return "null";
+    case ValueKind::kInteger:
+      return "integer";
+    case ValueKind::kFloat:
+      return "float";
+    case ValueKind::kText:
+      return "text";
+    case ValueKind::kDate:
+      return "date";
+    case ValueKind::kDateTime:
+      return "datetime";
+    case ValueKind::kBlob:
+      return "blob";
   }
   return "?";
 }
@@ -50,14 +57,22 @@ TEST(ProtocolTest, SelectsBackendFamily) {
     const char* protocol;
     Family family;
   } cases[] = {
-      {"sqlite", Family::kSqlite},       {"sqlite-3", Family::kSqlite},
-      {"mysql", Family::kMysql},         {"mysql-5", Family::kMysql},
-      {"mariadb", Family::kMysql},       {"mariadb-10", Family::kMysql},
-      {"postgresql", Family::kPostgres}, {"postgresql-8", Family::kPostgres},
-      {"mssql", Family::kMssql},         {"oracle", Family::kOracle},
-      {"oracle-9i", Family::kOracle},    {"mssql2000", Family::kUnknown},
-      {"MySQL", Family::kUnknown},       {"sqlite3x", Family::kUnknown},
-      {"", Family::kUnknown},            {"firebird", Family::kUnknown},
+      {"sqlite", Family::kSqlite},
+      {"sqlite-3", Family::kSqlite},
+      {"mysql", Family::kMysql},
+      {"mysql-5", Family::kMysql},
+      {"mariadb", Family::kMysql},
+      {"mariadb-10", Family::kMysql},
+      {"postgresql", Family::kPostgres},
+      {"postgresql-8", Family::kPostgres},
+      {"mssql", Family::kMssql},
+      {"oracle", Family::kOracle},
+      {"oracle-9i", Family::kOracle},
+      {"mssql2000", Family::kUnknown},
+      {"MySQL", Family::kUnknown},
+      {"sqlite3x", Family::kUnknown},
+      {"", Family::kUnknown},
+      {"firebird", Family::kUnknown},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<int>(c.family), static_cast<int>(ClassifyProtocol(c.protocol)))
@@ -89,13 +104,20 @@ TEST(KindTest, SqliteDeclaredTypes) {
     const char* declared;
     ValueKind kind;
   } cases[] = {
-      {"DATE", ValueKind::kDate},          {"date", ValueKind::kDate},
-      {"DATETIME", ValueKind::kDateTime},  {"TIMESTAMP", ValueKind::kDateTime},
-      {"INTEGER", ValueKind::kInteger},    {"TINYINT", ValueKind::kInteger},
-      {"BOOLEAN", ValueKind::kInteger},    {"NUMERIC", ValueKind::kFloat},
-      {"DECIMAL(12,4)", ValueKind::kFloat}, {"REAL", ValueKind::kFloat},
-      {"DOUBLE PRECISION", ValueKind::kFloat}, {"VARCHAR(50)", ValueKind::kText},
-      {"TEXT", ValueKind::kText},          {"BLOB", ValueKind::kBlob},
+      {"DATE", ValueKind::kDate},
+      {"date", ValueKind::kDate},
+      {"DATETIME", ValueKind::kDateTime},
+      {"TIMESTAMP", ValueKind::kDateTime},
+      {"INTEGER", ValueKind::kInteger},
+      {"TINYINT", ValueKind::kInteger},
+      {"BOOLEAN", ValueKind::kInteger},
+      {"NUMERIC", ValueKind::kFloat},
+      {"DECIMAL(12,4)", ValueKind::kFloat},
+      {"REAL", ValueKind::kFloat},
+      {"DOUBLE PRECISION", ValueKind::kFloat},
+      {"VARCHAR(50)", ValueKind::kText},
+      {"TEXT", ValueKind::kText},
+      {"BLOB", ValueKind::kBlob},
       {"", ValueKind::kNull},
   };
   for (const auto& c : cases) {
@@ -150,9 +172,10 @@ TEST(DateParseTest, AcceptsIsoForms) {
 }
 
 TEST(DateParseTest, RejectsOtherTexts) {
-  static const char* rejects[] = {"",           "2023-02-29", "2024-13-01", "0000-00-00",
-                                  "05.03.2024", "24-03-05",   "2024-03-05x", "2024-03-05 25:00",
-                                  "2024-03-05 10:60", "abc",  "2024-03",    "2024-03-05 "};
+  static const char* rejects[] = {
+      "",         "2023-02-29",  "2024-13-01",       "0000-00-00",       "05.03.2024",
+      "24-03-05", "2024-03-05x", "2024-03-05 25:00", "2024-03-05 10:60", "abc",
+      "2024-03",  "2024-03-05 "};
   for (const char* text : rejects) {
     DateTimeParts p;
     EXPECT_FALSE(ParseIsoDateTime(text, p)) << "'" << text << "'";
@@ -254,13 +277,13 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
   const auto reference = TablesOf(ReadSchema("sqlite.sql"));
   std::vector<std::string> names;
   for (const auto& t : reference) names.push_back(t.first);
-  EXPECT_EQ((std::vector<std::string>{"Audit", "Clients", "Config", "Divisions",
-                                      "EmployeeProjects", "EmployeeTasks", "EmployeeTime",
-                                      "Employees", "Estimates", "ExpenseTypes", "Expenses",
-                                      "Holidays", "Invoices", "Projects", "Tasks"}),
+  EXPECT_EQ((std::vector<std::string>{"Audit", "Clients", "Config", "Divisions", "EmployeeProjects",
+                                      "EmployeeTasks", "EmployeeTime", "Employees", "Estimates",
+                                      "ExpenseTypes", "Expenses", "Holidays", "Invoices",
+                                      "Projects", "Tasks"}),
             names);
-  EXPECT_EQ((std::vector<std::string>{"ID", "EmployeeID", "Date", "ClientID", "ProjectID",
-                                      "TaskID", "Hours", "Comments", "Submitted", "Approved",
+  EXPECT_EQ((std::vector<std::string>{"ID", "EmployeeID", "Date", "ClientID", "ProjectID", "TaskID",
+                                      "Hours", "Comments", "Submitted", "Approved",
                                       "ProjectApproved", "BillingType", "Invoice", "Archived"}),
             reference.at("EmployeeTime"));
   for (const char* dialect : {"mysql.sql", "postgresql.sql", "mssql.sql", "oracle.sql"}) {
@@ -567,7 +590,7 @@ std::string Quote(const std::string& text) {
 
 struct ServerKind {
   const char* protocol;
-  const char* variable;       // names the server
+  const char* variable;        // names the server
   const char* admin_database;  // to connect to while creating the scratch one
   const char* create_table;
   const char* missing_table_text;

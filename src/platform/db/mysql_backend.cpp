@@ -97,8 +97,8 @@ class MysqlBackend : public Backend {
       for (unsigned int c = 0; c < columns; ++c) {
         if (!row[c]) continue;  // NULL
         values[c].kind = result.column_kinds[c];
-        values[c].text = bits[c] ? BitsToDecimal(row[c], lengths[c])
-                                 : std::string(row[c], lengths[c]);
+        values[c].text =
+            bits[c] ? BitsToDecimal(row[c], lengths[c]) : std::string(row[c], lengths[c]);
       }
       result.rows.push_back(std::move(values));
     }

@@ -56,15 +56,13 @@ const PqApi* LoadApi() {
   void* lib = LoadClientLibrary({"libpq.so.5"});
   if (!lib) return nullptr;
   ok = Resolve(lib, "PQconnectdb", api.connectdb) && Resolve(lib, "PQstatus", api.status) &&
-       Resolve(lib, "PQerrorMessage", api.error_message) &&
-       Resolve(lib, "PQfinish", api.finish) && Resolve(lib, "PQexec", api.exec) &&
-       Resolve(lib, "PQresultStatus", api.result_status) &&
+       Resolve(lib, "PQerrorMessage", api.error_message) && Resolve(lib, "PQfinish", api.finish) &&
+       Resolve(lib, "PQexec", api.exec) && Resolve(lib, "PQresultStatus", api.result_status) &&
        Resolve(lib, "PQresultErrorMessage", api.result_error_message) &&
        Resolve(lib, "PQclear", api.clear) && Resolve(lib, "PQntuples", api.ntuples) &&
        Resolve(lib, "PQnfields", api.nfields) && Resolve(lib, "PQfname", api.fname) &&
        Resolve(lib, "PQftype", api.ftype) && Resolve(lib, "PQgetvalue", api.getvalue) &&
-       Resolve(lib, "PQgetlength", api.getlength) &&
-       Resolve(lib, "PQgetisnull", api.getisnull) &&
+       Resolve(lib, "PQgetlength", api.getlength) && Resolve(lib, "PQgetisnull", api.getisnull) &&
        Resolve(lib, "PQcmdTuples", api.cmd_tuples);
   return ok ? &api : nullptr;
 }
@@ -141,8 +139,7 @@ class PostgresBackend : public Backend {
     PGresult* res = api_.exec(conn_, sql.c_str());
     if (!res) throw DbError(Message(api_.error_message(conn_)));
     ExecStatusType status = api_.result_status(res);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
-        status != PGRES_EMPTY_QUERY) {
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
       std::string message = Message(api_.result_error_message(res));
       api_.clear(res);
       throw DbError(message);

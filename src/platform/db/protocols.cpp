@@ -62,12 +62,18 @@ Family ClassifyProtocol(const std::string& protocol) {
 
 std::string SchemaDialect(const std::string& protocol) {
   switch (ClassifyProtocol(protocol)) {
-    case Family::kSqlite: return "sqlite";
-    case Family::kMysql: return "mysql";
-    case Family::kPostgres: return "postgresql";
-    case Family::kMssql: return "mssql";
-    case Family::kOracle: return "oracle";
-    case Family::kUnknown: break;
+    case Family::kSqlite:
+      return "sqlite";
+    case Family::kMysql:
+      return "mysql";
+    case Family::kPostgres:
+      return "postgresql";
+    case Family::kMssql:
+      return "mssql";
+    case Family::kOracle:
+      return "oracle";
+    case Family::kUnknown:
+      break;
   }
   return "";
 }
@@ -108,8 +114,8 @@ ValueKind SqliteDeclaredKind(const std::string& declared_type) {
   if (Contains(t, "DATETIME") || Contains(t, "TIMESTAMP")) return ValueKind::kDateTime;
   if (StartsWith(t, "DATE")) return ValueKind::kDate;
   if (Contains(t, "INT") || Contains(t, "BOOL")) return ValueKind::kInteger;
-  if (Contains(t, "REAL") || Contains(t, "FLOA") || Contains(t, "DOUB") ||
-      Contains(t, "NUMERIC") || Contains(t, "DECIMAL")) {
+  if (Contains(t, "REAL") || Contains(t, "FLOA") || Contains(t, "DOUB") || Contains(t, "NUMERIC") ||
+      Contains(t, "DECIMAL")) {
     return ValueKind::kFloat;
   }
   if (Contains(t, "BLOB")) return ValueKind::kBlob;
@@ -120,11 +126,20 @@ ValueKind SqliteCellKind(ValueKind declared, int storage_class) {
   // SQLITE_INTEGER 1, SQLITE_FLOAT 2, SQLITE_TEXT 3, SQLITE_BLOB 4, SQLITE_NULL 5.
   ValueKind stored;
   switch (storage_class) {
-    case 1: stored = ValueKind::kInteger; break;
-    case 2: stored = ValueKind::kFloat; break;
-    case 3: stored = ValueKind::kText; break;
-    case 4: stored = ValueKind::kBlob; break;
-    default: return ValueKind::kNull;
+    case 1:
+      stored = ValueKind::kInteger;
+      break;
+    case 2:
+      stored = ValueKind::kFloat;
+      break;
+    case 3:
+      stored = ValueKind::kText;
+      break;
+    case 4:
+      stored = ValueKind::kBlob;
+      break;
+    default:
+      return ValueKind::kNull;
   }
   switch (declared) {
     case ValueKind::kDate:
@@ -146,23 +161,23 @@ ValueKind MysqlFieldKind(int field_type, bool is_binary) {
     case 4:    // FLOAT
     case 5:    // DOUBLE
       return ValueKind::kFloat;
-    case 1:    // TINY
-    case 2:    // SHORT
-    case 3:    // LONG
-    case 8:    // LONGLONG
-    case 9:    // INT24
-    case 13:   // YEAR
-    case 16:   // BIT (converted to decimal digits by the backend)
+    case 1:   // TINY
+    case 2:   // SHORT
+    case 3:   // LONG
+    case 8:   // LONGLONG
+    case 9:   // INT24
+    case 13:  // YEAR
+    case 16:  // BIT (converted to decimal digits by the backend)
       return ValueKind::kInteger;
-    case 10:   // DATE
-    case 14:   // NEWDATE
+    case 10:  // DATE
+    case 14:  // NEWDATE
       return ValueKind::kDate;
-    case 7:    // TIMESTAMP
-    case 12:   // DATETIME
-    case 17:   // TIMESTAMP2
-    case 18:   // DATETIME2
+    case 7:   // TIMESTAMP
+    case 12:  // DATETIME
+    case 17:  // TIMESTAMP2
+    case 18:  // DATETIME2
       return ValueKind::kDateTime;
-    case 6:    // NULL
+    case 6:  // NULL
       return ValueKind::kNull;
     case 249:  // TINY_BLOB
     case 250:  // MEDIUM_BLOB
@@ -179,11 +194,11 @@ ValueKind MysqlFieldKind(int field_type, bool is_binary) {
 
 ValueKind PostgresTypeKind(unsigned int oid) {
   switch (oid) {
-    case 16:    // bool (sent as t/f; the backend writes 1/0)
-    case 20:    // int8
-    case 21:    // int2
-    case 23:    // int4
-    case 26:    // oid
+    case 16:  // bool (sent as t/f; the backend writes 1/0)
+    case 20:  // int8
+    case 21:  // int2
+    case 23:  // int4
+    case 26:  // oid
       return ValueKind::kInteger;
     case 700:   // float4
     case 701:   // float8
@@ -194,7 +209,7 @@ ValueKind PostgresTypeKind(unsigned int oid) {
     case 1114:  // timestamp
     case 1184:  // timestamptz
       return ValueKind::kDateTime;
-    case 17:    // bytea
+    case 17:  // bytea
       return ValueKind::kBlob;
     default:
       return ValueKind::kText;
@@ -207,8 +222,7 @@ bool ParseIsoDateTime(const std::string& text, DateTimeParts& parts) {
   if (!ReadNumber(text, pos, 4, p.year) || pos != 4) return false;
   if (!Expect(text, pos, '-') || !ReadNumber(text, pos, 2, p.month)) return false;
   if (!Expect(text, pos, '-') || !ReadNumber(text, pos, 2, p.day)) return false;
-  if (p.year < 1 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > DaysIn(p.year, p.month)) {
+  if (p.year < 1 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysIn(p.year, p.month)) {
     return false;
   }
   if (pos < text.size()) {

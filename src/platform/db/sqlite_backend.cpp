@@ -43,8 +43,7 @@ class SqliteBackend : public Backend {
     const char* end = sql.c_str() + sql.size();
     while (tail < end) {
       sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &stmt, &tail) !=
-          SQLITE_OK) {
+      if (sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &stmt, &tail) != SQLITE_OK) {
         Fail();
       }
       if (stmt == nullptr) continue;  // blanks or a comment only
@@ -80,8 +79,8 @@ class SqliteBackend : public Backend {
         int storage = sqlite3_column_type(stmt, c);
         v.kind = SqliteCellKind(declared[c], storage);
         if (storage == SQLITE_NULL) continue;
-        const void* bytes = storage == SQLITE_BLOB ? sqlite3_column_blob(stmt, c)
-                                                   : sqlite3_column_text(stmt, c);
+        const void* bytes =
+            storage == SQLITE_BLOB ? sqlite3_column_blob(stmt, c) : sqlite3_column_text(stmt, c);
         int size = sqlite3_column_bytes(stmt, c);
         if (bytes) v.text.assign(static_cast<const char*>(bytes), size);
       }
