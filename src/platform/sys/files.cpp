@@ -110,7 +110,7 @@ std::string ReadFile(const std::string& path) {
   return content;
 }
 
-void ReplaceFile(const std::string& path, const std::string& content) {
+void ReplaceFile(const std::string& path, const std::string& content, bool durable) {
   const std::string dir = DirName(path);
   const size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -130,7 +130,8 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     mode = 0666 & ~mask;
   }
   const bool ok =
-      ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+      ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) &&
+      (!durable || ::fsync(fd) == 0);
   const std::string message = ErrorText("Could not write", path);
   if (::close(fd) != 0 || !ok) {
     ::unlink(temp.c_str());
@@ -141,6 +142,7 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     ::unlink(temp.c_str());
     throw FileError(rename_message);
   }
+  if (!durable) return;
   // Make the rename itself durable; a failure here loses nothing already renamed.
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -16,7 +16,9 @@ void ForceDirectories(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Replaces the file atomically: writes a temporary file beside it, flushes
 // it and renames it over the target. Throws FileError.
-void ReplaceFile(const std::string& path, const std::string& content);
+// With durable false the data is not forced to disk first (for scratch
+// files such as sessions, which a crash may lose without harm).
+void ReplaceFile(const std::string& path, const std::string& content, bool durable = true);
 
 // The file's lines, each followed by CR LF; empty text when the file does
 // not exist. Line ends in the file may be LF or CR LF.

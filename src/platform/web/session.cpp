@@ -124,7 +124,8 @@ void Session::Open(const Request& request, Response& response, const std::string
   }
   if (id_.empty()) id_ = RandomHexId(kIdBytes);
   file_ = SessionFile(temp_dir, id_);
-  sys::ReplaceFile(file_, ExpiryText(expiry));
+  // Sessions hold nothing worth a disk flush per request.
+  sys::ReplaceFile(file_, ExpiryText(expiry), /*durable=*/false);
   response.SetCookie(kCookieName, id_, "/", "HttpOnly; SameSite=Lax");
   SweepExpiredSessions(temp_dir, now, kSweepPerOpen);
 }
