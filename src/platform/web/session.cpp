@@ -24,7 +24,10 @@ constexpr size_t kIdBytes = 16;
 constexpr const char* kFilePrefix = "HoralogSession-";
 // Expired files looked at per Open; enough to keep the directory from
 // growing, cheap enough for every request.
-constexpr size_t kSweepPerOpen = 4;
+constexpr size_t kSweepPerOpen = 16;
+// Listing the directory costs in proportion to the sessions it holds, so
+// only about one open in kSweepOdds looks for expired files.
+constexpr uint32_t kSweepOdds = 32;
 
 std::string SessionFile(const std::string& dir, const std::string& id) {
   return sys::IncludeTrailingSlash(dir) + kFilePrefix + id;
@@ -127,7 +130,7 @@ void Session::Open(const Request& request, Response& response, const std::string
   // Sessions hold nothing worth a disk flush per request.
   sys::ReplaceFile(file_, ExpiryText(expiry), /*durable=*/false);
   response.SetCookie(kCookieName, id_, "/", "HttpOnly; SameSite=Lax");
-  SweepExpiredSessions(temp_dir, now, kSweepPerOpen);
+  if (randombytes_uniform(kSweepOdds) == 0) SweepExpiredSessions(temp_dir, now, kSweepPerOpen);
 }
 
 void Session::End(Response& response) {
