@@ -437,6 +437,11 @@ TEST_P(TimesheetCgi, ApprovalIsRefusedBelowManagerLevel) {
         << action;
     EXPECT_FALSE(Contains(r.body, "id=\"ts-grid\"")) << action;
   }
+  // A manager must name the employee.
+  EXPECT_TRUE(Contains(Act(max_, "approve", {{"TSDate", "2024-03-06"}}).body,
+                       "Error: Cannot approve timesheet. Missing employee ID."));
+  EXPECT_TRUE(Contains(Act(max_, "reject", {{"TSDate", "2024-03-06"}}).body,
+                       "Error: Cannot reject timesheet. Missing employee ID."));
   EXPECT_EQ(Week("bob"), before);
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "0");
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='bob'"), "0");

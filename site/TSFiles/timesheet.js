@@ -42,20 +42,32 @@
     return String(Math.round(n * 100) / 100);
   }
 
-  // Messages written ahead of the page end up as loose nodes at the start
-  // of the body: gather them into one visible notice below the top bar.
-  function gatherNotices() {
-    const body = document.body;
-    const bar = body.querySelector('header.topbar');
-    if (!bar) return;
+  // Moves the nodes before `stop` inside `parent` into one notice box placed
+  // where `place` says; nothing when they hold no text.
+  function wrapLoose(parent, stop, place) {
+    if (!parent || !stop) return;
     const loose = [];
-    for (let n = body.firstChild; n && n !== bar; n = n.nextSibling) loose.push(n);
+    for (let n = parent.firstChild; n && n !== stop; n = n.nextSibling) loose.push(n);
     if (!loose.some(function (n) { return n.textContent.trim() !== ''; })) return;
     const box = document.createElement('div');
     box.className = 'ts-notice';
     box.setAttribute('role', 'alert');
     loose.forEach(function (n) { box.appendChild(n); });
-    bar.insertAdjacentElement('afterend', box);
+    place(box);
+  }
+
+  // Messages written ahead of the page end up as loose nodes at the start
+  // of the body; those written while the grid was built stand just before
+  // its table. Both become visible notices.
+  function gatherNotices() {
+    const bar = document.querySelector('body > header.topbar');
+    wrapLoose(document.body, bar, function (box) { bar.insertAdjacentElement('afterend', box); });
+    const grid = document.getElementById('ts-grid');
+    if (grid) {
+      wrapLoose(grid.parentElement, grid, function (box) {
+        grid.insertAdjacentElement('beforebegin', box);
+      });
+    }
   }
 
   function init() {

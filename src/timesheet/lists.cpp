@@ -90,7 +90,7 @@ std::string TDM::ProjectList(bool overtime_only, const std::string& employee) {
   for (; !q.Eof(); q.Next()) {
     const std::string id = q.Fields(0).AsString();
     if (q.FieldByName("Description").AsString().empty()) {
-      ShowError(id + " " + "has no associated description");
+      ShowError(web::HtmlEscape(id) + " " + "has no associated description");
       continue;
     }
     if (overtime_only && !ClientAllowsOvertime(q.FieldByName("ClientID").AsString())) continue;
@@ -112,7 +112,7 @@ std::string TDM::ExpenseTypeList() {
   for (; !q.Eof(); q.Next()) {
     const std::string id = q.FieldByName("ExpenseType").AsString();
     if (q.FieldByName("Description").AsString().empty()) {
-      ShowError(id + " " + "has no associated description");
+      ShowError(web::HtmlEscape(id) + " " + "has no associated description");
       continue;
     }
     items += id + kCrLf;

@@ -4,6 +4,7 @@
 
 #include "core/tdm.h"
 #include "core/util.h"
+#include "platform/web/request.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
 
@@ -119,7 +120,8 @@ void TDM::SaveTimesheet() {
       throw;
     }
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // Server messages may quote request text.
+    ShowError(web::HtmlEscape(e.what()));
     ShowTimesheet();
     return;
   }

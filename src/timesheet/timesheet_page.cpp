@@ -2,6 +2,7 @@
 // entry handler of ffTimeSheet.
 #include "core/tdm.h"
 #include "core/util.h"
+#include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
 
 namespace {
@@ -36,7 +37,7 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   if (name == "WEEK_START_DATE") {
     Write(FormatIsoDate(week_start));
   } else if (name == "EMPLOYEE_LABEL" && manager) {
-    Write(Config.EmployeeTerm + ":");
+    Write(web::HtmlEscape(Config.EmployeeTerm) + ":");
   } else if (name == "ADMIN_EMPLOYEE_SELECT_LIST" && manager) {
     Write("<BR>" + EmployeeSelect(false, FormValue("EmployeeID", Config.LoginID)));
   } else if (name == "ADMIN_TIMESHEET_ICONS" && manager) {
