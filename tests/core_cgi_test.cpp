@@ -187,6 +187,6 @@ TEST_P(CoreCgi, NoSettingsFileUsesDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CoreCgi, ::testing::ValuesIn(TestBackends()),
-                         [](const auto& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
