@@ -39,10 +39,12 @@ class TimesheetCgi : public ::testing::TestWithParam<std::string> {
     site_->AddEmployee("max", "pw", "M");
     site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('C1',1,1)");
     site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('C2',1,0)");
-    site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
-                "VALUES ('P1','Website','C1',1)");
-    site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
-                "VALUES ('P2','Audit','C2',1)");
+    site_->Exec(
+        "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+        "VALUES ('P1','Website','C1',1)");
+    site_->Exec(
+        "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+        "VALUES ('P2','Audit','C2',1)");
     site_->Exec("INSERT INTO Tasks (TaskID,Description,Active) VALUES ('T1','Design',1)");
     ann_ = site_->Login("ann", "pw");
     max_ = site_->Login("max", "pw");
@@ -62,12 +64,11 @@ class TimesheetCgi : public ::testing::TestWithParam<std::string> {
   // The employee's time rows as "date client hours comments type S A" lines.
   std::vector<std::string> Week(const std::string& employee) {
     std::vector<std::string> out;
-    for (const auto& r : site_->Rows(
-             "SELECT Date,ClientID,Hours,Comments,BillingType,Submitted,Approved FROM "
-             "EmployeeTime WHERE EmployeeID=" +
-             SqlQuote(employee) + " ORDER BY Date,BillingType,ClientID,Hours"))
-      out.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5] +
-                    r[6]);
+    for (const auto& r :
+         site_->Rows("SELECT Date,ClientID,Hours,Comments,BillingType,Submitted,Approved FROM "
+                     "EmployeeTime WHERE EmployeeID=" +
+                     SqlQuote(employee) + " ORDER BY Date,BillingType,ClientID,Hours"))
+      out.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5] + r[6]);
     return out;
   }
 
@@ -174,8 +175,9 @@ TEST_P(TimesheetCgi, GridGroupsStoredRows) {
       rows += CellValue(r.body, "D-" + std::to_string(day) + "-" + std::to_string(row)) + ",";
   EXPECT_EQ(rows, ",7.5,,,,,,,,,,,,1,");
   EXPECT_EQ(CellValue(r.body, "Comments-0") + "|" + CellValue(r.body, "Comments-1"), "x|y");
-  EXPECT_TRUE(Contains(r.body, "<SELECT name=\"Client-0\">\t\t\t<OPTION></OPTION>\r\n"
-                               "\t\t\t<OPTION SELECTED>C1</OPTION>"));
+  EXPECT_TRUE(Contains(r.body,
+                       "<SELECT name=\"Client-0\">\t\t\t<OPTION></OPTION>\r\n"
+                       "\t\t\t<OPTION SELECTED>C1</OPTION>"));
 }
 
 TEST_P(TimesheetCgi, GridHasAtLeastTimesheetRows) {
@@ -212,8 +214,9 @@ TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
 }
 
 TEST_P(TimesheetCgi, HolidaysArePrefilledOnlyInBillingTypeOne) {
-  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
-              "('2024-03-05','','Spring day')");
+  site_->Exec(
+      "INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+      "('2024-03-05','','Spring day')");
   EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
             "8");
   EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "D-2-0"), "");
@@ -234,8 +237,9 @@ TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
 }
 
 TEST_P(TimesheetCgi, MissingProjectDescriptionIsReportedOncePerPage) {
-  site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
-              "VALUES ('P9','','C1',1)");
+  site_->Exec(
+      "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+      "VALUES ('P9','','C1',1)");
   const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
   const std::string message = "P9 has no associated description";
   ASSERT_TRUE(Contains(r.body, message));
@@ -270,11 +274,13 @@ TEST_P(TimesheetCgi, SaveReadsCellsLenientlyWithLimits) {
       {"-2", "0.5", nullptr},  // not 0 and below MinBill
       {"0.25", "0.5", nullptr},
       {"20", "20", "Are you sure you want to bill over 18 hours a day?"},
-      {"30", "24", "At least one day had over 24 hours charged to it. This has been set to 24 hours."},
+      {"30", "24",
+       "At least one day had over 24 hours charged to it. This has been set to 24 hours."},
   };
   for (const auto& c : cases) {
-    const CgiResult r = Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"},
-                                    {"D-3-0", c.cell}, {"Comments-0", "c"}});
+    const CgiResult r = Save(
+        ann_,
+        {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-3-0", c.cell}, {"Comments-0", "c"}});
     EXPECT_EQ(r.status, 200) << c.cell;
     const std::string want = *c.stored ? std::string("2024-03-06 C1 ") + c.stored + " c 0 00" : "";
     const auto week = Week("ann");
@@ -291,9 +297,9 @@ TEST_P(TimesheetCgi, SaveReplacesTheWeekAndKeepsItsState) {
   AddTime("ann", "2024-03-05", "C1", 4, "other type", 2);
   AddTime("ann", "2024-03-12", "C1", 5, "next week");
   Save(ann_, {{"TSDate", "2024-03-10"}, {"Client-0", "C2"}, {"D-1-0", "1"}, {"D-7-0", "2"}});
-  EXPECT_EQ(Week("ann"), (std::vector<std::string>{
-                             "2024-03-04 C2 1  0 11", "2024-03-05 C1 4 other type 2 00",
-                             "2024-03-10 C2 2  0 11", "2024-03-12 C1 5 next week 0 00"}));
+  EXPECT_EQ(Week("ann"),
+            (std::vector<std::string>{"2024-03-04 C2 1  0 11", "2024-03-05 C1 4 other type 2 00",
+                                      "2024-03-10 C2 2  0 11", "2024-03-12 C1 5 next week 0 00"}));
 }
 
 TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
@@ -301,12 +307,18 @@ TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
   site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('O''Brien',1,1)");
   const std::string comment = "say \"hi\" <b> & 'bye'";
   Save(ann_, {{"TSDate", "2024-03-06"},
-              {"Client-0", "C1"}, {"D-1-0", "1"}, {"Comments-0", "a"},
-              {"Client-1", "C1"}, {"D-1-1", "2"}, {"Comments-1", "b"},
-              {"Client-2", "O'Brien"}, {"D-1-2", "3"}, {"Comments-2", comment}});
-  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-04 C1 1 a 0 00",
-                                                   "2024-03-04 C1 2 b 0 00",
-                                                   "2024-03-04 O'Brien 3 " + comment + " 0 00"}));
+              {"Client-0", "C1"},
+              {"D-1-0", "1"},
+              {"Comments-0", "a"},
+              {"Client-1", "C1"},
+              {"D-1-1", "2"},
+              {"Comments-1", "b"},
+              {"Client-2", "O'Brien"},
+              {"D-1-2", "3"},
+              {"Comments-2", comment}});
+  EXPECT_EQ(Week("ann"),
+            (std::vector<std::string>{"2024-03-04 C1 1 a 0 00", "2024-03-04 C1 2 b 0 00",
+                                      "2024-03-04 O'Brien 3 " + comment + " 0 00"}));
   // The page shows the values escaped, so the browser posts them back as they are.
   const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>O&#39;Brien</OPTION>"));
@@ -314,14 +326,17 @@ TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
 }
 
 TEST_P(TimesheetCgi, SaveAddsHolidayRowsOnce) {
-  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
-              "('2024-03-06','','Spring day')");
-  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
-              "('2024-03-07','','Other day')");
+  site_->Exec(
+      "INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+      "('2024-03-06','','Spring day')");
+  site_->Exec(
+      "INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
+      "('2024-03-07','','Other day')");
   for (int i = 0; i < 2; ++i)
     Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-4-0", "2"}});
   // 03-07 has hours, so only 03-06 gets a holiday row, once.
-  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-06  8  1 00", "2024-03-07 C1 2  0 00"}));
+  EXPECT_EQ(Week("ann"),
+            (std::vector<std::string>{"2024-03-06  8  1 00", "2024-03-07 C1 2  0 00"}));
 }
 
 TEST_P(TimesheetCgi, LevelUSavesOwnWeekManagerNeedsEmployee) {
@@ -340,12 +355,14 @@ TEST_P(TimesheetCgi, LevelUSavesOwnWeekManagerNeedsEmployee) {
 
 TEST_P(TimesheetCgi, FailedSaveLeavesTheWeekAsItWas) {
   if (GetParam() == "sqlite")
-    site_->Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime "
-                "WHEN NEW.Comments = 'boom' BEGIN SELECT RAISE(ABORT, 'boom refused'); END");
+    site_->Exec(
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime "
+        "WHEN NEW.Comments = 'boom' BEGIN SELECT RAISE(ABORT, 'boom refused'); END");
   else
-    site_->Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW "
-                "BEGIN IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' "
-                "SET MESSAGE_TEXT = 'boom refused'; END IF; END");
+    site_->Exec(
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW "
+        "BEGIN IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' "
+        "SET MESSAGE_TEXT = 'boom refused'; END IF; END");
   AddTime("ann", "2024-03-04", "C1", 3, "kept");
   const auto before = Week("ann");
   static const Fields cases[] = {
@@ -362,16 +379,17 @@ TEST_P(TimesheetCgi, FailedSaveLeavesTheWeekAsItWas) {
     EXPECT_TRUE(Contains(r.body, "id=\"ts-grid\"")) << cells.back().second;
     EXPECT_EQ(Week("ann"), before) << cells.back().second;
   }
-  EXPECT_TRUE(Contains(Save(ann_, {{"TSDate", "2024-03-06"}, {"Comments-0", "boom"},
-                                   {"D-1-0", "1"}}).body,
-                       "boom refused"));
+  EXPECT_TRUE(
+      Contains(Save(ann_, {{"TSDate", "2024-03-06"}, {"Comments-0", "boom"}, {"D-1-0", "1"}}).body,
+               "boom refused"));
 }
 
 TEST_P(TimesheetCgi, SaveWithBadRequestValuesChangesNothing) {
   AddTime("ann", "2024-03-04", "C1", 3, "kept");
   const auto before = Week("ann");
-  for (const Fields& f : {Fields{{"D-1-0", "1"}},
-                          Fields{{"TSDate", "2024-03-06"}, {"BillingType", "abc"}, {"D-1-0", "1"}}}) {
+  for (const Fields& f :
+       {Fields{{"D-1-0", "1"}},
+        Fields{{"TSDate", "2024-03-06"}, {"BillingType", "abc"}, {"D-1-0", "1"}}}) {
     const CgiResult r = Save(ann_, f);
     EXPECT_EQ(r.status, 500);
     EXPECT_TRUE(Contains(r.body, "Unhandled Exception: "));
@@ -390,10 +408,9 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
 
   CgiResult r = Act(ann_, "submit", {{"TSDate", "2024-03-06"}, {"EmployeeID", "bob"}});
   EXPECT_TRUE(Contains(r.body, ">Submitted</span>"));
-  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-04 C1 30  0 10",
-                                                   "2024-03-05 C1 10  0 10",
-                                                   "2024-03-06 C1 2.5  1 00",
-                                                   "2024-03-11 C1 8  0 00"}));
+  EXPECT_EQ(Week("ann"),
+            (std::vector<std::string>{"2024-03-04 C1 30  0 10", "2024-03-05 C1 10  0 10",
+                                      "2024-03-06 C1 2.5  1 00", "2024-03-11 C1 8  0 00"}));
 
   r = Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
   EXPECT_TRUE(Contains(r.body, ">Approved</span>"));

@@ -102,8 +102,7 @@ void TDM::RejectTimesheet() {
   ShowTimesheet();
 }
 
-void TDM::WriteAudit(const std::string& employee, const std::string& state,
-                     TDateTime week_start) {
+void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start) {
   Exec(*Connection,
        AuditSql(DialectOf(Config), employee, OsUserName(), week_start, sys::Now(), state));
 }

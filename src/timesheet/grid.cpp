@@ -59,8 +59,8 @@ std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettin
   const int key_columns = !s.hide_client + !s.hide_project + !s.hide_task;
   for (int i = 0; i < key_columns; ++i) html += Cell("9%", "&nbsp;") + kCrLf;
   for (int n = 1; n <= 7; ++n)
-    html += Cell("4%", "<INPUT size=\"2\" name=\"D-" + std::to_string(n) + "-t\" readonly>") +
-            kCrLf;
+    html +=
+        Cell("4%", "<INPUT size=\"2\" name=\"D-" + std::to_string(n) + "-t\" readonly>") + kCrLf;
   if (!s.hide_comments) html += Cell("45%", "&nbsp;");
   return html + "</TR>" + kCrLf;
 }

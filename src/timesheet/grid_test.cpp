@@ -106,8 +106,8 @@ GridLists Lists() {
 
 TEST(TimesheetGridHtml, WholeGridCharacterForCharacter) {
   GridSettings s;
-  EXPECT_EQ(TimesheetGridHtml({Row("C1", "P1", "", {"7.5", "", "", "", "", "", "8"}, "Design")},
-                              s, Lists()),
+  EXPECT_EQ(TimesheetGridHtml({Row("C1", "P1", "", {"7.5", "", "", "", "", "", "8"}, "Design")}, s,
+                              Lists()),
             kFullGrid);
 }
 
@@ -121,30 +121,36 @@ TEST(TimesheetGridHtml, SettingsTable) {
     GridSettings settings;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"Sunday first", {false, false, false, false, 0, "Client", "Project", "Task"},
+      {"Sunday first",
+       {false, false, false, false, 0, "Client", "Project", "Task"},
        {"<TD width=\"4%\">Su</TD>\r\n    <TD width=\"4%\">Mo</TD>",
         "<TD width=\"4%\">Sa</TD>\r\n    <TD width=\"45%\">Comment"},
        {}},
-      {"Saturday first", {false, false, false, false, 6, "Client", "Project", "Task"},
+      {"Saturday first",
+       {false, false, false, false, 6, "Client", "Project", "Task"},
        {"<TD width=\"9%\">Task</TD>\r\n    <TD width=\"4%\">Sa</TD>\r\n    <TD width=\"4%\">Su"},
        {}},
-      {"hidden client", {true, false, false, false, 1, "Client", "Project", "Task"},
+      {"hidden client",
+       {true, false, false, false, 1, "Client", "Project", "Task"},
        {"Project-0"},
        {"Client-0", ">Client<"}},
-      {"hidden project and task", {false, true, true, false, 1, "Client", "Project", "Task"},
-       {"Client-0", "  <TR>\r\n    <TD width=\"9%\">&nbsp;</TD>\r\n    <TD width=\"4%\"><INPUT "
-                    "size=\"2\" name=\"D-1-t\""},
+      {"hidden project and task",
+       {false, true, true, false, 1, "Client", "Project", "Task"},
+       {"Client-0",
+        "  <TR>\r\n    <TD width=\"9%\">&nbsp;</TD>\r\n    <TD width=\"4%\"><INPUT "
+        "size=\"2\" name=\"D-1-t\""},
        {"Project-0", "Task-0"}},
-      {"hidden comments", {false, false, false, true, 1, "Client", "Project", "Task"},
+      {"hidden comments",
+       {false, false, false, true, 1, "Client", "Project", "Task"},
        {"name=\"D-7-0\" value=\"8\"></TD>\r\n</TR>\r\n",
         "name=\"D-7-t\" readonly></TD>\r\n</TR>\r\n"},
        {"Comment", "45%"}},
-      {"terms", {false, false, false, false, 1, "Customer", "Job", "Activity & more"},
+      {"terms",
+       {false, false, false, false, 1, "Customer", "Job", "Activity & more"},
        {">Customer</TD>", ">Job</TD>", ">Activity &amp; more</TD>"},
        {}},
   };
-  const std::vector<GridRow> rows = {
-      Row("C1", "P1", "T1", {"", "", "", "", "", "", "8"}, "x")};
+  const std::vector<GridRow> rows = {Row("C1", "P1", "T1", {"", "", "", "", "", "", "8"}, "x")};
   for (const auto& c : cases) {
     const std::string html = TimesheetGridHtml(rows, c.settings, Lists());
     for (const std::string& p : c.present) EXPECT_TRUE(Contains(html, p)) << c.name << ": " << p;

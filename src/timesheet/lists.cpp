@@ -63,9 +63,7 @@ std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_em
 
 std::string TDM::ClientList() { return ItemsOf(*Connection, "SELECT ClientID FROM Clients"); }
 
-std::string TDM::DivisionList() {
-  return ItemsOf(*Connection, "SELECT DivisionID FROM Divisions");
-}
+std::string TDM::DivisionList() { return ItemsOf(*Connection, "SELECT DivisionID FROM Divisions"); }
 
 std::string TDM::EmployeeList(const std::string& level) {
   return ItemsOf(*Connection, EmployeeListSql(level));
@@ -83,8 +81,8 @@ std::string TDM::EmployeeSelect(bool with_empty, const std::string& selected) {
 std::string TDM::ProjectList(bool overtime_only, const std::string& employee) {
   const bool limited = Config.LimitProjectsByEmployee && GetEmployeeLevel(employee) != "A";
   db::Query q(*Connection);
-  q.SQL = ProjectListSql(DialectOf(Config), limited, employee, Config.DivisionID,
-                         Config.IDInPullDowns);
+  q.SQL =
+      ProjectListSql(DialectOf(Config), limited, employee, Config.DivisionID, Config.IDInPullDowns);
   q.Open();
   std::string items = kCrLf;
   for (; !q.Eof(); q.Next()) {

@@ -83,8 +83,8 @@ void GroupPeriodRows(std::vector<GridRow>& rows, const std::vector<StoredTime>& 
   const StoredTime* key = &stored.front();
   size_t i = 0;
   for (const StoredTime& t : stored) {
-    if (t.ProjectID != key->ProjectID || t.TaskID != key->TaskID ||
-        t.ClientID != key->ClientID || t.Comments != key->Comments) {
+    if (t.ProjectID != key->ProjectID || t.TaskID != key->TaskID || t.ClientID != key->ClientID ||
+        t.Comments != key->Comments) {
       key = &t;
       ++i;
     }
@@ -185,8 +185,8 @@ bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& em
 
 TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
 
-bool TDM::LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee,
-                         int billing_type, bool copy_mode, TDateTime period_start) {
+bool TDM::LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee, int billing_type,
+                         bool copy_mode, TDateTime period_start) {
   return LoadRowsOfPeriod(*this, rows, employee, billing_type, copy_mode, period_start,
                           Config.UseMonthlyTimesheets);
 }
@@ -208,8 +208,7 @@ bool TDM::IsPeriodApproved(const std::string& employee, int billing_type, TDateT
                  PeriodFlagSql(DialectOf(Config), "Approved", e, billing_type, week_start));
 }
 
-bool TDM::IsPeriodSubmitted(const std::string& employee, int billing_type,
-                            TDateTime week_start) {
+bool TDM::IsPeriodSubmitted(const std::string& employee, int billing_type, TDateTime week_start) {
   const std::string e = employee.empty() ? Config.LoginID : employee;
   return HasRows(*Connection,
                  PeriodFlagSql(DialectOf(Config), "Submitted", e, billing_type, week_start));
@@ -222,8 +221,7 @@ bool TDM::DivisionHasHolidays() {
 
 bool TDM::IsUnclaimedHoliday(TDateTime date, const std::string& employee) {
   const SqlDialect d = DialectOf(Config);
-  if (!HasRows(*Connection,
-               HolidayOnDateSql(d, date, DivisionHasHolidays(), Config.DivisionID)))
+  if (!HasRows(*Connection, HolidayOnDateSql(d, date, DivisionHasHolidays(), Config.DivisionID)))
     return false;
   return !HasRows(*Connection, EmployeeRowsOnDateSql(d, employee, date));
 }

@@ -121,8 +121,7 @@ TEST(GroupPeriodRows, Table) {
 
 TEST(GroupPeriodRows, MonthlyColumnsAreDaysOfTheMonth) {
   std::vector<GridRow> rows;
-  GroupPeriodRows(rows, {T("C", "", "", "", "2024-02-29", 3)}, 1, 29, false, D("2024-02-01"),
-                  true);
+  GroupPeriodRows(rows, {T("C", "", "", "", "2024-02-29", 3)}, 1, 29, false, D("2024-02-01"), true);
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_EQ(rows[0].hours.size(), 29u);
   EXPECT_EQ(rows[0].hours[28], "3");

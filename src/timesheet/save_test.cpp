@@ -13,13 +13,15 @@ TEST(LimitHours, Table) {
   static const struct {
     double in, min_bill, out;
     bool over_18, capped;
-  } cases[] = {
-      {7.5, 0, 7.5, false, false},  {18, 0, 18, false, false},   {18.5, 0, 18.5, true, false},
-      {24, 0, 24, true, false},     {30, 0, 24, true, true},     {0.25, 0.5, 0.5, false, false},
-      {0, 0.5, 0, false, false},    {-2, 0.5, 0.5, false, false}, {-2, 0, -2, false, false},
-      {0.75, 0.5, 0.75, false, false},
-      {30, 25, 25, true, true},  // the minimum applies after the cap
-  };
+  } cases[] =
+      {
+          {7.5, 0, 7.5, false, false},  {18, 0, 18, false, false},
+          {18.5, 0, 18.5, true, false}, {24, 0, 24, true, false},
+          {30, 0, 24, true, true},      {0.25, 0.5, 0.5, false, false},
+          {0, 0.5, 0, false, false},    {-2, 0.5, 0.5, false, false},
+          {-2, 0, -2, false, false},    {0.75, 0.5, 0.75, false, false},
+          {30, 25, 25, true, true},  // the minimum applies after the cap
+      };
   for (const auto& c : cases) {
     const LimitedHours h = LimitHours(c.in, c.min_bill);
     EXPECT_EQ(h.hours, c.out) << c.in << " MinBill " << c.min_bill;
@@ -63,16 +65,39 @@ TEST(ReadPostedGrid, Table) {
   } cases[] = {
       {"lenient cells",
        {{"Client-0", "C"}, {"D-1-0", "7.5"}, {"D-2-0", "8h"}, {"D-3-0", "abc"}, {"D-4-0", "-2"}},
-       1, 0, "0:1:C///=7.5;0:2:C///=8;0:4:C///=-2;", false, false},
+       1,
+       0,
+       "0:1:C///=7.5;0:2:C///=8;0:4:C///=-2;",
+       false,
+       false},
       {"row without hours stores nothing",
-       {{"Client-0", "C"}, {"Project-0", "P"}, {"Comments-0", "idle"}}, 1, 0, "", false, false},
+       {{"Client-0", "C"}, {"Project-0", "P"}, {"Comments-0", "idle"}},
+       1,
+       0,
+       "",
+       false,
+       false},
       {"hours without keys keep empty keys", {{"D-7-0", "1"}}, 1, 0, "0:7:///=1;", false, false},
-      {"limits", {{"D-1-0", "30"}, {"D-2-0", "20"}, {"D-3-0", "0.25"}}, 1, 0.5,
-       "0:1:///=24;0:2:///=20;0:3:///=0.5;", true, true},
+      {"limits",
+       {{"D-1-0", "30"}, {"D-2-0", "20"}, {"D-3-0", "0.25"}},
+       1,
+       0.5,
+       "0:1:///=24;0:2:///=20;0:3:///=0.5;",
+       true,
+       true},
       {"rows beyond the setting while posted",
-       {{"D-1-0", "1"}, {"D-1-1", "2"}, {"Task-2", "T"}, {"D-2-2", "3"}, {"D-1-4", "9"}}, 1, 0,
-       "0:1:///=1;1:1:///=2;2:2://T/=3;", false, false},
-      {"rows up to the setting even when absent", {{"D-1-3", "4"}}, 5, 0, "3:1:///=4;", false,
+       {{"D-1-0", "1"}, {"D-1-1", "2"}, {"Task-2", "T"}, {"D-2-2", "3"}, {"D-1-4", "9"}},
+       1,
+       0,
+       "0:1:///=1;1:1:///=2;2:2://T/=3;",
+       false,
+       false},
+      {"rows up to the setting even when absent",
+       {{"D-1-3", "4"}},
+       5,
+       0,
+       "3:1:///=4;",
+       false,
        false},
   };
   for (const auto& c : cases) {

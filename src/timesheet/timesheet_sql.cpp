@@ -11,8 +11,7 @@ std::string Digits(int n) { return std::to_string(n); }
 // " AND Date BETWEEN a AND b" in the common form, or with the quoted column
 // and to_date() in the Oracle form.
 std::string DateRange(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last) {
-  if (d.Oracle())
-    return " AND \"Date\" BETWEEN " + OracleDate(first) + " AND " + OracleDate(last);
+  if (d.Oracle()) return " AND \"Date\" BETWEEN " + OracleDate(first) + " AND " + OracleDate(last);
   return " AND Date BETWEEN " + SqlDate(first) + " AND " + SqlDate(last);
 }
 
@@ -96,8 +95,8 @@ std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string&
   std::string sql;
   if (limited) {
     sql = "SELECT P.ProjectID,Description,ClientID FROM Projects P, EmployeeProjects E";
-    condition = AppendAndCondition(
-        condition, "P.ProjectID=E.ProjectID AND EmployeeID=" + SqlQuote(employee));
+    condition = AppendAndCondition(condition,
+                                   "P.ProjectID=E.ProjectID AND EmployeeID=" + SqlQuote(employee));
   } else {
     sql = "SELECT ProjectID,Description,ClientID FROM Projects P";
   }
@@ -124,8 +123,7 @@ std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& em
 
 // --- Saving ---
 
-std::string SaveStateSql(const std::string& employee, int billing_type,
-                         sys::TDateTime week_start) {
+std::string SaveStateSql(const std::string& employee, int billing_type, sys::TDateTime week_start) {
   return "SELECT Submitted,Approved,ProjectApproved,Archived,Invoice FROM EmployeeTime "
          "WHERE EmployeeID=" +
          SqlQuote(employee) + CommonWeekRange(week_start) +
@@ -148,12 +146,12 @@ std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
          SqlQuote(employee) + "," + SqlDate(day) + "," + SqlQuote(client) + "," +
          SqlQuote(project) + "," + SqlQuote(task) + "," + SqlNumber(hours) + "," +
          SqlQuote(comments) + "," + Flag(state.submitted) + "," + Flag(state.approved) + "," +
-         Flag(state.project_approved) + "," + Digits(billing_type) + "," +
-         SqlQuote(state.invoice) + "," + Flag(state.archived) + ")";
+         Flag(state.project_approved) + "," + Digits(billing_type) + "," + SqlQuote(state.invoice) +
+         "," + Flag(state.archived) + ")";
 }
 
-std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day,
-                             double hours_per_day, const CarriedState& state) {
+std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day, double hours_per_day,
+                             const CarriedState& state) {
   return "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Submitted,Approved,ProjectApproved,"
          "BillingType) VALUES(" +
          SqlQuote(employee) + "," + SqlDate(day) + "," + SqlNumber(hours_per_day) + "," +
@@ -186,8 +184,8 @@ std::string ApproveSql(const SqlDialect& d, const std::string& employee, int bil
 
 std::string RejectSql(const SqlDialect& d, const std::string& employee, int billing_type,
                       sys::TDateTime week_start) {
-  return "UPDATE EmployeeTime SET Submitted = " + d.false_value + ", Approved = " +
-         d.false_value + WeekOfEmployee(employee, billing_type, week_start);
+  return "UPDATE EmployeeTime SET Submitted = " + d.false_value + ", Approved = " + d.false_value +
+         WeekOfEmployee(employee, billing_type, week_start);
 }
 
 std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start) {

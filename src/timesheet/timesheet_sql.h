@@ -32,8 +32,7 @@ std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int 
 // Rows of the seven days from week_start whose flag column ("Approved" or
 // "Submitted") is set.
 std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
-                          const std::string& employee, int billing_type,
-                          sys::TDateTime week_start);
+                          const std::string& employee, int billing_type, sys::TDateTime week_start);
 std::string DivisionHolidaysSql(const std::string& division);
 // The holiday rows of a date; restricted to the division when
 // with_division (the division has holidays of its own).
@@ -66,8 +65,7 @@ struct CarriedState {
   std::string invoice;
 };
 
-std::string SaveStateSql(const std::string& employee, int billing_type,
-                         sys::TDateTime week_start);
+std::string SaveStateSql(const std::string& employee, int billing_type, sys::TDateTime week_start);
 // Deletes the week's rows whose Approved equals the carried flag.
 std::string SaveDeleteSql(const SqlDialect& d, const std::string& employee, int billing_type,
                           sys::TDateTime week_start, bool approved);
@@ -77,8 +75,8 @@ std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
                           const std::string& task, double hours, const std::string& comments,
                           const CarriedState& state, int billing_type);
 // The holiday row of a day: billing type 1, ProjectApproved 0, no keys.
-std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day,
-                             double hours_per_day, const CarriedState& state);
+std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day, double hours_per_day,
+                             const CarriedState& state);
 
 // --- Submit, approve, reject, audit ---
 

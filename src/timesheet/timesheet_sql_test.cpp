@@ -65,7 +65,8 @@ TEST(TimesheetSql, StatementTexts) {
        "SELECT AllowOvertime FROM Clients WHERE ClientID='C''1'"},
       {"division employees", DivisionEmployeesSql("D"),
        "SELECT EmployeeID FROM Employees WHERE DivisionID='D'"},
-      {"employee list", EmployeeListSql(""), "SELECT EmployeeID FROM Employees ORDER BY EmployeeID"},
+      {"employee list", EmployeeListSql(""),
+       "SELECT EmployeeID FROM Employees ORDER BY EmployeeID"},
       {"employee list of a level", EmployeeListSql("M"),
        "SELECT EmployeeID FROM Employees WHERE Level='M' ORDER BY EmployeeID"},
       {"expense types by id", ExpenseTypeListSql(true),
@@ -93,7 +94,9 @@ TEST(TimesheetSql, StatementTexts) {
       {"save delete, not approved", SaveDeleteSql(kCommon, "E1", 0, w, false),
        "DELETE FROM EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND "
        "'2024-03-10' AND BillingType=0\r\n AND Approved=0"},
-      {"cell", CellInsertSql("E1", w + 2, "C", "P'", "T", 7.5, "it's", {true, false, true, false, "INV0001"}, 2),
+      {"cell",
+       CellInsertSql("E1", w + 2, "C", "P'", "T", 7.5, "it's",
+                     {true, false, true, false, "INV0001"}, 2),
        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES('E1',"
        "'2024-03-06','C','P''','T',7.5,'it''s',1,0,1,2,'INV0001',0)"},
