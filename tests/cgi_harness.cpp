@@ -33,6 +33,20 @@ MysqlTarget MysqlFromEnv() {
   return t;
 }
 
+// A connection to the test server without a database, for creating and
+// dropping the installation's own.
+std::unique_ptr<db::Connection> MysqlAdmin() {
+  MysqlTarget t = MysqlFromEnv();
+  auto admin = std::make_unique<db::Connection>();
+  admin->Protocol = "mysql";
+  admin->HostName = t.host;
+  admin->Port = std::atoi(t.port.c_str());
+  admin->User = t.user;
+  admin->Password = t.password;
+  admin->Connect();
+  return admin;
+}
+
 std::string Shell(const std::string& command) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -109,14 +123,7 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
   } else {
     MysqlTarget t = MysqlFromEnv();
     mysql_db_ = "hl_" + RandomSuffix();
-    db::Connection admin;
-    admin.Protocol = "mysql";
-    admin.HostName = t.host;
-    admin.Port = std::atoi(t.port.c_str());
-    admin.User = t.user;
-    admin.Password = t.password;
-    admin.Connect();
-    admin.backend().Exec("CREATE DATABASE " + mysql_db_ + " CHARACTER SET utf8mb4");
+    MysqlAdmin()->backend().Exec("CREATE DATABASE " + mysql_db_ + " CHARACTER SET utf8mb4");
     ini.WriteString("Options", "Protocol", "mysql");
     ini.WriteString("Options", "IPAddr", t.host);
     ini.WriteString("Options", "Port", t.port);
@@ -135,15 +142,7 @@ Installation::~Installation() {
   db_.reset();
   if (!mysql_db_.empty()) {
     try {
-      MysqlTarget t = MysqlFromEnv();
-      db::Connection admin;
-      admin.Protocol = "mysql";
-      admin.HostName = t.host;
-      admin.Port = std::atoi(t.port.c_str());
-      admin.User = t.user;
-      admin.Password = t.password;
-      admin.Connect();
-      admin.backend().Exec("DROP DATABASE " + mysql_db_);
+      MysqlAdmin()->backend().Exec("DROP DATABASE " + mysql_db_);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "dropping " << mysql_db_ << ": " << e.what();
     }

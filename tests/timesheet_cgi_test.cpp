@@ -286,7 +286,9 @@ TEST_P(TimesheetCgi, SaveReadsCellsLenientlyWithLimits) {
     const auto week = Week("ann");
     EXPECT_EQ(week.empty() ? "" : week[0], want) << c.cell;
     EXPECT_LE(week.size(), 1u) << c.cell;
-    if (c.message) EXPECT_TRUE(Contains(r.body, c.message)) << c.cell;
+    if (c.message) {
+      EXPECT_TRUE(Contains(r.body, c.message)) << c.cell;
+    }
     EXPECT_FALSE(Contains(r.body, "over 18") && !c.message) << c.cell;
     EXPECT_TRUE(Contains(r.body, "id=\"ts-grid\"")) << c.cell;  // the page follows
   }

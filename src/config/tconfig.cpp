@@ -300,24 +300,12 @@ void TConfig::StoreDivisionOptions(const std::string& text) {
   const std::string division = SqlQuote(DivisionID);
   // DELETE and INSERT commit together: two overlapping saves never leave the
   // division without its row, and a failed INSERT keeps the old one.
-  const bool own_transaction = !connection_->InTransaction();
-  if (own_transaction) connection_->StartTransaction();
-  try {
+  db::InTransaction(*connection_, [&] {
     db::Query query(*connection_);
     query.SQL = "DELETE FROM Config WHERE DivisionID =" + division;
     query.ExecSQL();
     query.SQL =
         "INSERT INTO Config (ini,DivisionID) VALUES(" + SqlQuote(text) + "," + division + ")";
     query.ExecSQL();
-    if (own_transaction) connection_->Commit();
-  } catch (...) {
-    if (own_transaction) {
-      try {
-        connection_->Rollback();
-      } catch (const std::exception& e) {
-        LogError(e.what());
-      }
-    }
-    throw;
-  }
+  });
 }

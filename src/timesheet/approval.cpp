@@ -10,20 +10,6 @@ namespace {
 const char kManagersOnly[] =
     "Only managers and administrators can approve or reject timesheets.<BR><BR>";
 
-// Runs `work` in one transaction: on any error the action's statements are
-// undone and the error goes on to the engine's error page.
-template <typename Work>
-void InTransaction(db::Connection& connection, Work work) {
-  connection.StartTransaction();
-  try {
-    work();
-    connection.Commit();
-  } catch (...) {
-    connection.Rollback();
-    throw;
-  }
-}
-
 void Exec(db::Connection& connection, const std::string& sql) {
   db::Query q(connection);
   q.SQL = sql;
@@ -50,7 +36,7 @@ void TDM::SubmitTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  InTransaction(*Connection, [&] {
+  db::InTransaction(*Connection, [&] {
     Exec(*Connection, SubmitSql(DialectOf(Config), employee, billing_type, week_start));
     WriteAudit(employee, "submitted timesheet", week_start);
   });
@@ -69,7 +55,7 @@ void TDM::ApproveTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  InTransaction(*Connection, [&] {
+  db::InTransaction(*Connection, [&] {
     Exec(*Connection, ApproveSql(DialectOf(Config), employee, billing_type, week_start));
     if (Config.HoursPerWeek > 0) {
       // The week's hours of every billing type count against the standard week.
@@ -95,7 +81,7 @@ void TDM::RejectTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  InTransaction(*Connection, [&] {
+  db::InTransaction(*Connection, [&] {
     Exec(*Connection, RejectSql(DialectOf(Config), employee, billing_type, week_start));
     WriteAudit(employee, "rejected timesheet", week_start);
   });

@@ -86,8 +86,7 @@ void TDM::SaveTimesheet() {
 
     const SqlDialect d = DialectOf(Config);
     // The week is replaced as a whole or not at all.
-    Connection->StartTransaction();
-    try {
+    db::InTransaction(*Connection, [&] {
       CarriedState state;
       db::Query q(*Connection);
       q.SQL = SaveStateSql(employee, billing_type, week_start);
@@ -114,11 +113,7 @@ void TDM::SaveTimesheet() {
         q.SQL = HolidayInsertSql(employee, week_start + day, Config.HoursPerDay, state);
         q.ExecSQL();
       }
-      Connection->Commit();
-    } catch (...) {
-      Connection->Rollback();
-      throw;
-    }
+    });
   } catch (const std::exception& e) {
     // Server messages may quote request text.
     ShowError(web::HtmlEscape(e.what()));

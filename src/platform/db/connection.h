@@ -83,6 +83,29 @@ class Connection {
   bool in_transaction_ = false;
 };
 
+// Runs work() in a transaction: commits when it returns; when it throws,
+// rolls back and rethrows the original error (a failing rollback does not
+// mask it). Inside a transaction already open, work() joins that one and the
+// outer caller decides.
+template <typename Work>
+void InTransaction(Connection& connection, Work&& work) {
+  if (connection.InTransaction()) {
+    work();
+    return;
+  }
+  connection.StartTransaction();
+  try {
+    work();
+  } catch (...) {
+    try {
+      connection.Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+  connection.Commit();
+}
+
 // A field of the current row of a Query. Conversions throw
 // sys::ConvertError when the value does not convert.
 class Field {
