@@ -131,6 +131,25 @@ TEST_P(CoreCgi, RoutesThatMatchNothingAnswerEmpty) {
   EXPECT_NE(inst_->Get("Action=tsheet", cookie).body.find("<form"), std::string::npos);
 }
 
+TEST_P(CoreCgi, FirstMatchingRouteWins) {
+  std::string cookie = inst_->Login("admin", "secret");
+  // Action "tsheet" comes before Page "TSheet": the page is shown, nothing saved.
+  CgiResult r = inst_->Post(Form({{"Page", "TSheet"},
+                                  {"Submit", "save"},
+                                  {"Action", "TSHEET"},
+                                  {"TSDate", "2024-03-06"},
+                                  {"Client-0", "C1"},
+                                  {"D-1-0", "8"}}),
+                            cookie);
+  EXPECT_NE(r.body.find("name=\"D-1-0\""), std::string::npos) << r.body;
+  EXPECT_EQ(inst_->Scalar("SELECT COUNT(*) FROM EmployeeTime"), "0");
+  // Without the action, the same form saves.
+  r = inst_->Post(Form({{"Page", "TSheet"}, {"Submit", "save"}, {"EmployeeID", "admin"},
+                        {"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-1-0", "8"}}),
+                  cookie);
+  EXPECT_EQ(inst_->Scalar("SELECT COUNT(*) FROM EmployeeTime"), "1") << r.body;
+}
+
 TEST_P(CoreCgi, DivisionOptionsLoadedPerRequest) {
   ProbeLoginPage();
   inst_->Exec(
