@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libsqlite3-dev sqlite3 libsodium-dev libpugixml-dev libmariadb-dev libpq-dev
   libgtest-dev
+  unixodbc unixodbc-dev tdsodbc libsqliteodbc
   lighttpd mariadb-server mariadb-client faketime
   chromium chromium-driver nodejs
   wrk hyperfine

@@ -22,6 +22,9 @@ Family ClassifyProtocol(const std::string& protocol);
 std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params);
 std::unique_ptr<Backend> OpenMysql(const ConnectParams& params);
 std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params);
+// "mssql" through ODBC and its FreeTDS driver; the environment variable
+// HORALOG_ODBC_CONNECT, when set, is the whole connection string instead.
+std::unique_ptr<Backend> OpenMssql(const ConnectParams& params);
 
 // "no client for protocol <protocol> on this system".
 DbError NoClientError(const std::string& protocol);
@@ -45,6 +48,21 @@ ValueKind MysqlFieldKind(int field_type, bool is_binary);
 
 // The kind of a PostgreSQL result column from its type OID.
 ValueKind PostgresTypeKind(unsigned int oid);
+
+// The ODBC connection string of an "mssql" connection (FreeTDS, UTF-8, TDS
+// 7.4; port 1433 when none is set).
+std::string MssqlConnectString(const ConnectParams& params);
+// A value for "KEY=value;" in an ODBC connection string: as it is when plain,
+// else braced with each '}' doubled (a ';' or '=' would end or split it).
+std::string OdbcConnectValue(const std::string& value);
+// The DRIVER of a connection string, braces removed; "" when none is named.
+std::string OdbcDriverName(const std::string& connect_string);
+// The kind of an ODBC result column from its SQL type (SQLDescribeCol).
+ValueKind OdbcTypeKind(int sql_type);
+// Puts a date or timestamp text as drivers send it into our forms:
+// "yyyy-MM-dd" for kDate, "yyyy-MM-dd hh:nn:ss" for kDateTime (fractions
+// cut). False, text untouched, when it is no date.
+bool NormaliseOdbcDateTime(ValueKind kind, std::string& text);
 
 // Reads "yyyy-M-d", optionally followed by " " or "T" and "h:n[:s[.fff]]".
 // Returns false for anything else, including impossible dates.

@@ -80,6 +80,7 @@ TEST(ProtocolTest, SelectsBackendFamily) {
   }
 }
 
+// "mssql" goes through ODBC where it is installed: odbc_test.cpp.
 TEST(ProtocolTest, RefusesProtocolsWithoutBackend) {
   static const struct {
     const char* protocol;
@@ -87,7 +88,6 @@ TEST(ProtocolTest, RefusesProtocolsWithoutBackend) {
   } cases[] = {
       {"oracle", "no client for protocol oracle on this system"},
       {"oracle-9i", "no client for protocol oracle-9i on this system"},
-      {"mssql", "no client for protocol mssql on this system"},
       {"firebird-2.5", "unknown database protocol firebird-2.5"},
       {"", "unknown database protocol "},
   };

@@ -91,8 +91,9 @@ std::unique_ptr<Backend> OpenBackend(const ConnectParams& params) {
     case Family::kPostgres:
       return OpenPostgres(params);
     case Family::kMssql:
+      return OpenMssql(params);
     case Family::kOracle:
-      // No ODBC backend is built, and Debian has no Oracle client.
+      // Debian has no Oracle client.
       throw NoClientError(params.protocol);
     case Family::kUnknown:
       break;
