@@ -16,8 +16,14 @@ std::string Cell(const char* width, const std::string& content) {
   return std::string("    <TD width=\"") + width + "\">" + content + "</TD>";
 }
 
-std::string SelectCell(const std::string& name, const std::string& options) {
-  return Cell("9%", "<SELECT name=\"" + name + "\">" + options + "</SELECT>") + kCrLf;
+void AppendSelectCell(std::string& html, const std::string& name, const OptionList& options,
+                      const std::string& selected) {
+  html += "    <TD width=\"9%\"><SELECT name=\"";
+  html += name;
+  html += "\">";
+  options.AppendTo(html, selected);
+  html += "</SELECT></TD>";
+  html += kCrLf;
 }
 
 }  // namespace
@@ -34,14 +40,15 @@ std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettin
   if (!s.hide_comments) html += Cell("45%", "Comment");
   html += std::string("</TR>") + kCrLf;
 
+  const OptionList clients(lists.clients), projects(lists.projects), tasks(lists.tasks);
+  html.reserve(html.size() + rows.size() * (clients.size() + projects.size() + tasks.size() + 900));
   for (size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
     const std::string x = "-" + std::to_string(r);
     html += std::string("  <TR>") + kCrLf;
-    if (!s.hide_client) html += SelectCell("Client" + x, BuildOptions(lists.clients, row.ClientID));
-    if (!s.hide_project)
-      html += SelectCell("Project" + x, BuildOptions(lists.projects, row.ProjectID));
-    if (!s.hide_task) html += SelectCell("Task" + x, BuildOptions(lists.tasks, row.TaskID));
+    if (!s.hide_client) AppendSelectCell(html, "Client" + x, clients, row.ClientID);
+    if (!s.hide_project) AppendSelectCell(html, "Project" + x, projects, row.ProjectID);
+    if (!s.hide_task) AppendSelectCell(html, "Task" + x, tasks, row.TaskID);
     for (int n = 1; n <= 7; ++n) {
       const std::string hours =
           n <= static_cast<int>(row.hours.size()) ? row.hours[n - 1] : std::string();

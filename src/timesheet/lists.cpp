@@ -46,9 +46,31 @@ std::vector<std::string> ItemLines(const std::string& items) {
 
 std::string BuildOptions(const std::string& items, const std::string& selected) {
   std::string html;
-  for (const std::string& line : ItemLines(items))
-    html += OptionLine(line, line == selected) + kCrLf;
+  OptionList(items).AppendTo(html, selected);
   return html;
+}
+
+OptionList::OptionList(const std::string& items) : items_(ItemLines(items)) {
+  static const char kOpen[] = "\t\t\t<OPTION";
+  marks_.reserve(items_.size());
+  for (const std::string& item : items_) {
+    html_ += kOpen;
+    marks_.push_back(html_.size());
+    html_ += '>';
+    html_ += web::HtmlEscape(item);
+    html_ += "</OPTION>\r\n";
+  }
+}
+
+void OptionList::AppendTo(std::string& out, const std::string& selected) const {
+  size_t from = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i] != selected) continue;
+    out.append(html_, from, marks_[i] - from);
+    out += " SELECTED";
+    from = marks_[i];
+  }
+  out.append(html_, from, std::string::npos);
 }
 
 std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_empty,

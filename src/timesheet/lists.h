@@ -13,6 +13,21 @@ std::vector<std::string> ItemLines(const std::string& items);
 // decoded text, which is the identifier itself.
 std::string BuildOptions(const std::string& items, const std::string& selected);
 
+// An item list made into option lines once, to be written many times with
+// different selections (the grid writes the same lists in every row).
+// AppendTo(out, s) appends exactly BuildOptions(items, s).
+class OptionList {
+ public:
+  explicit OptionList(const std::string& items);
+  void AppendTo(std::string& out, const std::string& selected) const;
+  size_t size() const { return html_.size(); }
+
+ private:
+  std::string html_;                // every line, none selected
+  std::vector<std::string> items_;  // the item of each line
+  std::vector<size_t> marks_;       // where " SELECTED" goes in each line
+};
+
 // The complete <SELECT name=EmployeeID> of the given ids.
 std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_empty,
                                const std::string& selected);

@@ -106,6 +106,14 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     throw DbError("database file not found: " + path);
   }
+  // Our processes have one thread: SQLite's own locks and memory statistics
+  // are pure cost. Settable only before SQLite first initialises.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {

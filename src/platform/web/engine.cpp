@@ -35,9 +35,12 @@ int Engine::RunCgi() {
   }
   if (parsed) RaiseEvents();
   RemoveUploads();
-  const std::string out = response_.Serialize();
-  size_t written = std::fwrite(out.data(), 1, out.size(), stdout);
-  bool ok = std::fflush(stdout) == 0 && written == out.size();
+  // Headers and body go out separately: a large page is not copied again.
+  const std::string headers = response_.Headers();
+  const std::string& body = response_.body();
+  bool ok = std::fwrite(headers.data(), 1, headers.size(), stdout) == headers.size() &&
+            std::fwrite(body.data(), 1, body.size(), stdout) == body.size();
+  ok = std::fflush(stdout) == 0 && ok;
   return ok ? 0 : 1;
 }
 

@@ -44,16 +44,16 @@ void Response::SetCookie(const std::string& name, const std::string& value, cons
   cookies_.push_back(line);
 }
 
-std::string Response::Serialize() const {
+std::string Response::Serialize() const { return Headers() + body_; }
+
+std::string Response::Headers() const {
   std::string out;
-  out.reserve(body_.size() + 256);
   if (status_ != 200) out += "Status: " + std::to_string(status_) + " " + reason_ + "\r\n";
   out += "Content-Type: " + HeaderSafe(content_type_) + "\r\n";
   out += "Content-Length: " + std::to_string(body_.size()) + "\r\n";
   for (const std::string& c : cookies_) out += c + "\r\n";
   for (const std::string& h : headers_) out += h + "\r\n";
   out += "\r\n";
-  out += body_;
   return out;
 }
 

@@ -31,6 +31,8 @@ class Response {
   // The whole CGI output: Status (when not 200), Content-Type,
   // Content-Length, cookies, other headers, blank line, body.
   std::string Serialize() const;
+  // The header block alone, ending with the blank line.
+  std::string Headers() const;
 
  private:
   int status_ = 200;
