@@ -122,6 +122,12 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
     throw DbError(message + ": " + path);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Every request is a new process, so every close is the last one: keep the
+  // write-ahead log in place instead of deleting and recreating it each time.
+  int persist_wal = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
+  // Writers checkpoint as the log grows; a reader closing need not.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   auto backend = std::make_unique<SqliteBackend>(db);
   // Reading the schema proves the file is a database (not a text file that
   // happens to have the name).
