@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev libpugixml-dev libmariadb-dev libpq-dev
   libgtest-dev
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
-  lighttpd mariadb-server mariadb-client faketime
+  lighttpd mariadb-server mariadb-client
   chromium chromium-driver nodejs
   wrk hyperfine
 )

@@ -172,6 +172,7 @@ CgiResult Installation::Run(const CgiCall& call) {
   };
   if (!call.body.empty()) env.push_back("CONTENT_TYPE=" + call.content_type);
   if (!call.cookie.empty()) env.push_back("HTTP_COOKIE=" + call.cookie);
+  if (!call.now.empty()) env.push_back("HORALOG_FAKE_TIME=" + call.now);
   for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
 
   std::string body_file = dir_ + "/.request-body";
@@ -192,14 +193,8 @@ CgiResult Installation::Run(const CgiCall& call) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = dir_ + "/HoralogWeb.exe";
-    if (call.faketime.empty()) {
-      char* argv[] = {exe.data(), nullptr};
-      execve(exe.c_str(), argv, envp.data());
-    } else {
-      std::string ft = "/usr/bin/faketime", when = call.faketime;
-      char* argv[] = {ft.data(), when.data(), exe.data(), nullptr};
-      execve(ft.c_str(), argv, envp.data());
-    }
+    char* argv[] = {exe.data(), nullptr};
+    execve(exe.c_str(), argv, envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -97,7 +97,7 @@ TEST_P(CoreCgi, CommonTagsOnTheLoginPage) {
   ProbeLoginPage();
   CgiCall call;
   call.query = "Dte=2024-02-29&Color=%3Cb%3E";
-  call.faketime = "2024-03-06 10:00:00";
+  call.now = "2024-03-06 10:00:00";
   CgiResult r = inst_->Run(call);
   EXPECT_EQ(r.body,
             "id=www|www|title=|emp=www|date=2024-02-29|page=|"

@@ -1,6 +1,8 @@
 // The timesheet page, saving, and submit/approve/reject, through the real
 // HoralogWeb.exe against each test database.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -77,7 +79,7 @@ class TimesheetCgi : public ::testing::TestWithParam<std::string> {
     call.method = "POST";
     call.body = Form(fields);
     call.cookie = cookie;
-    call.faketime = kToday;
+    call.now = kToday;
     return site_->Run(call);
   }
 
@@ -424,10 +426,13 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 00");
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
 
+  // LoginID is the account the program runs under, as the system names it.
+  const std::string account = getpwuid(geteuid())->pw_name;
   std::vector<std::string> audit;
   for (const auto& row :
        site_->Rows("SELECT EmployeeID,TimesheetDate,State,LoginID,ModifyDate FROM Audit"))
-    audit.push_back(row[0] + " " + row[1] + " " + row[2] + (row[3].empty() ? " no user" : "") +
+    audit.push_back(row[0] + " " + row[1] + " " + row[2] +
+                    (row[3] == account ? "" : " user=" + row[3]) +
                     (row[4].empty() ? " no time" : ""));
   std::sort(audit.begin(), audit.end());
   EXPECT_EQ(audit, (std::vector<std::string>{"ann 2024-03-04 approved timesheet",

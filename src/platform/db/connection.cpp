@@ -24,7 +24,13 @@ void Connection::Connect() {
   params.database = Database;
   params.user = User;
   params.password = Password;
-  backend_ = OpenBackend(params);
+  try {
+    backend_ = OpenBackend(params);
+  } catch (const DbError& e) {
+    connect_error_ = e.what();
+    throw;
+  }
+  connect_error_.clear();
   in_transaction_ = false;
 }
 
@@ -41,7 +47,10 @@ void Connection::Disconnect() {
 }
 
 Backend& Connection::backend() {
-  if (!backend_) throw DbError("not connected to a database");
+  // The reason the connection failed is what the user needs to see.
+  if (!backend_)
+    throw DbError(connect_error_.empty() ? "not connected to a database"
+                                         : "not connected to a database: " + connect_error_);
   return *backend_;
 }
 

@@ -81,6 +81,7 @@ class Connection {
  private:
   std::unique_ptr<Backend> backend_;
   bool in_transaction_ = false;
+  std::string connect_error_;  // why the last Connect failed
 };
 
 // Runs work() in a transaction: commits when it returns; when it throws,

@@ -3,6 +3,8 @@
 #include "platform/sys/datetime.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/sys/errors.h"
@@ -122,7 +124,32 @@ TDateTime DateOf(TDateTime t) {
   return static_cast<TDateTime>(days);
 }
 
+namespace {
+
+// HORALOG_FAKE_TIME ("yyyy-MM-dd hh:nn:ss" or "yyyy-MM-dd") pins the clock,
+// for tests and for demonstrating a given week. The program is linked
+// statically, so clock fakers that work by preloading cannot reach it. A
+// value that does not read as a date and time is ignored.
+bool FakeTime(TDateTime* t) {
+  const char* v = std::getenv("HORALOG_FAKE_TIME");
+  if (v == nullptr || *v == '\0') return false;
+  int y, mo, d, h = 0, mi = 0, s = 0;
+  char tail;
+  const int n = std::sscanf(v, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
+  if (n != 3 && n != 6) return false;
+  try {
+    *t = EncodeDate(y, mo, d) + EncodeTime(h, mi, s);
+  } catch (const ConvertError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TDateTime Now() {
+  TDateTime fake;
+  if (FakeTime(&fake)) return fake;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

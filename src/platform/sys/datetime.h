@@ -20,7 +20,8 @@ int DayOfWeek(TDateTime t);
 // The date without its time of day.
 TDateTime DateOf(TDateTime t);
 
-// The system clock in the local time zone (faketime works on it).
+// The system clock in the local time zone; the environment variable
+// HORALOG_FAKE_TIME ("yyyy-MM-dd hh:nn:ss") pins it.
 TDateTime Now();
 TDateTime Today();
 
