@@ -4,7 +4,6 @@
 
 #include "core/login_cookie.h"
 #include "core/util.h"
-#include "platform/sys/files.h"
 
 TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
@@ -60,12 +59,9 @@ void TDM::SetDBActive() {
   Connection->Port = StrToInt(Config.Port);
   Connection->Protocol = Config.Protocol;
   Connection->HostName = Config.IPAddr;
+  // An embedded database file may be named relative to the installation;
+  // the SQLite backend resolves it.
   Connection->Database = Config.DataBaseName;
-  // An embedded database file named relative to the installation.
-  std::string protocol = LowerCase(Config.Protocol);
-  if ((protocol == "sqlite" || protocol == "sqlite-3") && !Config.DataBaseName.empty() &&
-      !sys::IsAbsolutePath(Config.DataBaseName))
-    Connection->Database = Config.ProgramDir + Config.DataBaseName;
   Connection->User = Config.DBUserName;
   Connection->Password = Config.DBPassword;
   Config.TrueValue = "1";
