@@ -296,6 +296,26 @@ TEST_P(TimesheetCgi, SaveReadsCellsLenientlyWithLimits) {
   }
 }
 
+TEST_P(TimesheetCgi, ShownHoursSurviveASaveWithACommaDecimalSeparator) {
+  // The grid writes hours with a point whatever the regional settings say;
+  // saving the page unchanged must store the same hours again.
+  site_->SetIni("Regional", "DecimalSeparator", ",");
+  AddTime("ann", "2024-03-04", "C1", 7.5, "x");
+  const CgiResult page = Page(ann_, {{"TSDate", "2024-03-06"}});
+  ASSERT_EQ(CellValue(page.body, "D-1-0"), "7.5");
+  static const struct {
+    const char* cell;
+    const char* stored;
+  } cases[] = {{"7.5", "7.5"}, {"7,5", "7.5"}, {"1.2.3", "1.2"}, {"8", "8"}};
+  for (const auto& c : cases) {
+    Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-1-0", c.cell},
+                {"Comments-0", "x"}});
+    EXPECT_EQ(Week("ann"), std::vector<std::string>{std::string("2024-03-04 C1 ") + c.stored +
+                                                    " x 0 00"})
+        << c.cell;
+  }
+}
+
 TEST_P(TimesheetCgi, SaveReplacesTheWeekAndKeepsItsState) {
   AddTime("ann", "2024-03-04", "C1", 3, "old", 0, 1, 1);
   AddTime("ann", "2024-03-05", "C1", 4, "other type", 2);

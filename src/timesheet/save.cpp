@@ -4,6 +4,7 @@
 
 #include "core/tdm.h"
 #include "core/util.h"
+#include "platform/sys/regional.h"
 #include "platform/web/request.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
@@ -18,6 +19,15 @@ LimitedHours LimitHours(double hours, double min_bill) {
   }
   if (min_bill > 0 && out.hours != 0 && out.hours < min_bill) out.hours = min_bill;
   return out;
+}
+
+double CellHours(const std::string& text) {
+  const char separator = sys::GetRegional().decimal_separator;
+  if (separator == '.') return ExtractFloat(text);
+  std::string cell = text;
+  for (char& c : cell)
+    if (c == '.') c = separator;
+  return ExtractFloat(cell);
 }
 
 namespace {
@@ -49,7 +59,7 @@ std::vector<SavedCell> ReadPostedGrid(const PostedGrid& grid, int min_rows, doub
     cell.task = grid.value(RowField("Task", r));
     cell.comments = grid.value(RowField("Comments", r));
     for (int day = 1; day <= 7; ++day) {
-      const LimitedHours h = LimitHours(ExtractFloat(grid.value(DayField(day, r))), min_bill);
+      const LimitedHours h = LimitHours(CellHours(grid.value(DayField(day, r))), min_bill);
       over_18 = over_18 || h.over_18;
       capped = capped || h.capped;
       if (h.hours == 0) continue;

@@ -16,6 +16,13 @@ struct LimitedHours {
 // it becomes min_bill.
 LimitedHours LimitHours(double hours, double min_bill);
 
+// The hours of one posted day cell, read leniently (ExtractFloat: throws
+// sys::ConvertError for a lone "-" or separator). The grid writes hours with
+// a point whatever the regional settings say, so a point also counts as the
+// decimal separator where the regional one is another character; otherwise
+// a week shown and saved again would lose its fractions.
+double CellHours(const std::string& text);
+
 // One non-empty day cell of a grid row.
 struct SavedCell {
   int row = 0;
@@ -37,8 +44,8 @@ bool GridRowPosted(const PostedGrid& grid, int r);
 
 // The cells to store, in row and day order. Rows 0 .. min_rows-1 are always
 // read, further rows while they are posted, so a grid longer than the
-// TimesheetRows setting loses nothing. Cells are read leniently
-// (ExtractFloat: throws sys::ConvertError for a lone "-"), then limited; a
+// TimesheetRows setting loses nothing. Cells are read with CellHours, then
+// limited; a
 // cell that reads as 0 stores nothing. over_18/capped are set when any cell
 // triggered them.
 std::vector<SavedCell> ReadPostedGrid(const PostedGrid& grid, int min_rows, double min_bill,

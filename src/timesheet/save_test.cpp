@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/sys/errors.h"
+#include "platform/sys/regional.h"
 
 namespace {
 
@@ -114,6 +115,27 @@ TEST(ReadPostedGrid, ALoneSignIsAConversionError) {
   FakeRequest r{{{"D-1-0", "-"}}};
   bool over_18 = false, capped = false;
   EXPECT_THROW(ReadPostedGrid(r.Grid(), 1, 0, over_18, capped), sys::ConvertError);
+}
+
+TEST(CellHours, PointAndRegionalSeparator) {
+  static const struct {
+    char separator;
+    const char* cell;
+    double hours;
+  } cases[] = {
+      {'.', "7.5", 7.5},  {'.', "7,5", 7},    {'.', " 8h", 8},    {'.', "abc", 0},
+      {',', "7.5", 7.5},  {',', "7,5", 7.5},  {',', "1.2.3", 1.2}, {',', "1,2.3", 1.2},
+      {',', "-0.5", -0.5}, {',', "", 0},
+  };
+  sys::Regional& regional = sys::GetRegional();
+  const char saved = regional.decimal_separator;
+  for (const auto& c : cases) {
+    regional.decimal_separator = c.separator;
+    EXPECT_EQ(CellHours(c.cell), c.hours) << "[" << c.cell << "] with " << c.separator;
+  }
+  regional.decimal_separator = ',';
+  EXPECT_THROW(CellHours("."), sys::ConvertError);
+  regional.decimal_separator = saved;
 }
 
 }  // namespace
