@@ -238,6 +238,38 @@ TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
   EXPECT_FALSE(Contains(r.body, "<OPTION>P2</OPTION>"));  // its client allows no overtime
 }
 
+TEST_P(TimesheetCgi, ListsFollowEmployeeLimits) {
+  site_->SetIni("Options", "LimitProjectsByEmployee", "1");
+  site_->SetIni("Options", "LimitTasksByEmployee", "1");
+  site_->AddEmployee("ada", "pw", "A");
+  site_->Exec("INSERT INTO Tasks (TaskID,Description,Active) VALUES ('T2','Build',1)");
+  site_->Exec("INSERT INTO EmployeeProjects (EmployeeID,ProjectID) VALUES ('ann','P2')");
+  site_->Exec("INSERT INTO EmployeeTasks (EmployeeID,TaskID) VALUES ('ann','T2')");
+  site_->Exec("INSERT INTO EmployeeTasks (EmployeeID,TaskID) VALUES ('bob','T1')");
+  static const struct {
+    const char* who;
+    const char* employee;  // EmployeeID sent, "" for none
+    const char* offered;   // of P1 P2 T1 T2
+  } cases[] = {
+      {"ann", "", "P2 T2"},
+      {"ann", "bob", "P2 T2"},   // a level U user always gets their own lists
+      {"max", "ann", "P2 T2"},   // a manager gets the lists of the employee shown
+      {"max", "bob", "T1"},
+      {"max", "ada", "P1 P2 T1 T2"},  // level A is not limited
+  };
+  for (const auto& c : cases) {
+    const std::string cookie = std::string(c.who) == "ann" ? ann_ : max_;
+    Fields f = {{"TSDate", "2024-03-06"}};
+    if (*c.employee) f.push_back({"EmployeeID", c.employee});
+    const CgiResult r = Page(cookie, f);
+    std::string offered;
+    for (const char* id : {"P1", "P2", "T1", "T2"})
+      if (Contains(r.body, std::string("<OPTION>") + id + "</OPTION>"))
+        offered += offered.empty() ? id : std::string(" ") + id;
+    EXPECT_EQ(offered, c.offered) << c.who << " for " << c.employee;
+  }
+}
+
 TEST_P(TimesheetCgi, MissingProjectDescriptionIsReportedOncePerPage) {
   site_->Exec(
       "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
