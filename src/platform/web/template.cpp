@@ -20,6 +20,7 @@
 #include "platform/web/template.h"
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -317,13 +318,18 @@ bool IsNameChar(char c) {
   }
 }
 
+// A finite decimal number: optional sign, digits with an optional point, an
+// optional exponent. The spellings of infinity and NaN that from_chars
+// accepts are no numbers here: a NaN would compare equal to everything.
 bool ParseNumber(const std::string& text, double* value) {
   std::string t = TrimBlanks(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
+  const size_t first = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (first >= t.size() || !((t[first] >= '0' && t[first] <= '9') || t[first] == '.'))
+    return false;
   const char* end = t.data() + t.size();
   auto result = std::from_chars(t.data(), end, *value);
-  return result.ec == std::errc() && result.ptr == end;
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
 }
 
 std::vector<Token> Tokenize(const std::string& s) {

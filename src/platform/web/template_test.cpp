@@ -220,6 +220,13 @@ TEST(TemplateTest, Conditions) {
       {"", "10>9", true},
       {"", "1<>2", true},
       {"", "VAL(\"x\")=0", false},  // no number: false
+      // Spellings of no finite number are no numbers either.
+      {"x=nan", "VAL(FORMVAR(x))=5", false},
+      {"x=NAN", "VAL(FORMVAR(x))=VAL(FORMVAR(x))", false},
+      {"x=inf", "VAL(FORMVAR(x))>9", false},
+      {"x=-infinity", "VAL(FORMVAR(x))<0", false},
+      {"x=1e999", "VAL(FORMVAR(x))>9", false},
+      {"x=1e1", "VAL(FORMVAR(x))=10", true},
       {"Count=", "VAL(FORMVAR(Count))<1", false},
       {"", "VAL(\"-2\")<1", true},
       // No precedence: the first operator from the left splits.
