@@ -77,7 +77,10 @@ int FindKey(const std::vector<std::string>& lines, const std::string& section,
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   if (!FileExists(path_)) return;
   const std::string content = ReadFile(path_);
-  size_t start = 0;
+  // A UTF-8 byte order mark would hide the first section header; the file is
+  // written back without it.
+  static const char kBom[] = "\xEF\xBB\xBF";
+  size_t start = content.compare(0, 3, kBom) == 0 ? 3 : 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();

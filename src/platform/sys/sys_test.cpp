@@ -328,6 +328,16 @@ TEST_F(TempDir, IniReadsValuesWithDefaults) {
   EXPECT_FALSE(ini.HasKey("Options", "Missing"));
 }
 
+TEST_F(TempDir, IniByteOrderMarkHidesNoSection) {
+  // Editors may put a UTF-8 byte order mark before the first section header.
+  Write("bom.ini", "\xEF\xBB\xBF[Options]\r\nProtocol=sqlite\r\n[Defaults]\r\nShowTips=0\r\n");
+  IniFile ini(Path("bom.ini"));
+  EXPECT_EQ(ini.ReadString("Options", "Protocol", "mysql"), "sqlite");
+  EXPECT_FALSE(ini.ReadBool("Defaults", "ShowTips", true));
+  ini.WriteString("Options", "Port", "0");
+  EXPECT_EQ(ini.Text(), "[Options]\r\nProtocol=sqlite\r\nPort=0\r\n[Defaults]\r\nShowTips=0\r\n");
+}
+
 TEST_F(TempDir, IniMissingFileIsEmpty) {
   const IniFile ini(Path("none.ini"));
   EXPECT_EQ(ini.ReadString("Options", "Protocol", "mysql"), "mysql");
