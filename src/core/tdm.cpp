@@ -69,8 +69,10 @@ void TDM::SetDBActive() {
   try {
     Connection->Connect();
   } catch (const std::exception& e) {
-    ShowError("Could not connect to server, check your settings.\r\n" + Config.Protocol + "\t" +
-              Config.IPAddr + "\t" + Config.DataBaseName + "\r\n" + web::HtmlEscape(e.what()));
+    using web::HtmlEscape;
+    ShowError("Could not connect to server, check your settings.\r\n" +
+              HtmlEscape(Config.Protocol) + "\t" + HtmlEscape(Config.IPAddr) + "\t" +
+              HtmlEscape(Config.DataBaseName) + "\r\n" + HtmlEscape(e.what()));
   }
 }
 
