@@ -183,13 +183,39 @@
     function reloadOnChange(control, revert) {
       control.addEventListener('change', function () {
         if (!mayDiscard()) { revert(); return; }
-        if (control === dateField && !parseIso(dateField.value)) return;
         leaving = true;
         form.requestSubmit(loadButton);
       });
     }
+    // The date field: a date picked from the calendar loads at once, while a
+    // date typed segment by segment passes through valid dates on the way
+    // (typing the year 2025 goes by 0002), so it loads on Enter or when the
+    // field is left.
     const shownDate = dateField.value;
-    reloadOnChange(dateField, function () { dateField.value = shownDate; });
+    let typedDate = false;
+    function loadTypedDate() {
+      typedDate = false;
+      if (dateField.value === shownDate || !parseIso(dateField.value)) return;
+      if (!mayDiscard()) { dateField.value = shownDate; return; }
+      leaving = true;
+      form.requestSubmit(loadButton);
+    }
+    dateField.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter') {
+        // Not the form's default Save, which would store this grid under the typed week.
+        e.preventDefault();
+        loadTypedDate();
+      } else if (e.key !== 'Tab' && e.key !== 'Shift') {
+        typedDate = true;
+      }
+    });
+    dateField.addEventListener('blur', function () { if (typedDate) loadTypedDate(); });
+    dateField.addEventListener('change', function () {
+      if (typedDate || !parseIso(dateField.value)) return;
+      if (!mayDiscard()) { dateField.value = shownDate; return; }
+      leaving = true;
+      form.requestSubmit(loadButton);
+    });
     const billing = Array.from(form.querySelectorAll('input[name=BillingType]'));
     const shownBilling = billing.find(function (b) { return b.checked; });
     billing.forEach(function (b) {
@@ -205,6 +231,11 @@
     form.addEventListener('submit', function (e) {
       const button = e.submitter;
       const action = button ? button.value : 'save';
+      // Save, submit, approve and reject act on the week on screen, whatever
+      // has been typed into the date field since it was loaded.
+      if (action !== 'load' && dateField.value !== dateField.dataset.weekStart) {
+        dateField.value = dateField.dataset.weekStart;
+      }
       if (action === 'submit' && dirty &&
           !window.confirm('Your latest changes are not saved. Submit the week as last saved?')) {
         e.preventDefault();

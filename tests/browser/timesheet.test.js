@@ -82,6 +82,38 @@ module.exports = {
     assert.equal(await page.$eval('select[name=EmployeeID]', (s) => s.value), 'alice');
   },
 
+  async typedDateLoadsOnEnterAndSaveKeepsTheWeekOnScreen({ page, base }) {
+    page.on('dialog', (d) => d.accept());
+    await signIn(page, base, 'carol');
+    await openWeek(page, base);
+    await firstRealOption(page, 'select[name="Client-0"]');
+    await page.fill('input[name="D-1-0"]', '3');
+
+    // Keys in the date field change the date without leaving the page.
+    const typeIntoDate = async () => {
+      await page.click('#ts-date', { position: { x: 12, y: 12 } });
+      for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowUp');
+    };
+    await page.evaluate(() => { window.stillHere = true; });
+    await typeIntoDate();
+    await page.waitForTimeout(500);
+    assert.notEqual(await page.inputValue('#ts-date'), '2027-03-01');
+    assert.ok(await page.evaluate(() => window.stillHere), 'typing a date does not reload');
+
+    // Save stores the grid on screen under the week on screen.
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    assert.equal(await page.inputValue('#ts-date'), '2027-03-01');
+    assert.equal(await page.inputValue('input[name="D-1-0"]'), '3');
+
+    // Enter loads the typed week; nothing is saved into it.
+    await typeIntoDate();
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    assert.notEqual(await page.inputValue('#ts-date'), '2027-03-01');
+    assert.equal(await page.inputValue('input[name="D-1-0"]'), '');
+    await openWeek(page, base);
+    assert.equal(await page.inputValue('input[name="D-1-0"]'), '3');
+  },
+
   async warningsAheadOfThePageAreVisible({ page, base }) {
     await signIn(page, base, 'bob');
     await openWeek(page, base);
