@@ -41,12 +41,19 @@ check() {
 check "$url/HoralogWeb.exe" "" 'name="LoginID"'
 check "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" "$cookie" 'name="D-1-0"'
 
+sheet_bytes=$(curl -s -H "Cookie: $cookie" "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" | wc -c)
+
 null=$(rate "$url/null.exe")
 login=$(rate "$url/HoralogWeb.exe")
 sheet=$(rate "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" "$cookie")
+big=$(rate "$url/null.exe?$sheet_bytes")
 null2=$(rate "$url/null.exe")
 base=$(awk -v a="$null" -v b="$null2" 'BEGIN {print (a + b) / 2}')
-printf '%-32s %10s req/s\n' "null CGI (mean of two runs)" "$base" \
-  "login page" "$login" "timesheet page (10 rows)" "$sheet"
-awk -v l="$login" -v t="$sheet" -v n="$base" \
-  'BEGIN {printf "ratio login/null      %.2f\nratio timesheet/null  %.2f\n", l / n, t / n}'
+printf '%-44s %10s req/s\n' "null CGI (mean of two runs)" "$base" \
+  "null CGI answering $sheet_bytes bytes" "$big" \
+  "login page" "$login" "timesheet page (10 rows, $sheet_bytes bytes)" "$sheet"
+awk -v l="$login" -v t="$sheet" -v n="$base" -v b="$big" 'BEGIN {
+  printf "ratio login/null              %.2f\n", l / n
+  printf "ratio timesheet/null          %.2f\n", t / n
+  printf "ratio same-size null/null     %.2f  (what the page size alone allows)\n", b / n
+}'

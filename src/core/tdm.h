@@ -83,7 +83,8 @@ class TDM {
   std::string ProjectList(bool overtime_only, const std::string& employee);
   std::string TaskList(const std::string& employee);
   std::string ExpenseTypeList();
-  std::string BuildTimesheetGrid(TDateTime week_start);
+  // Appends the grid's HTML to `out`.
+  void BuildTimesheetGrid(TDateTime week_start, std::string& out);
   // Levels A and M: the request field EmployeeID, else the login id;
   // other levels: the login id.
   std::string TimesheetEmployee() const;

@@ -28,10 +28,18 @@ void AppendSelectCell(std::string& html, const std::string& name, const OptionLi
 
 }  // namespace
 
-std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& s,
+std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
                               const GridLists& lists) {
+  std::string html;
+  AppendTimesheetGridHtml(html, rows, settings, lists);
+  return html;
+}
+
+void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows,
+                             const GridSettings& s, const GridLists& lists) {
   using web::HtmlEscape;
-  std::string html = std::string("  <TR>") + kCrLf;
+  html += "  <TR>";
+  html += kCrLf;
   if (!s.hide_client) html += Cell("9%", HtmlEscape(s.client_term)) + kCrLf;
   if (!s.hide_project) html += Cell("9%", HtmlEscape(s.project_term)) + kCrLf;
   if (!s.hide_task) html += Cell("9%", HtmlEscape(s.task_term)) + kCrLf;
@@ -41,7 +49,9 @@ std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettin
   html += std::string("</TR>") + kCrLf;
 
   const OptionList clients(lists.clients), projects(lists.projects), tasks(lists.tasks);
-  html.reserve(html.size() + rows.size() * (clients.size() + projects.size() + tasks.size() + 900));
+  // Room for the rows and for the rest of the page that follows the grid.
+  html.reserve(html.size() + 16384 +
+               rows.size() * (clients.size() + projects.size() + tasks.size() + 900));
   for (size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
     const std::string x = "-" + std::to_string(r);
@@ -69,7 +79,8 @@ std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettin
     html +=
         Cell("4%", "<INPUT size=\"2\" name=\"D-" + std::to_string(n) + "-t\" readonly>") + kCrLf;
   if (!s.hide_comments) html += Cell("45%", "&nbsp;");
-  return html + "</TR>" + kCrLf;
+  html += "</TR>";
+  html += kCrLf;
 }
 
 // --- TDM members ---
@@ -79,7 +90,7 @@ std::string TDM::TimesheetEmployee() const {
   return Config.LoginID;
 }
 
-std::string TDM::BuildTimesheetGrid(TDateTime week_start) {
+void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out) {
   GridSettings s;
   s.hide_client = Config.HideClientColumn;
   s.hide_project = Config.HideProjectColumn;
@@ -102,5 +113,5 @@ std::string TDM::BuildTimesheetGrid(TDateTime week_start) {
   lists.clients = ClientList();
   lists.projects = ProjectList(billing_type == 3, employee);
   lists.tasks = TaskList(employee);
-  return TimesheetGridHtml(rows, s, lists);
+  AppendTimesheetGridHtml(out, rows, s, lists);
 }

@@ -23,3 +23,6 @@ struct GridLists {
 // Hours, comments, identifiers and terms are HTML-escaped.
 std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
                               const GridLists& lists);
+// The same HTML appended to `html` (a page is written in place, not copied).
+void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows,
+                             const GridSettings& settings, const GridLists& lists);

@@ -49,7 +49,8 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   } else if (name == "BILLING_TYPE1" || name == "BILLING_TYPE2" || name == "BILLING_TYPE3") {
     if (FormValue("BillingType", "") == name.substr(name.size() - 1)) Write(" Checked");
   } else if (name == "TIME_SHEET_GRID") {
-    Write(BuildTimesheetGrid(week_start));
+    // The grid is the bulk of the page: written straight into the response.
+    BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer());
   } else if (name == "TIMESHEET_STATUS") {
     // The state of the week the grid shows: a level U user always sees their
     // own week, whatever EmployeeID the request carries.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
@@ -60,14 +61,32 @@ std::string OneLine(std::string s) {
 // Line index of the first key line of the section, or -1 (also for a missing section).
 int FindKey(const std::vector<std::string>& lines, const std::string& section,
             const std::string& key) {
+  // Settings are read key by key at every request: views, not copies.
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsBlank(v.back())) v.remove_suffix(1);
+    return v;
+  };
+  auto same = [](std::string_view a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  };
   bool in_section = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string name, k, v;
-    if (SectionName(lines[i], name)) {
-      in_section = SameText(name, section);
-    } else if (in_section && KeyValue(lines[i], k, v) && SameText(k, key)) {
-      return static_cast<int>(i);
+    const std::string_view line = lines[i];
+    const std::string_view t = trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+    if (t[0] == '[') {
+      // The same reading as SectionName: "[name]" after trimming.
+      const size_t close = t.find(']');
+      if (t.size() >= 2 && close != std::string_view::npos)
+        in_section = same(trim(t.substr(1, close - 1)), section);
+      continue;
     }
+    if (!in_section) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view k = trim(line.substr(0, eq));
+    if (!k.empty() && same(k, key)) return static_cast<int>(i);
   }
   return -1;
 }

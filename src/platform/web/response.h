@@ -16,6 +16,9 @@ class Response {
     body_ += "\r\n";
   }
   const std::string& body() const { return body_; }
+  // The body itself, for appending a large fragment in place; same effect
+  // as Write.
+  std::string& buffer() { return body_; }
   void ClearBody() { body_.clear(); }
 
   void SetStatus(int code, const std::string& reason);
