@@ -550,6 +550,34 @@ TEST_F(SqliteTest, SecondConnectionSeesCommittedRows) {
   EXPECT_EQ(1, Count(" WHERE Name = 'from other'"));
 }
 
+// The log of a database in write-ahead mode is left empty by every writer, so
+// opening the database stays cheap however many writes came before.
+TEST_F(SqliteTest, WriterLeavesTheLogEmpty) {
+  conn_.backend().Exec("PRAGMA journal_mode=WAL");
+  conn_.Disconnect();
+  const std::string wal = path_ + "-wal";
+  struct stat st;
+  for (int round = 0; round < 3; ++round) {
+    Connection writer;
+    writer.Protocol = "sqlite";
+    writer.Database = path_;
+    writer.Connect();
+    for (int i = 0; i < 50; ++i) writer.backend().Exec("INSERT INTO T (Name) VALUES ('w')");
+    ASSERT_EQ(0, stat(wal.c_str(), &st));
+    EXPECT_GT(st.st_size, 0) << "round " << round;
+    writer.Disconnect();
+    ASSERT_EQ(0, stat(wal.c_str(), &st)) << "the log is kept between processes";
+    EXPECT_EQ(0, st.st_size) << "round " << round;
+  }
+  // A reader leaves the log as it found it.
+  conn_.Connect();
+  EXPECT_EQ(153, Count());
+  conn_.Disconnect();
+  ASSERT_EQ(0, stat(wal.c_str(), &st));
+  EXPECT_EQ(0, st.st_size);
+  conn_.Connect();
+}
+
 // ------------------------------------------------------------ server backends
 
 // A server named by an environment variable as host:port:user:password.

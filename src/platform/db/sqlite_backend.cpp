@@ -12,11 +12,23 @@ namespace {
 // Concurrent CGI processes write the same file: a writer waits this long for
 // another's lock before the statement fails with "database is locked".
 constexpr int kBusyTimeoutMs = 10000;
+// How long a closing writer waits for readers before leaving the log as it is.
+constexpr int kCheckpointWaitMs = 200;
 
 class SqliteBackend : public Backend {
  public:
   explicit SqliteBackend(sqlite3* db) : db_(db) {}
-  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+  ~SqliteBackend() override {
+    // A writer leaves the log empty behind it: every process that opens the
+    // database reads the whole log to build its index, so a log that only
+    // grows makes every later request slower. Readers in the middle of a
+    // transaction keep the log; the next writer closing truncates it then.
+    if (sqlite3_total_changes(db_) > 0) {
+      sqlite3_busy_timeout(db_, kCheckpointWaitMs);
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db_);
+  }
 
   ResultSet Query(const std::string& sql) override {
     ResultSet result;
@@ -126,7 +138,8 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
   // write-ahead log in place instead of deleting and recreating it each time.
   int persist_wal = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
-  // Writers checkpoint as the log grows; a reader closing need not.
+  // Writers truncate the log when they close (see ~SqliteBackend); a reader
+  // closing need not checkpoint.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   auto backend = std::make_unique<SqliteBackend>(db);
   // Reading the schema proves the file is a database (not a text file that
