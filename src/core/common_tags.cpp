@@ -1,8 +1,8 @@
 // This file implements the tags every page shares and the login page.
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "platform/web/request.h"
-#include "timesheet/lists.h"
+#include "shared/option_lists.h"
 
 bool TDM::CommonTag(const std::string& name) {
   using web::HtmlEscape;

@@ -4,7 +4,7 @@
 
 #include "core/login_cookie.h"
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "store/literals.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/tdm.h"
 
 #include "core/login_cookie.h"
-#include "core/util.h"
+#include "util/util.h"
 
 TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };

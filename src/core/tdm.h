@@ -7,7 +7,7 @@
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
 //   5. Periods, holidays and state queries              timesheet/periods.cpp
-//   6. Select lists and the timesheet grid              timesheet/lists.cpp, timesheet/grid.cpp
+//   6. Select lists and the timesheet grid              core/select_lists.cpp, timesheet/grid.cpp
 //   7. The timesheet page                               timesheet/timesheet_page.cpp
 //   8. Saving a timesheet                               timesheet/save.cpp
 //   9. Submit, approve, reject and audit                timesheet/approval.cpp
@@ -20,7 +20,8 @@
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
-#include "timesheet/periods.h"
+
+struct GridRow;  // timesheet/periods.h
 
 class TDM {
  public:
@@ -64,13 +65,13 @@ class TDM {
   void ffLoginHttpEntry(const std::string& tag, bool& handled);
 
   // --- 5. Periods, holidays and state queries ---
-  TDateTime WeekStart(TDateTime date) const;
+  sys::TDateTime WeekStart(sys::TDateTime date) const;
   bool LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee, int billing_type,
-                      bool copy_mode, TDateTime period_start);
-  bool IsPeriodApproved(const std::string& employee, int billing_type, TDateTime week_start);
-  bool IsPeriodSubmitted(const std::string& employee, int billing_type, TDateTime week_start);
+                      bool copy_mode, sys::TDateTime period_start);
+  bool IsPeriodApproved(const std::string& employee, int billing_type, sys::TDateTime week_start);
+  bool IsPeriodSubmitted(const std::string& employee, int billing_type, sys::TDateTime week_start);
   bool DivisionHasHolidays();
-  bool IsUnclaimedHoliday(TDateTime date, const std::string& employee);
+  bool IsUnclaimedHoliday(sys::TDateTime date, const std::string& employee);
   std::string GetEmployeeLevel(const std::string& employee);
   bool ClientAllowsOvertime(const std::string& client);
   std::string DivisionEmployeesCondition(const std::string& division);
@@ -84,7 +85,7 @@ class TDM {
   std::string TaskList(const std::string& employee);
   std::string ExpenseTypeList();
   // Appends the grid's HTML to `out`.
-  void BuildTimesheetGrid(TDateTime week_start, std::string& out);
+  void BuildTimesheetGrid(sys::TDateTime week_start, std::string& out);
   // Levels A and M: the request field EmployeeID, else the login id;
   // other levels: the login id.
   std::string TimesheetEmployee() const;
@@ -100,7 +101,7 @@ class TDM {
   void SubmitTimesheet();
   void ApproveTimesheet();
   void RejectTimesheet();
-  void WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start);
+  void WriteAudit(const std::string& employee, const std::string& state, sys::TDateTime week_start);
 
   // Components and members.
   TConfig& Config;

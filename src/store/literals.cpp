@@ -1,7 +1,7 @@
 // Values as SQL literals, and the dialect classes of protocol names.
 #include "store/literals.h"
 
-#include "core/util.h"
+#include "util/util.h"
 #include "platform/db/connection.h"
 #include "platform/sys/regional.h"
 

@@ -2,7 +2,7 @@
 // comments are 1-based, as the callers that keep a position see them.
 #include "store/sql_text.h"
 
-#include "core/util.h"
+#include "util/util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // This file implements the submit, approve, reject and audit portion of TDM
 // (section 9).
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
 

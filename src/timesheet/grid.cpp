@@ -3,14 +3,15 @@
 #include "timesheet/grid.h"
 
 #include "core/tdm.h"
-#include "core/util.h"
+#include "platform/sys/text.h"
 #include "platform/web/request.h"
-#include "timesheet/lists.h"
+#include "shared/option_lists.h"
 #include "timesheet/timesheet_internal.h"
+#include "util/util.h"
 
 namespace {
 
-const char kCrLf[] = "\r\n";
+using sys::kCrLf;
 
 std::string Cell(const char* width, const std::string& content) {
   return std::string("    <TD width=\"") + width + "\">" + content + "</TD>";

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "platform/sys/files.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
@@ -123,16 +123,6 @@ std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns) {
 }
 
 // --- TDM members and helpers ---
-
-SqlDialect DialectOf(const TConfig& config) {
-  SqlDialect d;
-  d.protocol = config.Protocol;
-  if (!config.TrueValue.empty()) d.true_value = config.TrueValue;
-  if (!config.FalseValue.empty()) d.false_value = config.FalseValue;
-  return d;
-}
-
-bool IsManagerLevel(char level) { return level == 'A' || level == 'M'; }
 
 bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly) {

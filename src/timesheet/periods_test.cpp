@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "util/util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "timesheet/save.h"
 
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "platform/sys/regional.h"
 #include "platform/web/request.h"
 #include "store/literals.h"

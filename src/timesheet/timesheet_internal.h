@@ -3,17 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "shared/config_rules.h"
 #include "timesheet/periods.h"
 #include "timesheet/timesheet_sql.h"
 
 class TDM;
 class TConfig;
-
-// The dialect of the configured protocol and flag texts.
-SqlDialect DialectOf(const TConfig& config);
-
-// True for the levels that pick employees and approve: "A" and "M".
-bool IsManagerLevel(char level);
 
 // The period loader with the period kind chosen by the caller: the timesheet
 // page and the save always work on weeks, whatever UseMonthlyTimesheets says,

@@ -1,7 +1,7 @@
 // This file implements the timesheet page portion of TDM (section 7): the
 // entry handler of ffTimeSheet.
 #include "core/tdm.h"
-#include "core/util.h"
+#include "util/util.h"
 #include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
 

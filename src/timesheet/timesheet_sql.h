@@ -9,19 +9,7 @@
 #include <string>
 
 #include "platform/sys/datetime.h"
-
-// What a statement needs to know about the server: its protocol name (the
-// Oracle class quotes Date, Level and Audit and converts dates with
-// to_date) and the unquoted texts of the flag values.
-struct SqlDialect {
-  std::string protocol;
-  std::string true_value = "1";
-  std::string false_value = "0";
-  bool Oracle() const;
-};
-
-// The separator before a clause added as a further line.
-inline constexpr const char* kSqlLine = "\r\n";
+#include "store/dialect.h"
 
 // --- Periods, holidays and state queries ---
 
@@ -44,18 +32,6 @@ std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employ
 std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee);
 std::string ClientOvertimeSql(const std::string& client);
 std::string DivisionEmployeesSql(const std::string& division);
-
-// --- Selection lists ---
-
-// level may be empty (every employee).
-std::string EmployeeListSql(const std::string& level);
-std::string ExpenseTypeListSql(bool id_in_pull_downs);
-// limited: LimitProjectsByEmployee is on and the employee is not level A.
-// division: the current user's division, empty for none.
-std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string& employee,
-                           const std::string& division, bool id_in_pull_downs);
-// limited: LimitTasksByEmployee is on and the employee is not level A.
-std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee);
 
 // --- Saving ---
 

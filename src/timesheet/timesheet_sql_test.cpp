@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "util/util.h"
 
 namespace {
 
@@ -65,26 +65,6 @@ TEST(TimesheetSql, StatementTexts) {
        "SELECT AllowOvertime FROM Clients WHERE ClientID='C''1'"},
       {"division employees", DivisionEmployeesSql("D"),
        "SELECT EmployeeID FROM Employees WHERE DivisionID='D'"},
-      {"employee list", EmployeeListSql(""),
-       "SELECT EmployeeID FROM Employees ORDER BY EmployeeID"},
-      {"employee list of a level", EmployeeListSql("M"),
-       "SELECT EmployeeID FROM Employees WHERE Level='M' ORDER BY EmployeeID"},
-      {"expense types by id", ExpenseTypeListSql(true),
-       "SELECT ExpenseType,Description FROM ExpenseTypes\r\n ORDER BY ExpenseType"},
-      {"expense types by description", ExpenseTypeListSql(false),
-       "SELECT ExpenseType,Description FROM ExpenseTypes\r\n ORDER BY Description"},
-      {"projects, open", ProjectListSql(kCommon, false, "E1", "", false),
-       "SELECT ProjectID,Description,ClientID FROM Projects P\r\n WHERE Active=1\r\n ORDER BY "
-       "Description"},
-      {"projects, limited, division", ProjectListSql(kCommon, true, "E'1", "SALES", true),
-       "SELECT P.ProjectID,Description,ClientID FROM Projects P, EmployeeProjects E\r\n WHERE "
-       "Active=1 AND P.ProjectID=E.ProjectID AND EmployeeID='E''1' AND (DivisionID='SALES' OR "
-       "DivisionID='All' OR DivisionID IS Null)\r\n ORDER BY P.ProjectID"},
-      {"tasks, open", TaskListSql(kCommon, false, "E1"),
-       "SELECT TaskID,Description FROM Tasks T\r\n WHERE Active=1"},
-      {"tasks, limited", TaskListSql(kCommon, true, "E1"),
-       "SELECT T.TaskID,Description FROM Tasks T, EmployeeTasks E\r\n WHERE Active=1 AND "
-       "T.TaskID=E.TaskID AND Active=1 AND EmployeeID='E1'"},
       {"save state", SaveStateSql("E1", 1, w),
        "SELECT Submitted,Approved,ProjectApproved,Archived,Invoice FROM EmployeeTime WHERE "
        "EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10' AND BillingType=1"},

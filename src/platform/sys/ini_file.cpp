@@ -10,42 +10,30 @@
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/sys/regional.h"
+#include "platform/sys/text.h"
 
 namespace sys {
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string TrimText(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // The name of a section header line ("[name]"), or false.
 bool SectionName(const std::string& line, std::string& name) {
-  const std::string t = TrimText(line);
+  const std::string t = Trim(line);
   if (t.size() < 2 || t[0] != '[') return false;
   const size_t close = t.find(']');
   if (close == std::string::npos) return false;
-  name = TrimText(t.substr(1, close - 1));
+  name = Trim(t.substr(1, close - 1));
   return true;
 }
 
 // Splits a "key=value" line; comment lines (';' or '#') and lines without
 // '=' hold no key.
 bool KeyValue(const std::string& line, std::string& key, std::string& value) {
-  const std::string t = TrimText(line);
+  const std::string t = Trim(line);
   if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
-  key = TrimText(line.substr(0, eq));
-  value = TrimText(line.substr(eq + 1));
+  key = Trim(line.substr(0, eq));
+  value = Trim(line.substr(eq + 1));
   return !key.empty();
 }
 
@@ -62,14 +50,8 @@ std::string OneLine(std::string s) {
 int FindKey(const std::vector<std::string>& lines, const std::string& section,
             const std::string& key) {
   // Settings are read key by key at every request: views, not copies.
-  auto trim = [](std::string_view v) {
-    while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && IsBlank(v.back())) v.remove_suffix(1);
-    return v;
-  };
-  auto same = [](std::string_view a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-  };
+  auto trim = TrimView;
+  auto same = EqualsNoCase;
   bool in_section = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -155,7 +137,7 @@ double IniFile::ReadFloat(const std::string& section, const std::string& key, do
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  const std::string clean_key = TrimText(OneLine(key));
+  const std::string clean_key = Trim(OneLine(key));
   const std::string clean_value = OneLine(value);
   const int found = FindKey(lines_, section, clean_key);
   if (found >= 0) {
@@ -170,8 +152,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     std::string name;
     if (SectionName(lines_[i], name)) {
       if (section_line >= 0) break;
-      if (SameText(name, section)) section_line = last = static_cast<int>(i);
-    } else if (section_line >= 0 && !TrimText(lines_[i]).empty()) {
+      if (EqualsNoCase(name, section)) section_line = last = static_cast<int>(i);
+    } else if (section_line >= 0 && !Trim(lines_[i]).empty()) {
       last = static_cast<int>(i);
     }
   }
@@ -180,8 +162,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     lines_.insert(lines_.begin() + last + 1, line);
     return;
   }
-  if (!lines_.empty() && !TrimText(lines_.back()).empty()) lines_.push_back("");
-  lines_.push_back("[" + TrimText(OneLine(section)) + "]");
+  if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
+  lines_.push_back("[" + Trim(OneLine(section)) + "]");
   lines_.push_back(line);
 }
 

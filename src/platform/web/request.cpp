@@ -10,6 +10,7 @@
 
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
+#include "platform/sys/text.h"
 #include "platform/web/session.h"
 
 extern char** environ;
@@ -18,30 +19,12 @@ namespace web {
 
 namespace {
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using sys::EqualsNoCase;
 
 std::string ToLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// Removes characters with codes up to 32 at both ends (bytes of UTF-8
-// sequences are above 127 and stay).
-std::string TrimControl(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 std::string TrimBlanks(const std::string& s) {
@@ -336,7 +319,7 @@ const std::string* Request::Find(const std::string& name) const {
 std::string Request::FormValue(const std::string& name, const std::string& def) const {
   const std::string* v = Find(name);
   if (!v) return def;
-  std::string t = TrimControl(*v);
+  std::string t = sys::Trim(*v);
   return t.empty() ? def : t;
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/sys/datetime.h"
 #include "platform/sys/regional.h"
+#include "platform/sys/text.h"
 #include "platform/web/request.h"
 
 namespace web {
@@ -38,19 +39,8 @@ constexpr size_t kParenWithin = 63;  // a '(' this early allows a long tag
 // IF blocks nest by recursion; deeper templates are refused, not crashed on.
 constexpr int kMaxNesting = 256;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string ToUpper(std::string s) {
-  for (char& c : s) c = Upper(c);
-  return s;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+using sys::EqualsNoCase;
+using sys::UpperCase;
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   size_t n = std::char_traits<char>::length(prefix);
@@ -325,8 +315,7 @@ bool ParseNumber(const std::string& text, double* value) {
   std::string t = TrimBlanks(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   const size_t first = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (first >= t.size() || !((t[first] >= '0' && t[first] <= '9') || t[first] == '.'))
-    return false;
+  if (first >= t.size() || !((t[first] >= '0' && t[first] <= '9') || t[first] == '.')) return false;
   const char* end = t.data() + t.size();
   auto result = std::from_chars(t.data(), end, *value);
   return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
@@ -462,7 +451,7 @@ class ConditionParser {
       Value right = WholeOperand(split + 1, e, eval);
       return eval && Compare(op.text, left, right);
     }
-    std::string word = ToUpper(op.text);
+    std::string word = UpperCase(op.text);
     if (word == "NOT") {
       if (split != b) throw ConditionError("NOT must begin a condition", op.pos);
       return !Condition(b + 1, e, eval) && eval;
@@ -478,7 +467,7 @@ class ConditionParser {
 
   static bool IsOperatorWord(const Token& t) {
     if (t.tok != Tok::kName) return false;
-    std::string w = ToUpper(t.text);
+    std::string w = UpperCase(t.text);
     return w == "AND" || w == "OR" || w == "XOR" || w == "NOT";
   }
 
@@ -532,7 +521,7 @@ class ConditionParser {
     if (t.tok == Tok::kString) return {t.text, true};
     if (t.tok == Tok::kNumber) return {t.text, false};
     if (t.tok != Tok::kName) throw ConditionError("Operand expected", t.pos);
-    std::string fn = ToUpper(t.text);
+    std::string fn = UpperCase(t.text);
     if (fn != "FORMVAR" && fn != "SERVERVAR" && fn != "VAL")
       throw ConditionError("Unknown operand '" + t.text + "'", t.pos);
     Expect(i, e, Tok::kLParen, "'('");

@@ -1,20 +1,15 @@
-// This file implements the selection lists portion of TDM (section 6) and
-// the pure option builders of lists.h.
-#include "timesheet/lists.h"
-
+// This file implements the selection lists portion of TDM: the item lists of
+// clients, divisions, employees, projects, tasks and expense types.
 #include "core/tdm.h"
+#include "platform/sys/text.h"
 #include "platform/web/request.h"
-#include "store/literals.h"
-#include "timesheet/timesheet_internal.h"
+#include "shared/config_rules.h"
+#include "shared/list_sql.h"
+#include "shared/option_lists.h"
 
 namespace {
 
-const char kCrLf[] = "\r\n";
-
-std::string OptionLine(const std::string& item, bool selected) {
-  return std::string(selected ? "\t\t\t<OPTION SELECTED>" : "\t\t\t<OPTION>") +
-         web::HtmlEscape(item) + "</OPTION>";
-}
+using sys::kCrLf;
 
 // The first column of every row, each followed by CR LF, after the empty
 // first item.
@@ -28,60 +23,6 @@ std::string ItemsOf(db::Connection& connection, const std::string& sql) {
 }
 
 }  // namespace
-
-std::vector<std::string> ItemLines(const std::string& items) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < items.size()) {
-    size_t end = items.find(kCrLf, pos);
-    if (end == std::string::npos) {
-      lines.push_back(items.substr(pos));
-      break;
-    }
-    lines.push_back(items.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
-std::string BuildOptions(const std::string& items, const std::string& selected) {
-  std::string html;
-  OptionList(items).AppendTo(html, selected);
-  return html;
-}
-
-OptionList::OptionList(const std::string& items) : items_(ItemLines(items)) {
-  static const char kOpen[] = "\t\t\t<OPTION";
-  marks_.reserve(items_.size());
-  for (const std::string& item : items_) {
-    html_ += kOpen;
-    marks_.push_back(html_.size());
-    html_ += '>';
-    html_ += web::HtmlEscape(item);
-    html_ += "</OPTION>\r\n";
-  }
-}
-
-void OptionList::AppendTo(std::string& out, const std::string& selected) const {
-  size_t from = 0;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i] != selected) continue;
-    out.append(html_, from, marks_[i] - from);
-    out += " SELECTED";
-    from = marks_[i];
-  }
-  out.append(html_, from, std::string::npos);
-}
-
-std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_empty,
-                               const std::string& selected) {
-  std::string html = "\t\t\t\t\t\t<SELECT name=EmployeeID>";
-  if (with_empty) html += "\t\t\t<OPTION></OPTION>";
-  for (const std::string& id : ids) html += OptionLine(id, id == selected);
-  return html + "</SELECT>";
-}
-
-// --- TDM members ---
 
 std::string TDM::ClientList() { return ItemsOf(*Connection, "SELECT ClientID FROM Clients"); }
 

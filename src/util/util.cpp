@@ -1,6 +1,6 @@
 // Utility functions: delimited fields, lenient numbers, the fixed date forms
 // and day names. Other parts of the system depend on these exact forms.
-#include "core/util.h"
+#include "util/util.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,10 +9,10 @@
 #include "platform/sys/errors.h"
 #include "platform/sys/os_user.h"
 #include "platform/sys/regional.h"
+#include "platform/sys/text.h"
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -119,28 +119,9 @@ std::string RightText(const std::string& text, int n) {
 
 std::string PassThrough(const std::string& text) { return text; }
 
-std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
-std::string UpperCase(const std::string& text) {
-  std::string s = text;
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
-std::string LowerCase(const std::string& text) {
-  std::string s = text;
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
+std::string Trim(const std::string& text) { return sys::Trim(text); }
+std::string UpperCase(const std::string& text) { return sys::UpperCase(text); }
+std::string LowerCase(const std::string& text) { return sys::LowerCase(text); }
 
 // ---------------------------------------------------------------- numbers
 

@@ -1,0 +1,15 @@
+// The statements behind the selection lists of every page.
+#pragma once
+#include <string>
+
+#include "store/dialect.h"
+
+// level may be empty (every employee).
+std::string EmployeeListSql(const std::string& level);
+std::string ExpenseTypeListSql(bool id_in_pull_downs);
+// limited: LimitProjectsByEmployee is on and the employee is not level A.
+// division: the current user's division, empty for none.
+std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string& employee,
+                           const std::string& division, bool id_in_pull_downs);
+// limited: LimitTasksByEmployee is on and the employee is not level A.
+std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee);

@@ -1,0 +1,5 @@
+#include "store/dialect.h"
+
+#include "store/literals.h"
+
+bool SqlDialect::Oracle() const { return IsOracleProtocol(protocol); }
