@@ -44,5 +44,12 @@ bool TDM::CommonTag(const std::string& name) {
 }
 
 void TDM::ffLoginHttpEntry(const std::string& tag, bool& handled) {
-  if (!CommonTag(UpperCase(tag))) handled = false;
+  const std::string name = UpperCase(tag);
+  if (CommonTag(name)) return;
+  if (name == "LOGIN_NOTICE") {
+    if (!LoginNotice.empty())
+      Write("<p class=\"notice\" role=\"alert\">" + web::HtmlEscape(LoginNotice) + "</p>");
+  } else {
+    handled = false;
+  }
 }

@@ -1,91 +1,173 @@
 // This file implements the dispatcher: who the user is, the user's level and
 // division, and the route that answers the request.
-#include <functional>
-
 #include "core/login_cookie.h"
+#include "core/request_guard.h"
 #include "core/tdm.h"
 #include "util/util.h"
 #include "store/literals.h"
 
 namespace {
 
-enum class Field { kAction, kPage };
+enum class Field { kNone, kAction, kPage, kSubmit };
 
-struct Route {
-  Field field;
-  const char* value;
-  void (TDM::*work)();
+// What a route asks of the request before its work runs. Signing in is
+// required unless the route is public; a route that changes data accepts
+// only a POST from this site (WriteRefusal).
+enum RouteFlags : unsigned {
+  kSignInRequired = 0,
+  kPublic = 1u << 0,
+  kChangesData = 1u << 1,
 };
 
-// Page "TSheet": the button pressed decides.
-void TimesheetSubmit(TDM& dm) {
-  static const struct {
-    const char* submit;
-    void (TDM::*work)();
-  } kSubmits[] = {
-      {"save", &TDM::SaveTimesheet},       {"submit", &TDM::SubmitTimesheet},
-      {"reject", &TDM::RejectTimesheet},   {"approve", &TDM::ApproveTimesheet},
-      {"load", &TDM::ShowTimesheet},
-  };
-  std::string submit = dm.FormValue("Submit", "");
-  for (const auto& s : kSubmits)
-    if (submit == s.submit) return (dm.*s.work)();
-}
+struct Condition {
+  Field field = Field::kNone;  // kNone: always true
+  const char* value = "";
+};
+
+struct Route {
+  Condition test;
+  Condition also;
+  void (TDM::*work)();  // nullptr: the route answers with an empty body
+  unsigned flags;
+};
+
+// The first rule whose conditions hold answers the request. Action is
+// compared in lower case, Page and Submit exactly. A new route names its
+// conditions and, when it writes anything, kChangesData: the checks run in
+// one place (TDM::RouteAllowed) before its work.
+const Route kRoutes[] = {
+    {{Field::kPage, ""}, {}, &TDM::ShowLoginPage, kPublic},
+    {{Field::kAction, "tsheet"}, {}, &TDM::ShowTimesheet, kSignInRequired},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, &TDM::SaveTimesheet, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, &TDM::SubmitTimesheet, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, &TDM::RejectTimesheet, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, &TDM::ApproveTimesheet, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, &TDM::ShowTimesheet, kSignInRequired},
+    {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired},  // any other Submit
+    // Logging out is open to everyone and by a plain link: at worst another
+    // site ends a login, which the person then renews.
+    {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
+};
 
 }  // namespace
 
 void TDM::GeneralHttpEngine1ExecRequest() {
-  // The first rule that matches answers the request. Action is compared in
-  // lower case, Page exactly.
-  static const Route kRoutes[] = {
-      {Field::kAction, "tsheet", &TDM::ShowTimesheet},
-      {Field::kPage, "TSheet", nullptr},  // by Submit, see TimesheetSubmit
-      {Field::kAction, "logout", &TDM::Logout},
-  };
-
-  GeneralHttpEngine1.session().Open(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
-                                    GeneralHttpEngine1.temp_dir(), sys::Now() + 1.0 / 24);
+  // No route answers soundly without the database, the login page included
+  // (it would follow the connection message as half a page): a failed
+  // connection ends the request on the engine's error page, with its reason.
+  if (!Connection->Connected()) Connection->backend();  // throws db::DbError
   const std::string action = LowerCase(FormValue("Action", ""));
   const std::string page = FormValue("Page", "");
+  const std::string submit = FormValue("Submit", "");
+  auto holds = [&](const Condition& c) {
+    switch (c.field) {
+      case Field::kNone:
+        return true;
+      case Field::kAction:
+        return action == c.value;
+      case Field::kPage:
+        return page == c.value;
+      case Field::kSubmit:
+        return submit == c.value;
+    }
+    return false;
+  };
 
   if (page == "Login") {
-    const std::string password = FormValue("password", "0");
-    const std::string id = FormValue("LoginID", "0");
-    bool found = false, password_ok = false;
-    CheckLogin(id, password, found, password_ok);
-    if (!found) return ShowError("Invalid LoginID.<BR><BR>");
-    if (!password_ok) return ShowError("Password incorrect.<BR><BR>");
-    Config.LoginID = id;
-    GeneralHttpEngine1.response().SetCookie(kLoginCookieName, SignLoginId(id, CookieKey()), "/",
-                                            "HttpOnly; SameSite=Lax");
+    // A login writes a cookie (and, later, counters): our own form only.
+    if (!RouteAllowed(kPublic | kChangesData)) return;
+    if (!SignIn()) return;
   } else {
-    // A cookie whose signature fails counts as no cookie.
-    std::string id;
-    std::string value = GeneralHttpEngine1.request().Cookie(kLoginCookieName);
-    if (value.empty() || !VerifyLoginCookie(value, CookieKey(), id) || id.empty()) id = "www";
-    Config.LoginID = id;
+    IdentifyFromCookie();
   }
-
-  const std::string level = GetEmployeeLevel(Config.LoginID);
-  Config.Level = (level.empty() || level[0] == '\0') ? 'U' : level[0];
-
-  const std::string division = GetEmployeeDivision(Config.LoginID);
-  if (division != Config.DivisionID) {
-    Config.DivisionID = division;
-    Config.LoadOptions();
+  if (SignedIn) {
+    const std::string division = SignedInDivision;
+    if (division != Config.DivisionID) {
+      Config.DivisionID = division;
+      Config.LoadOptions();
+    }
   }
-
-  if (page.empty()) return Execute(ffLogin);
 
   for (const Route& route : kRoutes) {
-    const std::string& value = route.field == Field::kAction ? action : page;
-    if (value != route.value) continue;
-    if (route.work)
-      (this->*route.work)();
-    else
-      TimesheetSubmit(*this);
+    if (!holds(route.test) || !holds(route.also)) continue;
+    if (!RouteAllowed(route.flags)) return;
+    if (route.work) (this->*route.work)();
     return;
   }
+  // A request that matches no rule: an empty body, once signed in.
+  RouteAllowed(kSignInRequired);
+}
+
+bool TDM::RouteAllowed(unsigned flags) {
+  if (!(flags & kPublic) && !SignedIn) {
+    LoginNotice = "Please sign in.";
+    ShowLoginPage();
+    return false;
+  }
+  if (flags & kChangesData) {
+    const web::Request& r = GeneralHttpEngine1.request();
+    WriteOrigin origin;
+    origin.method = r.method();
+    origin.origin = r.ServerVariable("HTTP_ORIGIN");
+    origin.sec_fetch_site = r.ServerVariable("HTTP_SEC_FETCH_SITE");
+    origin.host = r.ServerVariable("HTTP_HOST");
+    if (origin.host.empty()) {
+      origin.host = r.ServerVariable("SERVER_NAME");
+      const std::string port = r.ServerVariable("SERVER_PORT");
+      if (!origin.host.empty() && !port.empty()) origin.host += ":" + port;
+    }
+    const std::string refusal = WriteRefusal(origin);
+    if (!refusal.empty()) {
+      ShowError(refusal);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TDM::SignIn() {
+  const std::string password = FormValue("password", "0");
+  const std::string id = FormValue("LoginID", "0");
+  bool found = false, password_ok = false;
+  CheckLogin(id, password, found, password_ok);
+  if (!found) {
+    ShowError("Invalid LoginID.<BR><BR>");
+    return false;
+  }
+  if (!password_ok) {
+    ShowError("Password incorrect.<BR><BR>");
+    return false;
+  }
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, SignLoginId(id, CookieKey()), "/",
+                                          "HttpOnly; SameSite=Lax");
+  return LookUpSignedIn(id);
+}
+
+void TDM::IdentifyFromCookie() {
+  // A cookie whose signature fails counts as no cookie; nothing is read for
+  // a request without a valid one.
+  std::string id;
+  const std::string value = GeneralHttpEngine1.request().Cookie(kLoginCookieName);
+  if (!value.empty() && VerifyLoginCookie(value, CookieKey(), id) && !id.empty())
+    LookUpSignedIn(id);
+}
+
+bool TDM::LookUpSignedIn(const std::string& login_id) {
+  MainQuery->Close();
+  MainQuery->SQL = std::string(IsOracleProtocol(Config.Protocol)
+                                   ? "SELECT \"Level\",DivisionID FROM Employees"
+                                   : "SELECT Level,DivisionID FROM Employees") +
+                   " WHERE EmployeeID=" + SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
+  MainQuery->Open();
+  SignedIn = !MainQuery->IsEmpty();
+  if (SignedIn) {
+    const std::string level = MainQuery->FieldByName("Level").AsString();
+    Config.LoginID = login_id;
+    Config.Level = (level.empty() || level[0] == '\0') ? 'U' : level[0];
+    SignedInDivision = MainQuery->FieldByName("DivisionID").AsString();
+  }
+  MainQuery->Close();
+  return SignedIn;
 }
 
 void TDM::CheckLogin(const std::string& login_id, const std::string& password, bool& found,
@@ -117,6 +199,8 @@ bool TDM::AdministratorOnly(const std::string& refusal) {
   ShowError(refusal);
   return false;
 }
+
+void TDM::ShowLoginPage() { Execute(ffLogin); }
 
 void TDM::Logout() {
   web::Session& session = GeneralHttpEngine1.session();

@@ -46,6 +46,11 @@ void TDM::DataModuleDestroy() {
 }
 
 void TDM::GeneralHttpEngine1FirstExecRequest() {
+  SignedIn = false;
+  SignedInDivision.clear();
+  LoginNotice.clear();
+  Config.LoginID = "www";
+  Config.Level = 'U';
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   SetDBActive();
   Secure.SecurityOn = true;

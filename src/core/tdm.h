@@ -42,6 +42,20 @@ class TDM {
 
   // --- 2. Dispatcher and login ---
   void GeneralHttpEngine1ExecRequest();
+  // The checks a route's flags ask for, made before its work: a signed-in
+  // employee (else the login page with "Please sign in."), and for a route
+  // that changes data a POST from this site (else ShowError with the
+  // reason). Returns whether the work may run.
+  bool RouteAllowed(unsigned route_flags);
+  // The login form: checks the id and password, sets the login cookie and
+  // signs the employee in; false (after ShowError) when refused.
+  bool SignIn();
+  // Signs in the employee named by a valid login cookie, if any.
+  void IdentifyFromCookie();
+  // Signs in an existing, active employee: LoginID, Level and the division;
+  // false when there is no such employee.
+  bool LookUpSignedIn(const std::string& login_id);
+  void ShowLoginPage();
   // found: the employee exists and is active; password_ok: the stored
   // password equals the typed one (trimmed) exactly.
   void CheckLogin(const std::string& login_id, const std::string& password, bool& found,
@@ -111,6 +125,11 @@ class TDM {
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
   web::TemplateFilter ffTimeSheet, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
   std::string LanguageFile;  // Language.LanguageFile
+
+  // Per-request state, reset when a request starts.
+  bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
+  std::string SignedInDivision;   // that employee's DivisionID
+  std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
 
  private:
   // The key that signs the login cookie, created on first use (TSData/).

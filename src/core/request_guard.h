@@ -1,0 +1,24 @@
+// Rules that decide, before any handler runs, whether a request may change
+// data: only a POST sent by a page of this site. Free of the engine, so the
+// rules are tested as a table.
+#pragma once
+#include <string>
+
+// What a write request carries that tells where it came from.
+struct WriteOrigin {
+  std::string method;          // REQUEST_METHOD, upper case
+  std::string origin;          // the Origin header (HTTP_ORIGIN), empty when not sent
+  std::string sec_fetch_site;  // Sec-Fetch-Site (HTTP_SEC_FETCH_SITE), empty when not sent
+  std::string host;            // the Host header (HTTP_HOST), else SERVER_NAME[:SERVER_PORT]
+};
+
+// Empty when the request may change data; otherwise the message that tells
+// the person why nothing changed. A write must be a POST; when the browser
+// names where the request came from (Origin, Sec-Fetch-Site), that must be
+// this site. Browsers that send neither are trusted as before.
+std::string WriteRefusal(const WriteOrigin& request);
+
+// True when an Origin value ("http://host[:port]") names the given Host
+// header value; letter case and a default port (80 for http, 443 for https)
+// do not matter. "null" and malformed values name no site.
+bool OriginMatchesHost(const std::string& origin, const std::string& host);
