@@ -114,6 +114,8 @@ class Field {
   Field(const std::string* name, const Value* value) : name_(name), value_(value) {}
   const std::string& FieldName() const { return *name_; }
   bool IsNull() const { return value_ == nullptr || value_->kind == ValueKind::kNull; }
+  // The kind the backend gave the value; kNull for NULL.
+  ValueKind Kind() const { return value_ ? value_->kind : ValueKind::kNull; }
   // Display text: empty for NULL; numbers in the shortest general form with
   // the regional decimal separator (7.5, 8); dates in the short date format;
   // date-times as short date + blank + long time; text as stored.

@@ -1,0 +1,352 @@
+// Reads a report template's XML into the model: variables, datasets, report
+// pages with their bands and objects. Attributes the engine does not use are
+// ignored; objects and bands it does not know are skipped and named.
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/report/model.h"
+#include "platform/report/propdata.h"
+#include "platform/report/report.h"
+#include "platform/report/text_util.h"
+
+namespace report {
+namespace detail {
+
+namespace {
+
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+
+double Coord(const pugi::xml_node& n, const char* name, double def = 0) {
+  pugi::xml_attribute a = n.attribute(name);
+  return a ? ParseCoordinate(a.value()) : def;
+}
+
+int64_t Int(const pugi::xml_node& n, const char* name, int64_t def = 0) {
+  pugi::xml_attribute a = n.attribute(name);
+  if (!a) return def;
+  char* end = nullptr;
+  long long v = std::strtoll(a.value(), &end, 10);
+  return end == a.value() ? def : v;
+}
+
+bool Bool(const pugi::xml_node& n, const char* name, bool def) {
+  pugi::xml_attribute a = n.attribute(name);
+  if (!a) return def;
+  return sys::EqualsNoCase(a.value(), "True") || std::strcmp(a.value(), "1") == 0;
+}
+
+std::string Str(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
+
+// Font.* (or Highlight.Font.*) attributes over the defaults in `font`.
+void ReadFont(const pugi::xml_node& n, const std::string& prefix, Font& font) {
+  pugi::xml_attribute a;
+  if ((a = n.attribute((prefix + "Name").c_str()))) font.name = a.value();
+  if ((a = n.attribute((prefix + "Height").c_str()))) {
+    double h = std::fabs(ParseCoordinate(a.value()));
+    if (h > 0 && h < 1000) font.height_px = h;
+  }
+  font.style = static_cast<int>(Int(n, (prefix + "Style").c_str(), font.style));
+  font.color = Int(n, (prefix + "Color").c_str(), font.color);
+}
+
+void ReadFrame(const pugi::xml_node& n, Frame& frame) {
+  frame.typ = static_cast<int>(Int(n, "Frame.Typ", 0));
+  frame.color = Int(n, "Frame.Color", 0);
+  frame.width = Coord(n, "Frame.Width", 1);
+  if (!(frame.width > 0) || frame.width > 100) frame.width = 1;
+}
+
+// Color (older files) or Fill.BackColor (newer ones).
+int64_t ReadFill(const pugi::xml_node& n) {
+  if (n.attribute("Fill.BackColor")) return Int(n, "Fill.BackColor", kNoColor);
+  return Int(n, "Color", kNoColor);
+}
+
+HAlign ReadHAlign(const std::string& s) {
+  if (s == "haRight") return HAlign::kRight;
+  if (s == "haCenter") return HAlign::kCenter;
+  if (s == "haBlock") return HAlign::kBlock;
+  return HAlign::kLeft;
+}
+
+VAlign ReadVAlign(const std::string& s) {
+  if (s == "vaBottom") return VAlign::kBottom;
+  if (s == "vaCenter") return VAlign::kCenter;
+  return VAlign::kTop;
+}
+
+// The object kinds drawn, by class name; anything else is skipped.
+bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
+  static const struct {
+    const char* type;
+    ObjectKind kind;
+  } kKinds[] = {
+      {"TfrxMemoView", ObjectKind::kMemo},     {"TfrxSysMemoView", ObjectKind::kMemo},
+      {"TfrxLineView", ObjectKind::kLine},     {"TfrxShapeView", ObjectKind::kShape},
+      {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
+  };
+  for (const auto& k : kKinds)
+    if (type == k.type) {
+      kind = k.kind;
+      return true;
+    }
+  return false;
+}
+
+bool BandKindOf(const std::string& type, BandKind& kind) {
+  static const struct {
+    const char* type;
+    BandKind kind;
+  } kKinds[] = {
+      {"TfrxReportTitle", BandKind::kReportTitle},   {"TfrxReportSummary", BandKind::kReportSummary},
+      {"TfrxPageHeader", BandKind::kPageHeader},     {"TfrxPageFooter", BandKind::kPageFooter},
+      {"TfrxColumnHeader", BandKind::kColumnHeader}, {"TfrxColumnFooter", BandKind::kColumnFooter},
+      {"TfrxHeader", BandKind::kHeader},             {"TfrxFooter", BandKind::kFooter},
+      {"TfrxMasterData", BandKind::kMasterData},     {"TfrxDetailData", BandKind::kDetailData},
+      {"TfrxSubdetailData", BandKind::kSubdetailData}, {"TfrxGroupHeader", BandKind::kGroupHeader},
+      {"TfrxGroupFooter", BandKind::kGroupFooter},   {"TfrxChild", BandKind::kChild},
+      {"TfrxOverlay", BandKind::kOverlay},
+  };
+  for (const auto& k : kKinds)
+    if (type == k.type) {
+      kind = k.kind;
+      return true;
+    }
+  return false;
+}
+
+// Text, or Memo.Text in older files, or a <Memo> child element.
+std::string ReadMemoText(const pugi::xml_node& n) {
+  if (pugi::xml_attribute a = n.attribute("Text")) return a.value();
+  if (pugi::xml_attribute a = n.attribute("Memo.Text")) return a.value();
+  return std::string();
+}
+
+// True for a script that does nothing: blank, or "begin end." alone.
+bool IsEmptyScript(const std::string& script) {
+  std::string compact;
+  for (char c : script)
+    if (!IsBlank(c)) compact += c;
+  return compact.empty() || sys::EqualsNoCase(compact, "beginend.");
+}
+
+std::string DescribeSkipped(const pugi::xml_node& n, const char* why) {
+  std::string s = n.name();
+  if (const char* name = n.attribute("Name").value(); *name) s += std::string(" ") + name;
+  if (why && *why) s += std::string(" (") + why + ")";
+  return s;
+}
+
+const char* SkipReason(const std::string& type) {
+  if (type.find("BarCode") != std::string::npos) return "barcode";
+  if (type.find("Cross") != std::string::npos) return "cross-tab";
+  if (type.find("Subreport") != std::string::npos) return "sub-report";
+  if (type.find("DMP") != std::string::npos) return "dot-matrix";
+  return "not supported";
+}
+
+void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
+  o.kind = kind;
+  o.type_name = n.name();
+  o.name = Str(n, "Name");
+  o.left = Coord(n, "Left");
+  o.top = Coord(n, "Top");
+  o.width = Coord(n, "Width");
+  o.height = Coord(n, "Height");
+  o.visible = Bool(n, "Visible", true);
+  ReadFrame(n, o.frame);
+  o.fill = ReadFill(n);
+  switch (kind) {
+    case ObjectKind::kMemo: {
+      o.text = ReadMemoText(n);
+      o.halign = ReadHAlign(Str(n, "HAlign"));
+      o.valign = ReadVAlign(Str(n, "VAlign"));
+      ReadFont(n, "Font.", o.font);
+      o.word_wrap = Bool(n, "WordWrap", true);
+      o.allow_html = Bool(n, "AllowHTMLTags", false);
+      o.hide_zeros = Bool(n, "HideZeros", false);
+      o.rotation = static_cast<int>(Int(n, "Rotation", 0));
+      std::string kind_text = Str(n, "DisplayFormat.Kind");
+      if (kind_text == "fkNumeric") o.format_kind = FormatKind::kNumeric;
+      else if (kind_text == "fkDateTime") o.format_kind = FormatKind::kDateTime;
+      else if (kind_text == "fkBoolean") o.format_kind = FormatKind::kBoolean;
+      o.format_str = Str(n, "DisplayFormat.FormatStr");
+      o.format_decimal_separator = Str(n, "DisplayFormat.DecimalSeparator");
+      o.highlight.condition = Str(n, "Highlight.Condition");
+      o.highlight.apply_font = Bool(n, "Highlight.ApplyFont", true);
+      o.highlight.font = o.font;
+      ReadFont(n, "Highlight.Font.", o.highlight.font);
+      o.highlight.color = n.attribute("Highlight.Fill.BackColor")
+                              ? Int(n, "Highlight.Fill.BackColor", kNoColor)
+                              : Int(n, "Highlight.Color", kNoColor);
+      break;
+    }
+    case ObjectKind::kLine:
+      o.diagonal = Bool(n, "Diagonal", false);
+      if (!n.attribute("Frame.Typ")) o.frame.typ = 0;
+      break;
+    case ObjectKind::kShape: {
+      std::string shape = Str(n, "Shape");
+      if (shape == "skRoundRectangle") o.shape = ShapeKind::kRoundRectangle;
+      else if (shape == "skEllipse") o.shape = ShapeKind::kEllipse;
+      else if (shape == "skTriangle") o.shape = ShapeKind::kTriangle;
+      else if (shape == "skDiamond") o.shape = ShapeKind::kDiamond;
+      break;
+    }
+    case ObjectKind::kPicture:
+      DecodePicture(Str(n, "Picture.PropData"), o.picture, o.picture_ext);
+      break;
+    case ObjectKind::kChart:
+      for (pugi::xml_node item : n.child("SeriesData").children("item")) {
+        ChartSeries s;
+        s.dataset = Str(item, "DataSetName");
+        if (s.dataset.empty()) s.dataset = Str(item, "DataSet");
+        s.labels = Str(item, "Source1");
+        s.values = Str(item, "Source2");
+        o.series.push_back(std::move(s));
+      }
+      break;
+  }
+}
+
+void ReadBand(const pugi::xml_node& n, BandKind kind, Band& b, std::vector<std::string>& skipped) {
+  b.kind = kind;
+  b.name = Str(n, "Name");
+  b.top = Coord(n, "Top");
+  b.height = Coord(n, "Height");
+  b.visible = Bool(n, "Visible", true);
+  b.dataset = Str(n, "DataSetName");
+  if (b.dataset.empty()) b.dataset = Str(n, "DataSet");
+  b.row_count = static_cast<int>(Int(n, "RowCount", 0));
+  b.filter = Str(n, "Filter");
+  b.condition = Str(n, "Condition");
+  b.child = Str(n, "Child");
+  b.start_new_page = Bool(n, "StartNewPage", false);
+  b.print_on_first_page = Bool(n, "PrintOnFirstPage", true);
+  b.print_on_last_page = Bool(n, "PrintOnLastPage", true);
+  b.print_if_detail_empty = Bool(n, "PrintIfDetailEmpty", false);
+  b.stretched = Bool(n, "Stretched", false);
+  b.fill = ReadFill(n);
+  ReadFrame(n, b.frame);
+  if (n.attribute("OnBeforePrint") || n.attribute("OnAfterPrint"))
+    skipped.push_back(DescribeSkipped(n, "event script"));
+  for (pugi::xml_node child : n.children()) {
+    if (child.type() != pugi::node_element) continue;
+    ObjectKind ok;
+    std::string type = child.name();
+    if (!ObjectKindOf(type, ok)) {
+      skipped.push_back(DescribeSkipped(child, SkipReason(type)));
+      continue;
+    }
+    Object o;
+    ReadObject(child, ok, o);
+    if (child.attribute("OnBeforePrint") || child.attribute("OnAfterData"))
+      skipped.push_back(DescribeSkipped(child, "event script"));
+    b.objects.push_back(std::move(o));
+  }
+}
+
+void ReadPage(const pugi::xml_node& n, Page& p, std::vector<std::string>& skipped) {
+  p.name = Str(n, "Name");
+  p.paper_width_mm = Coord(n, "PaperWidth", 210);
+  p.paper_height_mm = Coord(n, "PaperHeight", 297);
+  p.left_mm = Coord(n, "LeftMargin", 10);
+  p.right_mm = Coord(n, "RightMargin", 10);
+  p.top_mm = Coord(n, "TopMargin", 10);
+  p.bottom_mm = Coord(n, "BottomMargin", 10);
+  p.landscape = Str(n, "Orientation") == "poLandscape";
+  // Paper sizes are stored for portrait; landscape swaps them.
+  if (p.landscape && p.paper_width_mm < p.paper_height_mm)
+    std::swap(p.paper_width_mm, p.paper_height_mm);
+  // A page too small to hold anything is read as A4, so a layout always
+  // has room to advance.
+  if (!(p.paper_width_mm >= 10 && p.paper_width_mm <= 5000)) p.paper_width_mm = 210;
+  if (!(p.paper_height_mm >= 10 && p.paper_height_mm <= 5000)) p.paper_height_mm = 297;
+  for (double* m : {&p.left_mm, &p.right_mm, &p.top_mm, &p.bottom_mm})
+    if (!(*m >= 0 && *m <= 100)) *m = 10;
+  if ((p.top_mm + p.bottom_mm) * kPixelsPerMm > p.paper_height_mm * kPixelsPerMm / 2)
+    p.top_mm = p.bottom_mm = 10;
+  for (pugi::xml_node child : n.children()) {
+    if (child.type() != pugi::node_element) continue;
+    BandKind bk;
+    std::string type = child.name();
+    if (!BandKindOf(type, bk)) {
+      skipped.push_back(DescribeSkipped(child, SkipReason(type)));
+      continue;
+    }
+    Band b;
+    ReadBand(child, bk, b, skipped);
+    p.bands.push_back(std::move(b));
+  }
+}
+
+void ReadVariables(const pugi::xml_node& root, Template& t) {
+  for (pugi::xml_node item : root.child("Variables").children("item")) {
+    std::string name = item.attribute("Name").value();
+    // A name starting with a blank is a category.
+    if (name.empty() || name[0] == ' ') continue;
+    t.variables.push_back({name, item.attribute("Value").value()});
+  }
+}
+
+void ReadDatasets(const pugi::xml_node& root, Template& t) {
+  for (pugi::xml_node item : root.child("Datasets").children("item"))
+    t.datasets.push_back({Str(item, "DataSet"), Str(item, "DataSetName")});
+}
+
+}  // namespace
+
+double ParseCoordinate(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == ',') c = '.';
+  const char* begin = s.c_str();
+  while (*begin == ' ') ++begin;
+  char* end = nullptr;
+  double v = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(v)) return 0;
+  return v;
+}
+
+void LoadTemplate(const std::string& bytes, Template& out) {
+  out = Template();
+  pugi::xml_document doc;
+  // Some files carry raw single-byte characters; pugixml takes bytes as they
+  // are when told the text is UTF-8 and does not check it.
+  pugi::xml_parse_result r =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_node root = doc.child("TfrxReport");
+  if (!r && !root) throw ReportError(std::string("not a report template (") + r.description() + ")");
+  if (!root) throw ReportError("not a report template (no TfrxReport element)");
+  out.double_pass = Bool(root, "EngineOptions.DoublePass", false);
+  const std::string script = Str(root, "ScriptText.Text");
+  if (!IsEmptyScript(script)) out.skipped.push_back("script (ScriptText)");
+  ReadDatasets(root, out);
+  ReadVariables(root, out);
+  // Older files keep datasets and variables inside the hex PropData stream.
+  if (pugi::xml_attribute prop = root.attribute("PropData")) {
+    PropDataLists lists = DecodeReportPropData(prop.value());
+    for (const auto& d : lists.datasets) out.datasets.push_back({d.first, d.second});
+    for (const auto& v : lists.variables) {
+      if (v.first.empty() || v.first[0] == ' ') continue;
+      out.variables.push_back({v.first, v.second});
+    }
+  }
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string type = child.name();
+    if (type == "TfrxReportPage") {
+      Page p;
+      ReadPage(child, p, out.skipped);
+      out.pages.push_back(std::move(p));
+    } else if (type == "TfrxDialogPage") {
+      out.skipped.push_back(DescribeSkipped(child, "dialog page"));
+    }
+  }
+}
+
+}  // namespace detail
+}  // namespace report

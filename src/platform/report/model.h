@@ -1,0 +1,154 @@
+// Internal to platform/report: the loaded template as plain data. The loader
+// fills it with every default applied (templates never write defaults); the
+// layout reads it and never changes it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace report {
+namespace detail {
+
+// Colours are Delphi TColor values: 0x00BBGGRR, or a system colour
+// (0xFF0000nn), or kNoColor.
+constexpr int64_t kNoColor = 536870911;  // clNone
+
+struct Font {
+  std::string name = "Arial";
+  double height_px = 13;  // 10 pt at 96 dpi
+  int style = 0;          // bits: 1 bold, 2 italic, 4 underline, 8 strike
+  int64_t color = 0;
+};
+
+struct Frame {
+  int typ = 0;  // bits: 1 left, 2 right, 4 top, 8 bottom
+  int64_t color = 0;
+  double width = 1;
+};
+
+enum class HAlign { kLeft, kRight, kCenter, kBlock };
+enum class VAlign { kTop, kBottom, kCenter };
+enum class FormatKind { kText, kNumeric, kDateTime, kBoolean };
+enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart };
+enum class ShapeKind { kRectangle, kRoundRectangle, kEllipse, kTriangle, kDiamond };
+
+struct Highlight {
+  std::string condition;  // empty: none
+  bool apply_font = true;
+  Font font;
+  int64_t color = kNoColor;
+};
+
+struct ChartSeries {
+  std::string dataset;  // DataSetName
+  std::string labels;   // Source1: an expression such as ds."Label"
+  std::string values;   // Source2
+};
+
+struct Object {
+  ObjectKind kind = ObjectKind::kMemo;
+  std::string type_name;  // TfrxMemoView ...
+  std::string name;
+  double left = 0, top = 0, width = 0, height = 0;
+  bool visible = true;
+  Frame frame;
+  int64_t fill = kNoColor;
+  // Memo
+  std::string text;
+  HAlign halign = HAlign::kLeft;
+  VAlign valign = VAlign::kTop;
+  Font font;
+  bool word_wrap = true;
+  bool allow_html = false;
+  bool hide_zeros = false;
+  bool underlines = false;
+  FormatKind format_kind = FormatKind::kText;
+  std::string format_str;
+  std::string format_decimal_separator;  // empty: regional
+  Highlight highlight;
+  int rotation = 0;
+  // Line
+  bool diagonal = false;
+  // Shape
+  ShapeKind shape = ShapeKind::kRectangle;
+  // Picture: the image file's bytes and its extension ("png", "jpg", "bmp")
+  std::string picture;
+  std::string picture_ext;
+  // Chart
+  std::vector<ChartSeries> series;
+};
+
+enum class BandKind {
+  kReportTitle,
+  kReportSummary,
+  kPageHeader,
+  kPageFooter,
+  kColumnHeader,
+  kColumnFooter,
+  kHeader,
+  kFooter,
+  kMasterData,
+  kDetailData,
+  kSubdetailData,
+  kGroupHeader,
+  kGroupFooter,
+  kChild,
+  kOverlay,
+};
+
+struct Band {
+  BandKind kind = BandKind::kMasterData;
+  std::string name;
+  double top = 0, height = 0;
+  bool visible = true;
+  std::string dataset;  // DataSetName (or DataSet) of a data band
+  int row_count = 0;    // a data band without a dataset prints this many rows
+  std::string filter;
+  std::string condition;  // GroupHeader
+  std::string child;      // name of the Child band printed after this one
+  bool start_new_page = false;
+  bool print_on_first_page = true;  // PageHeader
+  bool print_on_last_page = true;   // PageFooter
+  bool print_if_detail_empty = false;
+  bool stretched = false;
+  int64_t fill = kNoColor;
+  Frame frame;
+  std::vector<Object> objects;
+};
+
+struct Page {
+  std::string name;
+  double paper_width_mm = 210, paper_height_mm = 297;
+  double left_mm = 10, right_mm = 10, top_mm = 10, bottom_mm = 10;
+  bool landscape = false;
+  std::vector<Band> bands;  // document order; the layout orders them by Top
+};
+
+struct Variable {
+  std::string name;
+  std::string value;
+};
+
+struct DatasetRef {
+  std::string dataset;       // component name (DataSet)
+  std::string dataset_name;  // the name expressions use (DataSetName)
+};
+
+struct Template {
+  std::vector<Variable> variables;
+  std::vector<DatasetRef> datasets;
+  std::vector<Page> pages;
+  bool double_pass = false;
+  std::vector<std::string> skipped;
+};
+
+// Reads a template from the file's bytes. Throws ReportError (without the
+// path; the caller adds it) when the text is no report template.
+void LoadTemplate(const std::string& bytes, Template& out);
+
+// Reads a coordinate written with either decimal separator ("18,89765",
+// "18.89765", "-22,6"); 0 for text that is no number.
+double ParseCoordinate(const std::string& text);
+
+}  // namespace detail
+}  // namespace report

@@ -1,0 +1,233 @@
+// Delphi's binary component streams, as far as templates use them.
+//
+// A property list is a sequence of
+//   property -> name:shortstring value
+// ended by a zero byte, where a value opens with its type byte:
+//   0 null, 1 list {value} 0, 2/3/4/19 integers of 1/2/4/8 bytes, 5 extended
+//   (10 bytes), 6/7 short string/identifier, 8 false, 9 true, 10 binary
+//   (int32 length, bytes), 11 set {shortstring} "", 12 long string (int32
+//   length), 13 nil, 14 collection [int prefix] {list} 0, 15 single,
+//   16 currency, 17 date, 18 wide string (int32 count of UTF-16 units),
+//   20 UTF-8 string (int32 length).
+// Shortstrings are a length byte and the bytes. Integers are little-endian.
+#include "platform/report/propdata.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/report/text_util.h"
+
+namespace report {
+namespace detail {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Nested lists deeper than this are refused, not followed.
+constexpr int kMaxDepth = 32;
+
+class StreamReader {
+ public:
+  explicit StreamReader(const std::string& bytes) : b_(bytes) {}
+
+  bool AtEnd() const { return pos_ >= b_.size(); }
+  bool Byte(uint8_t& v) {
+    if (pos_ >= b_.size()) return false;
+    v = static_cast<uint8_t>(b_[pos_++]);
+    return true;
+  }
+  bool Int(size_t bytes, int64_t& v) {
+    if (b_.size() - pos_ < bytes || pos_ > b_.size()) return false;
+    uint64_t u = 0;
+    for (size_t i = 0; i < bytes; ++i) u |= static_cast<uint64_t>(static_cast<uint8_t>(b_[pos_ + i])) << (8 * i);
+    pos_ += bytes;
+    // Sign-extend from the width read.
+    if (bytes < 8 && (u >> (8 * bytes - 1)) & 1) u |= ~uint64_t(0) << (8 * bytes);
+    v = static_cast<int64_t>(u);
+    return true;
+  }
+  bool Bytes(size_t n, std::string& out) {
+    if (pos_ > b_.size() || b_.size() - pos_ < n) return false;
+    out.assign(b_, pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool ShortString(std::string& out) {
+    uint8_t n;
+    return Byte(n) && Bytes(n, out);
+  }
+  bool Skip(size_t n) {
+    if (pos_ > b_.size() || b_.size() - pos_ < n) return false;
+    pos_ += n;
+    return true;
+  }
+
+  // Reads one value; texts (and each text of a list) go to `texts`.
+  bool Value(std::vector<std::string>& texts, int depth) {
+    if (depth > kMaxDepth) return false;
+    uint8_t type;
+    if (!Byte(type)) return false;
+    int64_t n = 0;
+    std::string s;
+    switch (type) {
+      case 0: case 8: case 9: case 13:  // null, false, true, nil
+        return true;
+      case 1:  // list of values up to a zero byte
+        while (!AtEnd()) {
+          if (static_cast<uint8_t>(b_[pos_]) == 0) return Skip(1);
+          if (!Value(texts, depth + 1)) return false;
+        }
+        return false;
+      case 2: return Int(1, n);
+      case 3: return Int(2, n);
+      case 4: return Int(4, n);
+      case 19: return Int(8, n);
+      case 5: return Skip(10);
+      case 15: return Skip(4);
+      case 16: case 17: return Skip(8);
+      case 6: case 7:  // short string, identifier
+        if (!ShortString(s)) return false;
+        texts.push_back(s);
+        return true;
+      case 10:  // binary
+        return Int(4, n) && n >= 0 && Skip(static_cast<size_t>(n));
+      case 11:  // set: identifiers up to an empty one
+        for (;;) {
+          if (!ShortString(s)) return false;
+          if (s.empty()) return true;
+        }
+      case 12: case 20:  // long string, UTF-8 string
+        if (!Int(4, n) || n < 0 || !Bytes(static_cast<size_t>(n), s)) return false;
+        texts.push_back(s);
+        return true;
+      case 18: {  // wide string: UTF-16 units, kept when they are ASCII
+        if (!Int(4, n) || n < 0 || n > (1 << 28) || !Bytes(static_cast<size_t>(n) * 2, s)) return false;
+        std::string narrow;
+        for (size_t i = 0; i + 1 < s.size(); i += 2) narrow += s[i + 1] == 0 ? s[i] : '?';
+        texts.push_back(narrow);
+        return true;
+      }
+      case 14:  // collection: optional order value, then items (property lists) up to 0
+        if (!AtEnd() && (b_[pos_] == 2 || b_[pos_] == 3 || b_[pos_] == 4) && !Value(texts, depth + 1)) return false;
+        while (!AtEnd()) {
+          uint8_t marker;
+          if (!Byte(marker)) return false;
+          if (marker == 0) return true;
+          if (marker != 1) return false;
+          if (!Properties(OnProperty(), depth + 1)) return false;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  // Reads property name/value pairs up to a zero byte, calling
+  // on_property(name, texts of its value) for each when it is set.
+  using OnProperty = std::function<void(const std::string&, const std::vector<std::string>&)>;
+  bool Properties(const OnProperty& on_property, int depth) {
+    while (!AtEnd()) {
+      std::string name;
+      if (!ShortString(name)) return false;
+      if (name.empty()) return true;
+      std::vector<std::string> texts;
+      if (!Value(texts, depth)) return false;
+      if (on_property) on_property(name, texts);
+    }
+    return true;
+  }
+
+  size_t pos() const { return pos_; }
+
+ private:
+  const std::string& b_;
+  size_t pos_ = 0;
+};
+
+// The attributes of one list item such as ` Name="X" Value="Y"`.
+void ItemAttributes(const std::string& item, const char* a, const char* b,
+                    std::vector<std::pair<std::string, std::string>>& out) {
+  pugi::xml_document doc;
+  std::string xml = "<item " + item + "/>";
+  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return;
+  pugi::xml_node n = doc.child("item");
+  if (!n.attribute(a) && !n.attribute(b)) return;
+  out.emplace_back(n.attribute(a).value(), n.attribute(b).value());
+}
+
+}  // namespace
+
+std::string DecodeHex(const std::string& hex) {
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+    if (hi < 0 || lo < 0) break;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+PropDataLists DecodeReportPropData(const std::string& hex) {
+  PropDataLists lists;
+  const std::string bytes = DecodeHex(hex);
+  StreamReader reader(bytes);
+  auto on_property = [&lists](const std::string& name, const std::vector<std::string>& texts) {
+    if (sys::EqualsNoCase(name, "Datasets")) {
+      for (const auto& t : texts) ItemAttributes(t, "DataSet", "DataSetName", lists.datasets);
+    } else if (sys::EqualsNoCase(name, "Variables")) {
+      for (const auto& t : texts) ItemAttributes(t, "Name", "Value", lists.variables);
+    }
+  };
+  reader.Properties(on_property, 0);
+  return lists;
+}
+
+void DecodePicture(const std::string& hex, std::string& image, std::string& ext) {
+  image.clear();
+  ext.clear();
+  const std::string bytes = DecodeHex(hex);
+  // Property "Data" holds binary: a class name (shortstring) and the image,
+  // which some classes precede with its size. The image is found by its
+  // signature just after the class name.
+  size_t data = bytes.find("Data");
+  if (data == std::string::npos) return;
+  size_t pos = data + 4;
+  if (pos >= bytes.size() || bytes[pos] != 10) return;
+  pos += 1 + 4;  // binary type byte, length
+  if (pos >= bytes.size()) return;
+  size_t class_len = static_cast<uint8_t>(bytes[pos]);
+  pos += 1 + class_len;
+  if (pos >= bytes.size()) return;
+  static const struct {
+    const char* signature;
+    size_t length;
+    const char* ext;
+  } kFormats[] = {
+      {"\x89PNG\r\n\x1a\n", 8, "png"},
+      {"\xFF\xD8\xFF", 3, "jpg"},
+      {"GIF8", 4, "gif"},
+      {"BM", 2, "bmp"},
+  };
+  // The image starts at most 8 bytes after the class name (a size field).
+  for (size_t start = pos; start <= pos + 8 && start < bytes.size(); ++start) {
+    for (const auto& f : kFormats) {
+      if (bytes.compare(start, f.length, f.signature, f.length) == 0) {
+        image = bytes.substr(start);
+        ext = f.ext;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace detail
+}  // namespace report

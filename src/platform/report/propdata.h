@@ -1,0 +1,28 @@
+// Internal to platform/report: the hex-encoded Delphi binary streams some
+// attributes hold (PropData of the report in older files, Picture.PropData).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace report {
+namespace detail {
+
+// Hex text to bytes; stops at the first character pair that is not hex.
+std::string DecodeHex(const std::string& hex);
+
+// The dataset (DataSet, DataSetName) and variable (Name, Value) items of a
+// report's PropData. What cannot be read is left out; never throws.
+struct PropDataLists {
+  std::vector<std::pair<std::string, std::string>> datasets;
+  std::vector<std::pair<std::string, std::string>> variables;
+};
+PropDataLists DecodeReportPropData(const std::string& hex);
+
+// The image of a Picture.PropData: its file bytes and the extension that
+// names its format ("png", "jpg", "bmp", "gif"). Both empty when no image
+// can be found. Never throws.
+void DecodePicture(const std::string& hex, std::string& image, std::string& ext);
+
+}  // namespace detail
+}  // namespace report

@@ -1,0 +1,177 @@
+// Report: the public face of the engine. It keeps the loaded template, the
+// variables as set, the dataset bindings and the registered functions, and
+// hands them to the layout and the exports.
+#include "platform/report/report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/report/model.h"
+#include "platform/report/text_util.h"
+
+namespace report {
+
+
+struct Report::Impl {
+  detail::Template tmpl;
+  bool loaded = false;
+  bool prepared = false;
+  int page_count = 0;
+  struct Binding {
+    std::string name;
+    RowSource* rows;
+  };
+  std::vector<Binding> bindings;
+  struct Function {
+    std::string name;  // upper case
+    int params = 0;
+    UserFunction callback;
+  };
+  std::vector<Function> functions;
+  std::vector<std::string> run_skipped;
+
+  detail::Variable* FindVariable(const std::string& name) {
+    for (auto& v : tmpl.variables)
+      if (sys::EqualsNoCase(v.name, name)) return &v;
+    return nullptr;
+  }
+};
+
+Report::Report() : impl_(std::make_unique<Impl>()) {}
+Report::~Report() = default;
+
+void Report::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReportError("cannot read report template " + path + ": " + std::strerror(errno));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ReportError("cannot read report template " + path);
+  detail::Template t;
+  try {
+    detail::LoadTemplate(bytes, t);
+  } catch (const ReportError& e) {
+    throw ReportError("cannot read report template " + path + ": " + e.what());
+  }
+  impl_->tmpl = std::move(t);
+  impl_->loaded = true;
+  impl_->prepared = false;
+  impl_->page_count = 0;
+  impl_->run_skipped.clear();
+}
+
+std::vector<std::string> Report::VariableNames() const {
+  std::vector<std::string> names;
+  for (const auto& v : impl_->tmpl.variables) names.push_back(v.name);
+  return names;
+}
+
+bool Report::HasVariable(const std::string& name) const {
+  return impl_->FindVariable(name) != nullptr;
+}
+
+std::string Report::Variable(const std::string& name) const {
+  const detail::Variable* v = impl_->FindVariable(name);
+  return v ? v->value : std::string();
+}
+
+void Report::SetVariable(const std::string& name, const std::string& value) {
+  if (detail::Variable* v = impl_->FindVariable(name)) {
+    v->value = value;
+    return;
+  }
+  impl_->tmpl.variables.push_back({name, value});
+}
+
+std::vector<std::string> Report::DatasetNames() const {
+  std::vector<std::string> names;
+  for (const auto& d : impl_->tmpl.datasets)
+    names.push_back(d.dataset_name.empty() ? d.dataset : d.dataset_name);
+  return names;
+}
+
+void Report::BindDataset(const std::string& name, RowSource* rows) {
+  for (auto it = impl_->bindings.begin(); it != impl_->bindings.end(); ++it) {
+    if (sys::EqualsNoCase(it->name, name)) {
+      if (rows) it->rows = rows;
+      else impl_->bindings.erase(it);
+      return;
+    }
+  }
+  if (rows) impl_->bindings.push_back({name, rows});
+}
+
+void Report::AddFunction(const std::string& declaration, UserFunction callback,
+                         const std::string& /*category*/, const std::string& /*description*/) {
+  // function Name(a: T; b, c: T): T   or   procedure Name(...)
+  std::string d = sys::Trim(declaration);
+  size_t p = 0;
+  for (const char* kw : {"function", "procedure"}) {
+    size_t n = std::strlen(kw);
+    if (d.size() > n && sys::EqualsNoCase(d.substr(0, n), kw) && detail::IsBlank(d[n])) p = n;
+  }
+  while (p < d.size() && detail::IsBlank(d[p])) ++p;
+  size_t name_start = p;
+  while (p < d.size() && (std::isalnum(static_cast<unsigned char>(d[p])) || d[p] == '_')) ++p;
+  std::string name = d.substr(name_start, p - name_start);
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+    throw ReportError("cannot read function declaration: " + declaration);
+  int params = 0;
+  while (p < d.size() && detail::IsBlank(d[p])) ++p;
+  if (p < d.size() && d[p] == '(') {
+    size_t close = d.find(')', p);
+    if (close == std::string::npos) throw ReportError("cannot read function declaration: " + declaration);
+    // Names before each ':' count, separated by ',' within a group.
+    std::string list = d.substr(p + 1, close - p - 1);
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t semi = list.find(';', start);
+      std::string group = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      std::string names = group.substr(0, group.find(':'));
+      if (!sys::Trim(names).empty()) {
+        params += 1;
+        for (char c : names)
+          if (c == ',') ++params;
+      }
+      if (semi == std::string::npos) break;
+      start = semi + 1;
+    }
+  }
+  std::string upper = sys::UpperCase(name);
+  for (auto& f : impl_->functions)
+    if (f.name == upper) {
+      f.params = params;
+      f.callback = std::move(callback);
+      return;
+    }
+  impl_->functions.push_back({upper, params, std::move(callback)});
+}
+
+void Report::PrepareReport() {
+  if (!impl_->loaded) throw ReportError("no report template is loaded");
+  impl_->prepared = true;
+  impl_->page_count = 1;
+}
+
+void Report::ExportHtml(const std::string& path) {
+  if (!impl_->prepared) throw ReportError("the report is not prepared");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Report</title></head><body>"
+         "</body></html>\n";
+  if (!out) throw ReportError("cannot write " + path);
+}
+
+void Report::ExportPdf(const std::string& path) {
+  if (!impl_->prepared) throw ReportError("the report is not prepared");
+  throw ReportError("PDF export is not available: cannot write " + path);
+}
+
+std::vector<std::string> Report::Skipped() const {
+  std::vector<std::string> all = impl_->tmpl.skipped;
+  all.insert(all.end(), impl_->run_skipped.begin(), impl_->run_skipped.end());
+  return all;
+}
+
+int Report::PageCount() const { return impl_->page_count; }
+
+}  // namespace report
