@@ -171,3 +171,19 @@ CREATE TABLE Config (
   ini NVARCHAR(MAX),
   PRIMARY KEY (DivisionID)
 );
+
+-- Signing in: failed logins (counted per id and address, in seconds since
+-- 1970) and the sign-ins ended by logout, until their cookies would expire.
+CREATE TABLE LoginFailures (
+  LoginID NVARCHAR(100) DEFAULT '',
+  Address NVARCHAR(64) DEFAULT '',
+  FailedAt BIGINT DEFAULT 0
+);
+CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+
+CREATE TABLE RevokedLogins (
+  LoginToken NVARCHAR(64) NOT NULL,
+  LoginID NVARCHAR(100) DEFAULT '',
+  Expires BIGINT DEFAULT 0,
+  PRIMARY KEY (LoginToken)
+);

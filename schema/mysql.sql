@@ -172,3 +172,19 @@ CREATE TABLE Config (
   ini MEDIUMTEXT,
   PRIMARY KEY (DivisionID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+-- Signing in: failed logins (counted per id and address, in seconds since
+-- 1970) and the sign-ins ended by logout, until their cookies would expire.
+CREATE TABLE LoginFailures (
+  LoginID VARCHAR(100) DEFAULT '',
+  Address VARCHAR(64) DEFAULT '',
+  FailedAt BIGINT DEFAULT 0
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+
+CREATE TABLE RevokedLogins (
+  LoginToken VARCHAR(64) NOT NULL,
+  LoginID VARCHAR(100) DEFAULT '',
+  Expires BIGINT DEFAULT 0,
+  PRIMARY KEY (LoginToken)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;

@@ -173,3 +173,19 @@ CREATE TABLE Config (
   ini CLOB,
   PRIMARY KEY (DivisionID)
 );
+
+-- Signing in: failed logins (counted per id and address, in seconds since
+-- 1970) and the sign-ins ended by logout, until their cookies would expire.
+CREATE TABLE LoginFailures (
+  LoginID VARCHAR2(100) DEFAULT '',
+  Address VARCHAR2(64) DEFAULT '',
+  FailedAt NUMBER(19) DEFAULT 0
+);
+CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+
+CREATE TABLE RevokedLogins (
+  LoginToken VARCHAR2(64) NOT NULL,
+  LoginID VARCHAR2(100) DEFAULT '',
+  Expires NUMBER(19) DEFAULT 0,
+  PRIMARY KEY (LoginToken)
+);

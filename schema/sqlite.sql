@@ -161,3 +161,18 @@ CREATE TABLE Config (
   DivisionID TEXT NOT NULL PRIMARY KEY DEFAULT '',
   ini TEXT DEFAULT ''
 );
+
+-- Signing in: failed logins (counted per id and address, in seconds since
+-- 1970) and the sign-ins ended by logout, until their cookies would expire.
+CREATE TABLE LoginFailures (
+  LoginID TEXT DEFAULT '',
+  Address TEXT DEFAULT '',
+  FailedAt INTEGER DEFAULT 0
+);
+CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+
+CREATE TABLE RevokedLogins (
+  LoginToken TEXT NOT NULL PRIMARY KEY,
+  LoginID TEXT DEFAULT '',
+  Expires INTEGER DEFAULT 0
+);

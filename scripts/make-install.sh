@@ -28,6 +28,9 @@ case "$protocol" in
     if [ ! -e "$db" ]; then
       echo "Creating the database $db with the demo company"
       "$build/src/app/horalog-setup" --ini "$ini" schema demo
+    else
+      # A database made by an earlier version gets the tables added since.
+      "$build/src/app/horalog-setup" --ini "$ini" upgrade >/dev/null
     fi
     ;;
 esac

@@ -3,6 +3,7 @@
 //
 //   horalog-setup --ini <TSData/QXHoralog.ini> <command>...
 //     schema               create the tables (SQLite: the database file too)
+//     upgrade              create the tables of the schema that the database lacks
 //     demo                 load the demo company into empty tables
 //     admin <id> <password>  add an active administrator
 //     check                print the protocol and how many tables exist
@@ -40,7 +41,8 @@ struct SetupError : std::runtime_error {
 const char* const kTables[] = {
     "Clients",       "Divisions", "Employees", "EmployeeTime", "EmployeeProjects",
     "EmployeeTasks", "Estimates", "Expenses",  "ExpenseTypes", "Holidays",
-    "Invoices",      "Projects",  "Tasks",     "Audit",        "Config"};
+    "Invoices",      "Projects",  "Tasks",     "Audit",        "Config",
+    "LoginFailures", "RevokedLogins"};
 constexpr int kTableCount = sizeof(kTables) / sizeof(kTables[0]);
 
 struct Settings {
@@ -97,6 +99,7 @@ class Setup {
   explicit Setup(Settings settings) : settings_(std::move(settings)) {}
 
   void Schema();
+  void Upgrade();
   void Demo();
   void Admin(const std::string& id, const std::string& password);
   void Check();
@@ -226,6 +229,50 @@ void Setup::Schema() {
     throw;
   }
   std::cout << "schema created: " << kTableCount << " tables (" << dialect << ")\n";
+}
+
+// The table a CREATE TABLE or CREATE INDEX ... ON statement is about, without
+// quotes; empty for any other statement.
+std::string TableOfStatement(const std::string& sql) {
+  auto name_at = [&](size_t at) {
+    size_t end = sql.find_first_of(" (\r\n", at);
+    std::string name = sql.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '[' || name[0] == '`'))
+      name = name.substr(1, name.size() - 2);
+    return name;
+  };
+  const std::string kTable = "CREATE TABLE ", kIndex = "CREATE INDEX ";
+  if (sql.compare(0, kTable.size(), kTable) == 0) return name_at(kTable.size());
+  if (sql.compare(0, kIndex.size(), kIndex) == 0) {
+    size_t on = sql.find(" ON ");
+    if (on != std::string::npos) return name_at(on + 4);
+  }
+  return std::string();
+}
+
+// A database made by an earlier version gets the tables added since, with
+// their indexes; the tables it has are not touched.
+void Setup::Upgrade() {
+  const std::string dialect = db::SchemaDialect(settings_.protocol);
+  if (dialect.empty()) throw db::DbError("unknown database protocol " + settings_.protocol);
+  const std::vector<std::string> existing = ExistingTables();
+  if (existing.empty())
+    throw SetupError("the database has no tables of the schema; create them with: schema");
+  const std::set<std::string> have(existing.begin(), existing.end());
+  std::vector<std::string> statements;
+  std::string added;
+  for (const std::string& sql : db::SplitSqlScript(Script(dialect + ".sql"))) {
+    const std::string table = TableOfStatement(sql);
+    if (table.empty() || have.count(table)) continue;
+    statements.push_back(sql);
+    if (sql.compare(0, 13, "CREATE TABLE ") == 0) added += (added.empty() ? "" : ", ") + table;
+  }
+  if (statements.empty()) {
+    std::cout << "upgrade: nothing to do, the database has all " << kTableCount << " tables\n";
+    return;
+  }
+  RunInTransaction(statements);
+  std::cout << "upgrade: created " << added << "\n";
 }
 
 // ---------------------------------------------------------------- demo data
@@ -419,6 +466,7 @@ int Usage() {
   std::cerr << "usage: horalog-setup --ini <TSData/QXHoralog.ini> <command>...\n"
                "commands:\n"
                "  schema                 create the tables (SQLite: the database file too)\n"
+               "  upgrade                create the tables of the schema that the database lacks\n"
                "  demo                   load the demo company into empty tables\n"
                "  admin <id> <password>  add an active administrator\n"
                "  check                  print the protocol and how many tables exist\n";
@@ -439,7 +487,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       i += 2;
-    } else if (c != "schema" && c != "demo" && c != "check") {
+    } else if (c != "schema" && c != "upgrade" && c != "demo" && c != "check") {
       std::cerr << "horalog-setup: unknown command " << c << "\n";
       return Usage();
     }
@@ -448,7 +496,9 @@ int main(int argc, char** argv) {
     Setup setup(ReadSettings(args[1]));
     for (size_t i = 2; i < args.size(); ++i) {
       const std::string& c = args[i];
-      if (c == "schema") {
+      if (c == "upgrade") {
+        setup.Upgrade();
+      } else if (c == "schema") {
         setup.Schema();
       } else if (c == "demo") {
         setup.Demo();

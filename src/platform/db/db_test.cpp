@@ -280,7 +280,7 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
   EXPECT_EQ((std::vector<std::string>{"Audit", "Clients", "Config", "Divisions", "EmployeeProjects",
                                       "EmployeeTasks", "EmployeeTime", "Employees", "Estimates",
                                       "ExpenseTypes", "Expenses", "Holidays", "Invoices",
-                                      "Projects", "Tasks"}),
+                                      "LoginFailures", "Projects", "RevokedLogins", "Tasks"}),
             names);
   EXPECT_EQ((std::vector<std::string>{"ID", "EmployeeID", "Date", "ClientID", "ProjectID", "TaskID",
                                       "Hours", "Comments", "Submitted", "Approved",
