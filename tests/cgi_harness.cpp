@@ -173,7 +173,16 @@ CgiResult Installation::Run(const CgiCall& call) {
   if (!call.body.empty()) env.push_back("CONTENT_TYPE=" + call.content_type);
   if (!call.cookie.empty()) env.push_back("HTTP_COOKIE=" + call.cookie);
   if (!call.now.empty()) env.push_back("HORALOG_FAKE_TIME=" + call.now);
-  for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
+  // An extra variable replaces a standard one of the same name.
+  for (const auto& [k, v] : call.env) {
+    for (auto it = env.begin(); it != env.end(); ++it) {
+      if (it->compare(0, k.size() + 1, k + "=") == 0) {
+        env.erase(it);
+        break;
+      }
+    }
+    env.push_back(k + "=" + v);
+  }
 
   std::string body_file = dir_ + "/.request-body";
   {

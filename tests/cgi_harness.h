@@ -26,7 +26,7 @@ struct CgiCall {
   std::string content_type = "application/x-www-form-urlencoded";
   std::string cookie;        // HTTP_COOKIE
   std::string now;           // e.g. "2024-03-06 10:00:00": pins the program's clock
-  std::map<std::string, std::string> env;  // extra environment
+  std::map<std::string, std::string> env;  // extra environment; replaces a standard variable
 };
 
 class Installation {

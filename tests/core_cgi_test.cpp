@@ -107,16 +107,18 @@ TEST_P(CoreCgi, CommonTagsOnTheLoginPage) {
   EXPECT_NE(inst_->Run(call).body.find("date=2024-03-06|"), std::string::npos);
 }
 
-TEST_P(CoreCgi, LogoutTextAndCookieKept) {
+TEST_P(CoreCgi, LogoutTextEndsTheLogin) {
   ProbeLoginPage();
   std::string cookie = inst_->Login("admin", "secret");
   CgiResult r = inst_->Get("Action=LOGOUT&Page=x", cookie);
   EXPECT_EQ(r.body,
             "Logged out\r\n<BR>\r\n<P>Thank you for using Horalog.</P>\r\n<BR>\r\n<BR>\r\n"
             "<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>\r\n");
-  EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << "logout does not touch the login cookie";
-  // The cookie still identifies the user afterwards.
-  EXPECT_NE(inst_->Get("", cookie).body.find("id=admin|"), std::string::npos);
+  EXPECT_NE(r.headers.find("Set-Cookie: LoginIDCookie=; path=/; expires=Thu, 01 Jan 1970"),
+            std::string::npos)
+      << "logout clears the login cookie: " << r.headers;
+  // A copy of the old cookie no longer signs in.
+  EXPECT_NE(inst_->Get("", cookie).body.find("id=www|"), std::string::npos);
 }
 
 TEST_P(CoreCgi, RoutesThatMatchNothingAnswerEmpty) {

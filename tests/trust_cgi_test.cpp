@@ -65,7 +65,31 @@ class TrustCgi : public ::testing::TestWithParam<std::string> {
     return site_->Run(call);
   }
 
+  // Logs in with the program's clock pinned to `now`; the cookie header.
+  std::string LoginAt(const std::string& id, const std::string& password, const std::string& now,
+                      const std::string& address = "127.0.0.1") {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form({{"Page", "Login"}, {"LoginID", id}, {"password", password}});
+    call.now = now;
+    call.env = {{"REMOTE_ADDR", address}};
+    const CgiResult r = site_->Run(call);
+    last_body_ = r.body;
+    const std::string value = r.SetCookieValue("LoginIDCookie");
+    return value.empty() ? "" : "LoginIDCookie=" + value;
+  }
+
+  // Whether the cookie signs in at `now`: the timesheet page is served.
+  bool SignsIn(const std::string& cookie, const std::string& now = kToday) {
+    CgiCall call;
+    call.query = "Page=Menu&Action=tsheet";
+    call.cookie = cookie;
+    call.now = now;
+    return Contains(site_->Run(call).body, "id=\"ts-grid\"");
+  }
+
   std::unique_ptr<Installation> site_;
+  std::string last_body_;
 };
 
 const Fields kSave = {{"Page", "TSheet"},   {"Submit", "save"},  {"TSDate", "2024-03-06"},
@@ -81,6 +105,14 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
   site_->AddEmployee("gone", "pw", "M");
   const std::string gone = site_->Login("gone", "pw");
   site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='gone'");
+  site_->AddEmployee("old", "pw", "M");
+  const std::string expired = LoginAt("old", "pw", "2024-03-05 21:59:59");  // 12 hours before
+  site_->AddEmployee("lou", "pw", "M");
+  const std::string logged_out = site_->Login("lou", "pw");
+  site_->Get("Page=Menu&Action=logout", logged_out);
+  site_->AddEmployee("pat", "pw", "M");
+  const std::string changed = site_->Login("pat", "pw");
+  site_->Exec("UPDATE Employees SET Password='new' WHERE EmployeeID='pat'");
 
   static const std::map<std::string, std::string> kNoEnv;
   const struct {
@@ -95,6 +127,9 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
       {"anonymous approve", "POST", kApprove, "", kNoEnv, kSignIn},
       {"forged cookie", "POST", kApprove, "LoginIDCookie=max", kNoEnv, kSignIn},
       {"deactivated employee's cookie", "POST", kApprove, gone, kNoEnv, kSignIn},
+      {"expired cookie", "POST", kApprove, expired, kNoEnv, kSignIn},
+      {"cookie replayed after logout", "POST", kApprove, logged_out, kNoEnv, kSignIn},
+      {"cookie from before a password change", "POST", kApprove, changed, kNoEnv, kSignIn},
       {"save by GET", "GET", kSave, ann, kNoEnv, kNotPost},
       {"approve by GET", "GET", kApprove, max, kNoEnv, kNotPost},
       {"cross-site Origin", "POST", kApprove, max, {{"HTTP_ORIGIN", "http://evil.test"}}, kForeign},
@@ -108,7 +143,7 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
     const CgiResult r = Send(c.method, c.fields, c.cookie, c.env);
     EXPECT_TRUE(Contains(r.body, c.shows)) << c.name << ":\n" << r.body;
     EXPECT_FALSE(Contains(r.body, "id=\"ts-grid\"")) << c.name;
-    EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
+    if (c.cookie.empty()) EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
     EXPECT_EQ(State(), before) << c.name;
   }
 }
@@ -138,6 +173,90 @@ TEST_P(TrustCgi, OwnFormsAreServed) {
   const CgiResult r = Send("POST", kApprove, max, browser);
   EXPECT_TRUE(Contains(r.body, ">Approved</span>")) << r.body;
   EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE EmployeeID='ann'"), "1");
+}
+
+TEST_P(TrustCgi, LoginCookieLastsTwelveHoursFromTheLastRequest) {
+  const std::string first = LoginAt("ann", "pw", "2024-03-06 08:00:00");
+  ASSERT_FALSE(first.empty()) << last_body_;
+  // Working at 19:00 renews the cookie until 07:00 the next day.
+  CgiCall call;
+  call.query = "Page=Menu&Action=tsheet";
+  call.cookie = first;
+  call.now = "2024-03-06 19:00:00";
+  const CgiResult r = site_->Run(call);
+  ASSERT_TRUE(Contains(r.body, "id=\"ts-grid\""));
+  const std::string renewed = "LoginIDCookie=" + r.SetCookieValue("LoginIDCookie");
+  EXPECT_TRUE(SignsIn(renewed, "2024-03-07 06:59:59"));
+  EXPECT_FALSE(SignsIn(renewed, "2024-03-07 07:00:00"));
+  EXPECT_FALSE(SignsIn(first, "2024-03-06 20:00:00"));
+  // The lifetime is a setting.
+  site_->SetIni("Options", "LoginLifetimeHours", "1");
+  const std::string hour = LoginAt("ann", "pw", "2024-03-06 08:00:00");
+  EXPECT_TRUE(SignsIn(hour, "2024-03-06 08:59:00"));
+  EXPECT_FALSE(SignsIn(hour, "2024-03-06 09:00:00"));
+}
+
+TEST_P(TrustCgi, RepeatedFailedLoginsWait) {
+  auto failures = [&] { return site_->Scalar("SELECT COUNT(*) FROM LoginFailures"); };
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(LoginAt("ann", "wrong", kToday, "10.0.0.1"), "");
+    EXPECT_TRUE(Contains(last_body_, "Password incorrect.")) << i;
+  }
+  EXPECT_EQ(failures(), "5");
+  // The right password waits too, and the message says until when.
+  EXPECT_EQ(LoginAt("ann", "pw", "2024-03-06 10:14:59", "10.0.0.1"), "");
+  EXPECT_TRUE(Contains(last_body_, "Too many failed logins. Try again after 10:15:00."))
+      << last_body_;
+  EXPECT_EQ(failures(), "5") << "a refused attempt is not counted";
+  // Not from another address, not for another id.
+  EXPECT_NE(LoginAt("ann", "pw", kToday, "10.0.0.2"), "");
+  site_->AddEmployee("bob", "pw", "U");
+  EXPECT_NE(LoginAt("bob", "pw", kToday, "10.0.0.1"), "");
+  // Once the wait is over the right password works, and clears the count.
+  EXPECT_NE(LoginAt("ann", "pw", "2024-03-06 10:15:00", "10.0.0.1"), "");
+  EXPECT_EQ(failures(), "0");
+
+  // 100 failures from one address, whatever the ids, close it for everyone.
+  for (int i = 0; i < 99; ++i)
+    site_->Exec("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES ('x" +
+                std::to_string(i) + "','10.0.0.3',1709719000)");
+  EXPECT_EQ(LoginAt("nobody", "x", kToday, "10.0.0.3"), "");
+  EXPECT_TRUE(Contains(last_body_, "Invalid LoginID.")) << last_body_;
+  EXPECT_EQ(LoginAt("bob", "pw", kToday, "10.0.0.3"), "");
+  EXPECT_TRUE(Contains(last_body_, "Too many failed logins. Try again after 10:15:00."))
+      << last_body_;
+  EXPECT_NE(LoginAt("bob", "pw", kToday, "10.0.0.4"), "");
+}
+
+TEST_P(TrustCgi, PasswordHashesWhenTheSettingAsks) {
+  auto stored = [&] { return site_->Scalar("SELECT Password FROM Employees WHERE EmployeeID='ann'"); };
+  // Off by default: the stored value stays as it is.
+  ASSERT_NE(LoginAt("ann", "pw", kToday), "");
+  EXPECT_EQ(stored(), "pw");
+  // On: the first login upgrades the plain value; the hash signs in after.
+  site_->SetIni("Options", "PasswordHashing", "1");
+  const std::string cookie = LoginAt("ann", "pw", kToday);
+  ASSERT_NE(cookie, "") << last_body_;
+  EXPECT_EQ(stored().rfind("$argon2id$", 0), 0u) << stored();
+  EXPECT_TRUE(SignsIn(cookie));
+  EXPECT_NE(LoginAt("ann", "pw", kToday), "");
+  EXPECT_EQ(LoginAt("ann", stored(), kToday), "") << "the hash itself is no password";
+  // Hashes only: a plain stored value no longer signs in; hashes still do,
+  // also when the setting is off again.
+  site_->SetIni("Options", "PasswordHashing", "2");
+  EXPECT_EQ(LoginAt("max", "pw", kToday), "");
+  EXPECT_TRUE(Contains(last_body_, "Password incorrect."));
+  site_->SetIni("Options", "PasswordHashing", "0");
+  EXPECT_NE(LoginAt("ann", "pw", kToday), "");
+}
+
+TEST_P(TrustCgi, MissingSignInTableSaysWhatToRun) {
+  const std::string ann = site_->Login("ann", "pw");
+  site_->Exec("DROP TABLE RevokedLogins");
+  const CgiResult r = site_->Get("Page=Menu&Action=tsheet", ann);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_TRUE(Contains(r.body, "The database has no table RevokedLogins")) << r.body;
+  EXPECT_TRUE(Contains(r.body, "horalog-setup --ini TSData/QXHoralog.ini upgrade")) << r.body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TrustCgi, ::testing::ValuesIn(TestBackends()),

@@ -127,6 +127,11 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   DBPassword = r.String(kOptions, "DBPassword", "");
   NewExpenseRecordAfterSave = r.Bool(kOptions, "NewExpenseRecordAfterSave", false);
   ClearFieldsOnNewExpenseRecord = r.Bool(kOptions, "ClearFieldsOnNewExpenseRecord", false);
+  PasswordHashing = r.Word(kOptions, "PasswordHashing", 0);
+  LoginLifetimeHours = r.Float(kOptions, "LoginLifetimeHours", 12);
+  if (!(LoginLifetimeHours > 0)) LoginLifetimeHours = 12;
+  MaxRequestBytes = static_cast<long long>(r.Float(kOptions, "MaxRequestBytes", 8 << 20));
+  if (MaxRequestBytes <= 0) MaxRequestBytes = 8 << 20;
 }
 
 void TConfig::SaveGlobal() {

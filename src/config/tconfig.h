@@ -49,6 +49,12 @@ class TConfig {
        LimitTasksByEmployee = false, IDInPullDowns = false, Rounding = false, RoundUp = false,
        DefaultPrevWeek = false, ShowTips = false;
 
+  // Sign-in and request limits ([Options] of the main settings file; read
+  // only, never written back).
+  int PasswordHashing = 0;               // 0 plain, 1 hash and upgrade, 2 hashes only
+  double LoginLifetimeHours = 12;        // a login cookie holds this long after the last request
+  long long MaxRequestBytes = 8 << 20;   // a larger request body is refused (413)
+
   // Start-up: directories from the program directory, LoadGlobal, then
   // LoadOptions for no division. Also loads the regional settings.
   void Load(const std::string& program_dir);

@@ -1,6 +1,5 @@
 // This file implements the dispatcher: who the user is, the user's level and
 // division, and the route that answers the request.
-#include "core/login_cookie.h"
 #include "core/request_guard.h"
 #include "core/tdm.h"
 #include "util/util.h"
@@ -56,6 +55,9 @@ void TDM::GeneralHttpEngine1ExecRequest() {
   // (it would follow the connection message as half a page): a failed
   // connection ends the request on the engine's error page, with its reason.
   if (!Connection->Connected()) Connection->backend();  // throws db::DbError
+  // Pages show a person's data: never kept by the browser or a proxy, so
+  // Back after logout asks the server again, which wants a sign-in.
+  GeneralHttpEngine1.response().AddHeader("Cache-Control", "no-store");
   const std::string action = LowerCase(FormValue("Action", ""));
   const std::string page = FormValue("Page", "");
   const std::string submit = FormValue("Submit", "");
@@ -125,65 +127,6 @@ bool TDM::RouteAllowed(unsigned flags) {
   return true;
 }
 
-bool TDM::SignIn() {
-  const std::string password = FormValue("password", "0");
-  const std::string id = FormValue("LoginID", "0");
-  bool found = false, password_ok = false;
-  CheckLogin(id, password, found, password_ok);
-  if (!found) {
-    ShowError("Invalid LoginID.<BR><BR>");
-    return false;
-  }
-  if (!password_ok) {
-    ShowError("Password incorrect.<BR><BR>");
-    return false;
-  }
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, SignLoginId(id, CookieKey()), "/",
-                                          "HttpOnly; SameSite=Lax");
-  return LookUpSignedIn(id);
-}
-
-void TDM::IdentifyFromCookie() {
-  // A cookie whose signature fails counts as no cookie; nothing is read for
-  // a request without a valid one.
-  std::string id;
-  const std::string value = GeneralHttpEngine1.request().Cookie(kLoginCookieName);
-  if (!value.empty() && VerifyLoginCookie(value, CookieKey(), id) && !id.empty())
-    LookUpSignedIn(id);
-}
-
-bool TDM::LookUpSignedIn(const std::string& login_id) {
-  MainQuery->Close();
-  MainQuery->SQL = std::string(IsOracleProtocol(Config.Protocol)
-                                   ? "SELECT \"Level\",DivisionID FROM Employees"
-                                   : "SELECT Level,DivisionID FROM Employees") +
-                   " WHERE EmployeeID=" + SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
-  MainQuery->Open();
-  SignedIn = !MainQuery->IsEmpty();
-  if (SignedIn) {
-    const std::string level = MainQuery->FieldByName("Level").AsString();
-    Config.LoginID = login_id;
-    Config.Level = (level.empty() || level[0] == '\0') ? 'U' : level[0];
-    SignedInDivision = MainQuery->FieldByName("DivisionID").AsString();
-  }
-  MainQuery->Close();
-  return SignedIn;
-}
-
-void TDM::CheckLogin(const std::string& login_id, const std::string& password, bool& found,
-                     bool& password_ok) {
-  MainQuery->Close();
-  MainQuery->SQL = std::string(IsOracleProtocol(Config.Protocol)
-                                   ? "SELECT EmployeeID,Password,\"Level\" FROM Employees"
-                                   : "SELECT EmployeeID,Password,Level FROM Employees") +
-                   " WHERE EmployeeID=" + SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
-  MainQuery->Open();
-  found = !MainQuery->IsEmpty();
-  // The stored password is compared as stored: trailing blanks never match.
-  password_ok = found && MainQuery->FieldByName("Password").AsString() == password;
-  MainQuery->Close();
-}
-
 std::string TDM::GetEmployeeDivision(const std::string& login_id) {
   MainQuery->Close();
   MainQuery->SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(login_id);
@@ -201,16 +144,3 @@ bool TDM::AdministratorOnly(const std::string& refusal) {
 }
 
 void TDM::ShowLoginPage() { Execute(ffLogin); }
-
-void TDM::Logout() {
-  web::Session& session = GeneralHttpEngine1.session();
-  session.Open(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
-               GeneralHttpEngine1.temp_dir(), sys::Now() + 1.0 / 24);
-  session.End(GeneralHttpEngine1.response());
-  WriteLine("Logged out");
-  WriteLine("<BR>");
-  WriteLine("<P>Thank you for using Horalog.</P>");
-  WriteLine("<BR>");
-  WriteLine("<BR>");
-  WriteLine("<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>");
-}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/sys/errors.h"
@@ -14,34 +15,86 @@
 
 namespace {
 
-std::string Mac(const std::string& login_id, const std::string& key) {
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+constexpr double kUnixEpochDay = 25569;  // 1970-01-01 as a day number
+
+std::string Hex(const unsigned char* bytes, size_t size) {
+  std::string hex(size * 2 + 1, '\0');
+  sodium_bin2hex(&hex[0], hex.size(), bytes, size);
+  hex.resize(size * 2);
+  return hex;
+}
+
+// The MAC covers the ticket's parts, each length-prefixed so that no two
+// tickets share an input, and a digest of the stored password (the
+// password itself never enters the cookie).
+std::string Mac(const LoginTicket& t, const std::string& stored_password, const std::string& key) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(stored_password.data()),
+                     stored_password.size());
+  const std::string expires = std::to_string(t.expires);
   crypto_auth_hmacsha256_state st;
   crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(login_id.data()),
-                                login_id.size());
+  for (const std::string* part : {&t.login_id, &t.token, &expires}) {
+    const std::string length = std::to_string(part->size()) + ":";
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(length.data()),
+                                  length.size());
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(part->data()),
+                                  part->size());
+  }
+  crypto_auth_hmacsha256_update(&st, digest, sizeof digest);
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_final(&st, mac);
-  char hex[sizeof mac * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-  return hex;
+  return Hex(mac, sizeof mac);
+}
+
+bool AllDigits(const std::string& s) {
+  if (s.empty() || s.size() > 18) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 }  // namespace
 
-std::string SignLoginId(const std::string& login_id, const std::string& key) {
-  return login_id + "." + Mac(login_id, key);
+long long EpochSeconds(sys::TDateTime t) {
+  return static_cast<long long>(std::llround((t - kUnixEpochDay) * 86400.0));
 }
 
-bool VerifyLoginCookie(const std::string& value, const std::string& key, std::string& login_id) {
-  size_t dot = value.rfind('.');
-  if (dot == std::string::npos || key.empty()) return false;
-  std::string id = value.substr(0, dot);
-  std::string mac = value.substr(dot + 1);
-  std::string expected = Mac(id, key);
-  if (mac.size() != expected.size()) return false;
+sys::TDateTime FromEpochSeconds(long long seconds) {
+  return kUnixEpochDay + static_cast<double>(seconds) / 86400.0;
+}
+
+std::string MakeLoginCookie(const LoginTicket& ticket, const std::string& stored_password,
+                            const std::string& key) {
+  return ticket.login_id + "." + ticket.token + "." + std::to_string(ticket.expires) + "." +
+         Mac(ticket, stored_password, key);
+}
+
+bool ParseLoginCookie(const std::string& value, LoginTicket& ticket) {
+  // From the right: the MAC, the expiry and the token hold no dots.
+  const size_t mac_dot = value.rfind('.');
+  if (mac_dot == std::string::npos || mac_dot == 0) return false;
+  const size_t expires_dot = value.rfind('.', mac_dot - 1);
+  if (expires_dot == std::string::npos || expires_dot == 0) return false;
+  const size_t token_dot = value.rfind('.', expires_dot - 1);
+  if (token_dot == std::string::npos) return false;
+  const std::string token = value.substr(token_dot + 1, expires_dot - token_dot - 1);
+  const std::string expires = value.substr(expires_dot + 1, mac_dot - expires_dot - 1);
+  if (token.empty() || !AllDigits(expires) || value.size() - mac_dot - 1 != 64) return false;
+  ticket.login_id = value.substr(0, token_dot);
+  ticket.token = token;
+  ticket.expires = std::stoll(expires);
+  return !ticket.login_id.empty();
+}
+
+bool VerifyLoginCookie(const std::string& value, const std::string& stored_password,
+                       const std::string& key, long long now) {
+  LoginTicket t;
+  if (key.empty() || !ParseLoginCookie(value, t)) return false;
+  const std::string expected = Mac(t, stored_password, key);
+  const std::string mac = value.substr(value.size() - expected.size());
   if (sodium_memcmp(mac.data(), expected.data(), expected.size()) != 0) return false;
-  login_id = id;
-  return true;
+  return now < t.expires;
 }
 
 std::string LoadOrCreateCookieKey(const std::string& path) {

@@ -7,30 +7,55 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+const std::string kKey(32, 'k');
+const long long kNow = 1709719200;  // 2024-03-06 10:00:00
+
 TEST(LoginCookie, RoundTripAndRejects) {
-  const std::string key(32, 'k');
   const std::string other_key(32, 'x');
-  std::string id;
-  for (const char* login : {"admin", "O'Brien", "a.b.c", "", "ünï"}) {
-    std::string value = SignLoginId(login, key);
-    ASSERT_TRUE(VerifyLoginCookie(value, key, id)) << login;
-    EXPECT_EQ(id, login);
-    EXPECT_FALSE(VerifyLoginCookie(value, other_key, id)) << login;
+  for (const char* login : {"admin", "O'Brien", "a.b.c", "ünï"}) {
+    const LoginTicket t{login, "0123abcd", kNow + 60};
+    const std::string value = MakeLoginCookie(t, "pw", kKey);
+    LoginTicket back;
+    ASSERT_TRUE(ParseLoginCookie(value, back)) << login;
+    EXPECT_EQ(back.login_id, login);
+    EXPECT_EQ(back.token, "0123abcd");
+    EXPECT_EQ(back.expires, kNow + 60);
+    EXPECT_TRUE(VerifyLoginCookie(value, "pw", kKey, kNow)) << login;
+    EXPECT_FALSE(VerifyLoginCookie(value, "pw", other_key, kNow)) << login;
   }
-  std::string good = SignLoginId("alice", key);
-  struct {
+  const LoginTicket alice{"alice", "t0k3n", kNow + 60};
+  const std::string good = MakeLoginCookie(alice, "pw", kKey);
+  const std::string mac = good.substr(good.rfind('.'));
+  const struct {
     std::string value;
+    std::string stored_password;
+    long long now;
     const char* why;
   } rejects[] = {
-      {"alice", "plain id"},
-      {"admin" + good.substr(5), "id swapped, signature kept"},
-      {good.substr(0, good.size() - 1), "signature truncated"},
-      {good + "0", "signature too long"},
-      {good.substr(0, good.size() - 1) + (good.back() == '0' ? "1" : "0"), "one digit changed"},
-      {"", "empty"},
-      {".", "empty signature"},
+      {"alice", "pw", kNow, "plain id"},
+      {"admin" + good.substr(5), "pw", kNow, "id swapped, signature kept"},
+      {"alice.t0k3n." + std::to_string(kNow + 9999) + mac, "pw", kNow, "expiry pushed out"},
+      {"alice.other." + std::to_string(kNow + 60) + mac, "pw", kNow, "token swapped"},
+      {good, "new password", kNow, "password changed since"},
+      {good, "pw", kNow + 60, "expired"},
+      {good.substr(0, good.size() - 1), "pw", kNow, "signature truncated"},
+      {good + "0", "pw", kNow, "signature too long"},
+      {good.substr(0, good.size() - 1) + (good.back() == '0' ? "1" : "0"), "pw", kNow,
+       "one digit changed"},
+      {"", "pw", kNow, "empty"},
+      {"...", "pw", kNow, "only dots"},
+      {".t0k3n." + std::to_string(kNow + 60) + mac, "pw", kNow, "no id"},
   };
-  for (const auto& r : rejects) EXPECT_FALSE(VerifyLoginCookie(r.value, key, id)) << r.why;
+  for (const auto& r : rejects)
+    EXPECT_FALSE(VerifyLoginCookie(r.value, r.stored_password, kKey, r.now)) << r.why;
+}
+
+TEST(LoginCookie, EpochSecondsRoundTrip) {
+  EXPECT_EQ(EpochSeconds(25569), 0);
+  EXPECT_EQ(EpochSeconds(25569 + 1.5), 129600);
+  EXPECT_EQ(EpochSeconds(FromEpochSeconds(kNow)), kNow);
 }
 
 TEST(LoginCookie, KeyFileCreatedPrivateAndStable) {
@@ -46,3 +71,5 @@ TEST(LoginCookie, KeyFileCreatedPrivateAndStable) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
+
+}  // namespace

@@ -49,6 +49,7 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   SignedIn = false;
   SignedInDivision.clear();
   LoginNotice.clear();
+  LoginToken.clear();
   Config.LoginID = "www";
   Config.Level = 'U';
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");

@@ -3,7 +3,8 @@
 //
 // Where each group of members is implemented:
 //   1. Creation, per-request start-up, database open   core/tdm.cpp
-//   2. Dispatcher, login, logout, access rules          core/dispatcher.cpp
+//   2. Dispatcher and access rules                      core/dispatcher.cpp
+//      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
 //   5. Periods, holidays and state queries              timesheet/periods.cpp
@@ -12,6 +13,7 @@
 //   8. Saving a timesheet                               timesheet/save.cpp
 //   9. Submit, approve, reject and audit                timesheet/approval.cpp
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,19 +49,26 @@ class TDM {
   // that changes data a POST from this site (else ShowError with the
   // reason). Returns whether the work may run.
   bool RouteAllowed(unsigned route_flags);
-  // The login form: checks the id and password, sets the login cookie and
+  // The login form: refuses an id or address with too many recent
+  // failures, checks the id and password (counting a failure), upgrades a
+  // plain stored password when the setting asks, sets a new login cookie and
   // signs the employee in; false (after ShowError) when refused.
   bool SignIn();
-  // Signs in the employee named by a valid login cookie, if any.
+  // Signs in the employee named by a valid, unexpired, unrevoked login
+  // cookie made for the stored password, and renews the cookie; drops an
+  // invalid one.
   void IdentifyFromCookie();
-  // Signs in an existing, active employee: LoginID, Level and the division;
-  // false when there is no such employee.
-  bool LookUpSignedIn(const std::string& login_id);
+  // Signs in an existing, active employee (LoginID, Level, division) unless
+  // the sign-in `token` was revoked; false otherwise. The stored password is
+  // returned through stored_password when given.
+  bool LookUpSignedIn(const std::string& login_id, const std::string& token,
+                      std::string* stored_password = nullptr);
   void ShowLoginPage();
-  // found: the employee exists and is active; password_ok: the stored
-  // password equals the typed one (trimmed) exactly.
+  // found: the employee exists and is active; password_ok: the typed
+  // password (trimmed) matches the stored one (password.h). The stored
+  // value is returned through stored_password when given.
   void CheckLogin(const std::string& login_id, const std::string& password, bool& found,
-                  bool& password_ok);
+                  bool& password_ok, std::string* stored_password = nullptr);
   std::string GetEmployeeDivision(const std::string& login_id);
   void Logout();
   // True when the level is "A" or security is off; else ShowError(text).
@@ -130,8 +139,17 @@ class TDM {
   bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
   std::string SignedInDivision;   // that employee's DivisionID
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
+  std::string LoginToken;         // the sign-in the login cookie belongs to
 
  private:
   // The key that signs the login cookie, created on first use (TSData/).
   std::string CookieKey();
+  // The clock of the login cookie and counters (EpochSeconds of sys::Now).
+  long long NowSeconds() const;
+  long long LoginLifetimeSeconds() const;
+  void SetLoginCookie(const std::string& login_id, const std::string& stored_password);
+  void RunSignInSql(const std::string& sql);
+  // Runs work(); a database error caused by a missing sign-in table becomes
+  // a message that names the table and the command that creates it.
+  void SignInTablesQuery(const std::function<void()>& work);
 };

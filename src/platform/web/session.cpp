@@ -133,6 +133,12 @@ void Session::Open(const Request& request, Response& response, const std::string
   if (randombytes_uniform(kSweepOdds) == 0) SweepExpiredSessions(temp_dir, now, kSweepPerOpen);
 }
 
+void Session::End(const Request& request, Response& response, const std::string& temp_dir) {
+  const std::string cookie = request.Cookie(kCookieName);
+  if (file_.empty() && IsSessionId(cookie)) file_ = SessionFile(temp_dir, cookie);
+  End(response);
+}
+
 void Session::End(Response& response) {
   if (!file_.empty()) std::remove(file_.c_str());
   id_.clear();

@@ -22,6 +22,10 @@ class Session {
   void Open(const Request& request, Response& response, const std::string& temp_dir, double expiry);
   // Ends the session: removes its file and expires its cookie.
   void End(Response& response);
+  // Ends the request's session without opening it: removes the file its
+  // cookie names (when the cookie holds a well-formed id) and expires the
+  // cookie. Creates nothing.
+  void End(const Request& request, Response& response, const std::string& temp_dir);
   const std::string& id() const { return id_; }
 
  private:

@@ -1,0 +1,202 @@
+// This file implements signing in and out: the login form with its
+// throttle and password upgrade, the login cookie read back and renewed at
+// every request, and the logout that revokes it for every web node.
+#include <algorithm>
+
+#include "core/login_cookie.h"
+#include "core/login_throttle.h"
+#include "core/password.h"
+#include "core/tdm.h"
+#include "platform/web/session.h"
+#include "store/literals.h"
+#include "util/util.h"
+
+namespace {
+
+const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax";
+const char kCookieAttributes[] = "HttpOnly; SameSite=Lax";
+// Stored login ids and addresses are cut to their columns' width.
+constexpr size_t kStoredIdLength = 100;
+constexpr size_t kStoredAddressLength = 64;
+
+std::string Cut(const std::string& text, size_t length) { return text.substr(0, length); }
+
+std::string LevelColumn(const std::string& protocol) {
+  return IsOracleProtocol(protocol) ? "\"Level\"" : "Level";
+}
+
+}  // namespace
+
+long long TDM::NowSeconds() const { return EpochSeconds(sys::Now()); }
+
+long long TDM::LoginLifetimeSeconds() const {
+  return static_cast<long long>(Config.LoginLifetimeHours * 3600);
+}
+
+void TDM::CheckLogin(const std::string& login_id, const std::string& password, bool& found,
+                     bool& password_ok, std::string* stored_password) {
+  MainQuery->Close();
+  MainQuery->SQL = "SELECT EmployeeID,Password," + LevelColumn(Config.Protocol) +
+                   " FROM Employees WHERE EmployeeID=" + SqlQuote(login_id) +
+                   " AND Active=" + Config.TrueValue;
+  MainQuery->Open();
+  found = !MainQuery->IsEmpty();
+  const std::string stored = found ? MainQuery->FieldByName("Password").AsString() : "";
+  MainQuery->Close();
+  // The stored password is compared as stored: trailing blanks never match.
+  password_ok =
+      found && PasswordMatches(stored, password, PasswordPolicyFromSetting(Config.PasswordHashing));
+  if (stored_password) *stored_password = stored;
+}
+
+bool TDM::SignIn() {
+  const std::string password = FormValue("password", "0");
+  const std::string id = FormValue("LoginID", "0");
+  const std::string address =
+      Cut(GeneralHttpEngine1.request().ServerVariable("REMOTE_ADDR"), kStoredAddressLength);
+  const long long now = NowSeconds();
+  const LoginLimits limits;
+
+  std::vector<LoginFailure> failures;
+  SignInTablesQuery([&] {
+    MainQuery->Close();
+    MainQuery->SQL = "SELECT LoginID,FailedAt FROM LoginFailures WHERE Address=" +
+                     SqlQuote(address) + " AND FailedAt>" + std::to_string(now - 2 * limits.window);
+    MainQuery->Open();
+    for (MainQuery->First(); !MainQuery->Eof(); MainQuery->Next())
+      failures.push_back({MainQuery->FieldByName("LoginID").AsString(),
+                          MainQuery->FieldByName("FailedAt").AsInteger()});
+    MainQuery->Close();
+  });
+  if (const long long until = LoginLockedUntil(failures, Cut(id, kStoredIdLength), limits, now)) {
+    ShowError("Too many failed logins. Try again after " +
+              sys::FormatDateTime("hh:nn:ss", FromEpochSeconds(until)) + ".<BR><BR>");
+    return false;
+  }
+
+  bool found = false, password_ok = false;
+  std::string stored;
+  CheckLogin(id, password, found, password_ok, &stored);
+  if (!found || !password_ok) {
+    RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
+            SqlQuote(Cut(id, kStoredIdLength)) + "," + SqlQuote(address) + "," +
+            std::to_string(now) + ")");
+    RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
+    ShowError(!found ? "Invalid LoginID.<BR><BR>" : "Password incorrect.<BR><BR>");
+    return false;
+  }
+  RunSignInSql("DELETE FROM LoginFailures WHERE LoginID=" + SqlQuote(Cut(id, kStoredIdLength)) +
+          " AND Address=" + SqlQuote(address));
+  const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
+  if (NeedsUpgrade(stored, policy)) {
+    stored = HashPassword(password);
+    RunSignInSql("UPDATE Employees SET Password=" + SqlQuote(stored) +
+            " WHERE EmployeeID=" + SqlQuote(id));
+  }
+  LoginToken = web::RandomHexId(16);
+  SetLoginCookie(id, stored);
+  return LookUpSignedIn(id, LoginToken);
+}
+
+void TDM::IdentifyFromCookie() {
+  // A cookie that fails any check counts as no cookie, and is dropped.
+  const std::string value = GeneralHttpEngine1.request().Cookie(kLoginCookieName);
+  if (value.empty()) return;
+  LoginTicket ticket;
+  const long long now = NowSeconds();
+  std::string stored;
+  if (ParseLoginCookie(value, ticket) && now < ticket.expires &&
+      LookUpSignedIn(ticket.login_id, ticket.token, &stored) &&
+      VerifyLoginCookie(value, stored, CookieKey(), now)) {
+    // Renewed at every request: the lifetime counts from the last one.
+    LoginToken = ticket.token;
+    SetLoginCookie(ticket.login_id, stored);
+    return;
+  }
+  SignedIn = false;
+  Config.LoginID = "www";
+  Config.Level = 'U';
+  SignedInDivision.clear();
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+}
+
+void TDM::SetLoginCookie(const std::string& login_id, const std::string& stored_password) {
+  const LoginTicket ticket{login_id, LoginToken, NowSeconds() + LoginLifetimeSeconds()};
+  GeneralHttpEngine1.response().SetCookie(
+      kLoginCookieName, MakeLoginCookie(ticket, stored_password, CookieKey()), "/",
+      kCookieAttributes);
+}
+
+bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
+                         std::string* stored_password) {
+  bool revoked = false;
+  SignInTablesQuery([&] {
+    MainQuery->Close();
+    MainQuery->SQL = "SELECT Password," + LevelColumn(Config.Protocol) +
+                     ",DivisionID,(SELECT COUNT(*) FROM RevokedLogins WHERE LoginToken=" +
+                     SqlQuote(token) + ") AS Revoked FROM Employees WHERE EmployeeID=" +
+                     SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
+    MainQuery->Open();
+    SignedIn = !MainQuery->IsEmpty();
+    if (SignedIn) {
+      revoked = MainQuery->FieldByName("Revoked").AsInteger() != 0;
+      const std::string level = MainQuery->FieldByName("Level").AsString();
+      Config.LoginID = login_id;
+      Config.Level = (level.empty() || level[0] == '\0') ? 'U' : level[0];
+      SignedInDivision = MainQuery->FieldByName("DivisionID").AsString();
+      if (stored_password) *stored_password = MainQuery->FieldByName("Password").AsString();
+    }
+    MainQuery->Close();
+  });
+  if (revoked) SignedIn = false;
+  return SignedIn;
+}
+
+void TDM::Logout() {
+  // What logout ends is kept in the database, so a copy of the cookie is
+  // refused by every web node until it would have expired anyway.
+  if (SignedIn && !LoginToken.empty()) {
+    const long long now = NowSeconds();
+    RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
+            SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) + "," +
+            std::to_string(now + LoginLifetimeSeconds()) + ")");
+    RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
+  }
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+  GeneralHttpEngine1.session().End(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
+                                   GeneralHttpEngine1.temp_dir());
+  WriteLine("Logged out");
+  WriteLine("<BR>");
+  WriteLine("<P>Thank you for using Horalog.</P>");
+  WriteLine("<BR>");
+  WriteLine("<BR>");
+  WriteLine("<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>");
+}
+
+void TDM::RunSignInSql(const std::string& sql) {
+  SignInTablesQuery([&] {
+    MainQuery->Close();
+    MainQuery->SQL = sql;
+    MainQuery->ExecSQL();
+  });
+}
+
+void TDM::SignInTablesQuery(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const db::DbError&) {
+    // A database made before these tables existed: say what to run.
+    for (const char* table : {"RevokedLogins", "LoginFailures"}) {
+      try {
+        db::Query probe(*Connection);
+        probe.SQL = std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1=0";
+        probe.Open();
+      } catch (const db::DbError&) {
+        throw db::DbError(std::string("The database has no table ") + table +
+                          ", which signing in needs. Create the missing tables with: "
+                          "horalog-setup --ini TSData/QXHoralog.ini upgrade");
+      }
+    }
+    throw;
+  }
+}
