@@ -349,13 +349,39 @@ TEST_P(TimesheetCgi, ShownHoursSurviveASaveWithACommaDecimalSeparator) {
 }
 
 TEST_P(TimesheetCgi, SaveReplacesTheWeekAndKeepsItsState) {
-  AddTime("ann", "2024-03-04", "C1", 3, "old", 0, 1, 1);
+  AddTime("ann", "2024-03-04", "C1", 3, "old", 0, 1, 0);
   AddTime("ann", "2024-03-05", "C1", 4, "other type", 2);
   AddTime("ann", "2024-03-12", "C1", 5, "next week");
   Save(ann_, {{"TSDate", "2024-03-10"}, {"Client-0", "C2"}, {"D-1-0", "1"}, {"D-7-0", "2"}});
   EXPECT_EQ(Week("ann"),
-            (std::vector<std::string>{"2024-03-04 C2 1  0 11", "2024-03-05 C1 4 other type 2 00",
-                                      "2024-03-10 C2 2  0 11", "2024-03-12 C1 5 next week 0 00"}));
+            (std::vector<std::string>{"2024-03-04 C2 1  0 10", "2024-03-05 C1 4 other type 2 00",
+                                      "2024-03-10 C2 2  0 10", "2024-03-12 C1 5 next week 0 00"}));
+}
+
+TEST_P(TimesheetCgi, ApprovedWeekIsLockedAndShownReadOnly) {
+  AddTime("ann", "2024-03-04", "C1", 3, "old", 0, 1, 0);
+  AddTime("ann", "2024-03-05", "C1", 4, "other type", 2);
+  Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  const auto approved = Week("ann");
+  // Nobody's save changes it, in any billing type of the week.
+  for (const auto& [who, type] : {std::pair<std::string, const char*>{ann_, "0"}, {ann_, "2"},
+                                  {max_, "0"}}) {
+    const CgiResult r = Save(who, {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"},
+                                   {"BillingType", type}, {"Client-0", "C2"}, {"D-1-0", "9"}});
+    EXPECT_TRUE(Contains(r.body, "This week is approved and cannot be changed. A manager must "
+                                 "reject it first."))
+        << type;
+    EXPECT_EQ(Week("ann"), approved) << type;
+  }
+  // The page shows it read-only, with who approved it and when.
+  const CgiResult page = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_TRUE(Contains(page.body, "<fieldset class=\"ts-lock\" disabled>")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "Approved by max on ")) << page.body;
+  // Rejected, it is open again.
+  Act(max_, "reject", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "disabled>"));
+  Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C2"}, {"D-1-0", "9"}});
+  EXPECT_EQ(Week("ann")[0], "2024-03-04 C2 9  0 00");
 }
 
 TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
@@ -473,23 +499,27 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
   EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 11");
 
+  // Approving again changes nothing and leaves no audit row.
+  r = Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(r.body, "This week is already approved."));
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
+
+  // Rejecting takes back what the approval booked.
   r = Act(max_, "reject", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
   EXPECT_TRUE(Contains(r.body, ">UnSubmitted</span>"));
   EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 00");
-  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "0");
 
-  // LoginID is the account the program runs under, as the system names it.
-  const std::string account = getpwuid(geteuid())->pw_name;
+  // LoginID is the signed-in person who acted.
   std::vector<std::string> audit;
   for (const auto& row :
        site_->Rows("SELECT EmployeeID,TimesheetDate,State,LoginID,ModifyDate FROM Audit"))
-    audit.push_back(row[0] + " " + row[1] + " " + row[2] +
-                    (row[3] == account ? "" : " user=" + row[3]) +
+    audit.push_back(row[0] + " " + row[1] + " " + row[2] + " by " + row[3] +
                     (row[4].empty() ? " no time" : ""));
   std::sort(audit.begin(), audit.end());
-  EXPECT_EQ(audit, (std::vector<std::string>{"ann 2024-03-04 approved timesheet",
-                                             "ann 2024-03-04 rejected timesheet",
-                                             "ann 2024-03-04 submitted timesheet"}));
+  EXPECT_EQ(audit, (std::vector<std::string>{"ann 2024-03-04 approved timesheet by max",
+                                             "ann 2024-03-04 rejected timesheet by max",
+                                             "ann 2024-03-04 submitted timesheet by ann"}));
 }
 
 TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {
@@ -497,10 +527,14 @@ TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {
   AddTime("ann", "2024-03-04", "C1", 36);
   Act(max_, "approve", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "-4");
-  // Without TSDate: the week of 1900-01-01, no rows, still audited.
-  Act(max_, "approve", {{"EmployeeID", "ann"}});
-  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "-44");
-  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE TimesheetDate='1900-01-01'"), "1");
+  // Without TSDate: the week of 1900-01-01 has no rows; nothing is booked or audited.
+  for (const char* action : {"approve", "reject", "submit"}) {
+    const CgiResult r = Act(max_, action, {{"EmployeeID", "ann"}});
+    EXPECT_TRUE(Contains(r.body, std::string("Nothing to ") + action + ": the week has no time"))
+        << action;
+  }
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "-4");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE TimesheetDate='1900-01-01'"), "0");
 }
 
 TEST_P(TimesheetCgi, ApprovalIsRefusedBelowManagerLevel) {

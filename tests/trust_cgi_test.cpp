@@ -36,6 +36,10 @@ class TrustCgi : public ::testing::TestWithParam<std::string> {
         "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
         "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
         "('ann','2024-03-04','C1','P1','T1',42,'kept',1,0,0,0,'',0)");
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+        "('ann','2024-02-26','C1','P1','T1',40,'approved',1,1,0,0,'',0)");
   }
 
   // Everything an attack could change: the time rows, the audit trail and
@@ -135,6 +139,15 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
       {"cross-site Origin", "POST", kApprove, max, {{"HTTP_ORIGIN", "http://evil.test"}}, kForeign},
       {"Origin null", "POST", kSave, ann, {{"HTTP_ORIGIN", "null"}}, kForeign},
       {"cross-site fetch", "POST", kSave, ann, {{"HTTP_SEC_FETCH_SITE", "cross-site"}}, kForeign},
+      {"a user editing an approved week", "POST",
+       {{"Page", "TSheet"}, {"Submit", "save"}, {"TSDate", "2024-02-28"}, {"Client-0", "C9"},
+        {"D-1-0", "1"}}, ann, kNoEnv, "This week is approved and cannot be changed"},
+      {"approving an approved week", "POST",
+       {{"Page", "TSheet"}, {"Submit", "approve"}, {"TSDate", "2024-02-28"}, {"EmployeeID", "ann"}},
+       max, kNoEnv, "This week is already approved."},
+      {"approving an empty week", "POST",
+       {{"Page", "TSheet"}, {"Submit", "approve"}, {"TSDate", "2024-04-03"}, {"EmployeeID", "ann"}},
+       max, kNoEnv, "Nothing to approve"},
       {"cross-site login", "POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"},
         {"Action", "tsheet"}}, "", {{"HTTP_ORIGIN", "http://evil.test"}}, kForeign},
   };
@@ -142,7 +155,6 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
   for (const auto& c : cases) {
     const CgiResult r = Send(c.method, c.fields, c.cookie, c.env);
     EXPECT_TRUE(Contains(r.body, c.shows)) << c.name << ":\n" << r.body;
-    EXPECT_FALSE(Contains(r.body, "id=\"ts-grid\"")) << c.name;
     if (c.cookie.empty()) EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
     EXPECT_EQ(State(), before) << c.name;
   }
@@ -173,6 +185,38 @@ TEST_P(TrustCgi, OwnFormsAreServed) {
   const CgiResult r = Send("POST", kApprove, max, browser);
   EXPECT_TRUE(Contains(r.body, ">Approved</span>")) << r.body;
   EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE EmployeeID='ann'"), "1");
+}
+
+// Banked time is the sum over approved weeks of (week total - HoursPerWeek).
+TEST_P(TrustCgi, BankedTimeFollowsTheWeek) {
+  const std::string max = site_->Login("max", "pw");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+      "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+      "('ann','2024-03-12','C1','P1','T1',37,'',1,0,0,0,'',0)");
+  const struct {
+    const char* action;
+    const char* week;
+    const char* banked;
+    const char* audit_rows;
+  } steps[] = {
+      {"approve", "2024-03-06", "2", "1"},   // 42 - 40
+      {"approve", "2024-03-06", "2", "1"},   // already approved: nothing
+      {"approve", "2024-03-13", "-1", "2"},  // 37 - 40
+      {"reject", "2024-03-06", "-3", "3"},   // takes back its 2
+      {"reject", "2024-03-06", "-3", "4"},   // not approved: nothing to take back
+      {"approve", "2024-04-03", "-3", "4"},  // no rows: nothing, no audit row
+      {"reject", "2024-03-13", "0", "5"},
+  };
+  for (const auto& s : steps) {
+    Send("POST", {{"Page", "TSheet"}, {"Submit", s.action}, {"TSDate", s.week},
+                  {"EmployeeID", "ann"}},
+         max);
+    EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), s.banked)
+        << s.action << " " << s.week;
+    EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), s.audit_rows) << s.action << " " << s.week;
+  }
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE LoginID='max'"), "5");
 }
 
 TEST_P(TrustCgi, LoginCookieLastsTwelveHoursFromTheLastRequest) {

@@ -24,6 +24,8 @@
 #include "platform/web/engine.h"
 
 struct GridRow;  // timesheet/periods.h
+struct WeekCounts;        // timesheet/week_state.h
+enum class WeekAction;    // timesheet/week_state.h
 
 class TDM {
  public:
@@ -125,6 +127,14 @@ class TDM {
   void ApproveTimesheet();
   void RejectTimesheet();
   void WriteAudit(const std::string& employee, const std::string& state, sys::TDateTime week_start);
+  // Counts of the employee's rows in the week (week_state.h).
+  WeekCounts ReadWeekCounts(const std::string& employee, int billing_type,
+                            sys::TDateTime week_start);
+  // One transaction: the week's rows locked, the action planned from their
+  // state (PlanWeekAction), its statement, audit row and banked time; then
+  // any reason nothing was done, and the timesheet page.
+  void ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
+                 sys::TDateTime week_start);
 
   // Components and members.
   TConfig& Config;

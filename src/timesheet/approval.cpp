@@ -1,9 +1,10 @@
 // This file implements the submit, approve, reject and audit portion of TDM
 // (section 9).
 #include "core/tdm.h"
-#include "util/util.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_state.h"
+#include "util/util.h"
 
 namespace {
 
@@ -27,6 +28,65 @@ double FirstNumber(db::Connection& connection, const std::string& sql) {
 
 }  // namespace
 
+WeekCounts TDM::ReadWeekCounts(const std::string& employee, int billing_type,
+                               TDateTime week_start) {
+  WeekCounts counts;
+  db::Query q(*Connection);
+  q.SQL = WeekFlagCountsSql(DialectOf(Config), employee, week_start);
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    const int n = static_cast<int>(q.FieldByName("N").AsInteger());
+    const bool approved = ReadFlag(q.FieldByName("Approved"), Config.Protocol);
+    const bool of_type = q.FieldByName("BillingType").AsInteger() == billing_type;
+    if (of_type) counts.rows_of_type += n;
+    if (approved) counts.approved_in_week += n;
+    if (approved && of_type) counts.approved_of_type += n;
+  }
+  return counts;
+}
+
+void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
+                    TDateTime week_start) {
+  const SqlDialect d = DialectOf(Config);
+  std::string message;
+  db::InTransaction(*Connection, [&] {
+    // The week's rows are locked first, so that what is read below holds
+    // until commit: two approvals at once book the week once.
+    Exec(*Connection, LockWeekSql(d, employee, week_start));
+    const WeekPlan plan = PlanWeekAction(action, ReadWeekCounts(employee, billing_type, week_start));
+    if (!plan.act) {
+      message = plan.message;
+      return;
+    }
+    // Booked and taken back alike: the week's hours of every billing type
+    // against the standard week.
+    const double booking =
+        plan.bank != 0 && Config.HoursPerWeek > 0
+            ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek
+            : 0;
+    switch (action) {
+      case WeekAction::kSubmit:
+        Exec(*Connection, SubmitSql(d, employee, billing_type, week_start));
+        WriteAudit(employee, "submitted timesheet", week_start);
+        break;
+      case WeekAction::kApprove:
+        Exec(*Connection, ApproveSql(d, employee, billing_type, week_start));
+        WriteAudit(employee, "approved timesheet", week_start);
+        break;
+      case WeekAction::kReject:
+        Exec(*Connection, RejectSql(d, employee, billing_type, week_start));
+        WriteAudit(employee, "rejected timesheet", week_start);
+        break;
+    }
+    if (booking != 0) {
+      const double banked = FirstNumber(*Connection, BankedTimeSql(employee));
+      Exec(*Connection, NewBankedTimeSql(employee, banked + plan.bank * booking));
+    }
+  });
+  if (!message.empty()) ShowError(web::HtmlEscape(message));
+  ShowTimesheet();
+}
+
 void TDM::SubmitTimesheet() {
   const std::string employee =
       IsManagerLevel(Config.Level) ? Trim(FormValue("EmployeeID", "")) : Config.LoginID;
@@ -36,11 +96,7 @@ void TDM::SubmitTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  db::InTransaction(*Connection, [&] {
-    Exec(*Connection, SubmitSql(DialectOf(Config), employee, billing_type, week_start));
-    WriteAudit(employee, "submitted timesheet", week_start);
-  });
-  ShowTimesheet();
+  ActOnWeek(WeekAction::kSubmit, employee, billing_type, week_start);
 }
 
 void TDM::ApproveTimesheet() {
@@ -55,18 +111,7 @@ void TDM::ApproveTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  db::InTransaction(*Connection, [&] {
-    Exec(*Connection, ApproveSql(DialectOf(Config), employee, billing_type, week_start));
-    if (Config.HoursPerWeek > 0) {
-      // The week's hours of every billing type count against the standard week.
-      const double difference =
-          FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek;
-      const double banked = FirstNumber(*Connection, BankedTimeSql(employee));
-      Exec(*Connection, NewBankedTimeSql(employee, banked + difference));
-    }
-    WriteAudit(employee, "approved timesheet", week_start);
-  });
-  ShowTimesheet();
+  ActOnWeek(WeekAction::kApprove, employee, billing_type, week_start);
 }
 
 void TDM::RejectTimesheet() {
@@ -81,14 +126,12 @@ void TDM::RejectTimesheet() {
   }
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  db::InTransaction(*Connection, [&] {
-    Exec(*Connection, RejectSql(DialectOf(Config), employee, billing_type, week_start));
-    WriteAudit(employee, "rejected timesheet", week_start);
-  });
-  ShowTimesheet();
+  ActOnWeek(WeekAction::kReject, employee, billing_type, week_start);
 }
 
 void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start) {
+  // The person who acted, as signed in: the server's account is the same
+  // for everyone.
   Exec(*Connection,
-       AuditSql(DialectOf(Config), employee, OsUserName(), week_start, sys::Now(), state));
+       AuditSql(DialectOf(Config), employee, Config.LoginID, week_start, sys::Now(), state));
 }

@@ -8,6 +8,7 @@
 #include "platform/web/request.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_state.h"
 
 LimitedHours LimitHours(double hours, double min_bill) {
   LimitedHours out;
@@ -86,6 +87,7 @@ void TDM::SaveTimesheet() {
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "")));
 
   bool over_18 = false, capped = false;
+  std::string refusal;
   try {
     const web::Request& request = GeneralHttpEngine1.request();
     PostedGrid grid;
@@ -97,8 +99,14 @@ void TDM::SaveTimesheet() {
     const SqlDialect d = DialectOf(Config);
     // The week is replaced as a whole or not at all.
     db::InTransaction(*Connection, [&] {
-      CarriedState state;
+      // An approved week stays as approved: nobody's save changes it. The
+      // week is locked first, so an approval cannot slip in between.
       db::Query q(*Connection);
+      q.SQL = LockWeekSql(d, employee, week_start);
+      q.ExecSQL();
+      refusal = SaveRefusal(ReadWeekCounts(employee, billing_type, week_start));
+      if (!refusal.empty()) return;
+      CarriedState state;
       q.SQL = SaveStateSql(employee, billing_type, week_start);
       q.Open();
       if (!q.IsEmpty()) {
@@ -131,6 +139,11 @@ void TDM::SaveTimesheet() {
     return;
   }
 
+  if (!refusal.empty()) {
+    ShowError(web::HtmlEscape(refusal));
+    ShowTimesheet();
+    return;
+  }
   if (capped)
     ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
   else if (over_18)

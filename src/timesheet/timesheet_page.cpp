@@ -4,6 +4,7 @@
 #include "util/util.h"
 #include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_state.h"
 
 namespace {
 
@@ -51,6 +52,23 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
     BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer());
+  } else if (name == "WEEK_LOCKED") {
+    // A week holding approved rows is shown read-only, whatever the level.
+    if (ReadWeekCounts(TimesheetEmployee(), StrToInt(FormValue("BillingType", "0")), week_start)
+            .approved_in_week > 0)
+      Write(" disabled");
+  } else if (name == "APPROVED_BY") {
+    const std::string employee = TimesheetEmployee();
+    if (ReadWeekCounts(employee, StrToInt(FormValue("BillingType", "0")), week_start)
+            .approved_in_week == 0)
+      return;
+    db::Query q(*Connection);
+    q.SQL = ApprovedBySql(DialectOf(Config), employee, week_start);
+    q.Open();
+    const std::string who = q.IsEmpty() ? "" : q.FieldByName("LoginID").AsString();
+    const std::string when = q.IsEmpty() ? "" : q.FieldByName("ModifyDate").AsString();
+    Write("<p class=\"ts-approved-note\" role=\"status\">" +
+          web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
   } else if (name == "TIMESHEET_STATUS") {
     // The state of the week the grid shows: a level U user always sees their
     // own week, whatever EmployeeID the request carries.

@@ -155,6 +155,30 @@ std::string NewBankedTimeSql(const std::string& employee, double banked_time) {
          " WHERE EmployeeID=" + SqlQuote(employee);
 }
 
+std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
+                              sys::TDateTime week_start) {
+  return "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID=" +
+         SqlQuote(employee) + DateRange(d, week_start, week_start + 6) +
+         " GROUP BY BillingType,Approved";
+}
+
+std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
+                        sys::TDateTime week_start) {
+  return "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID=" + SqlQuote(employee) +
+         DateRange(d, week_start, week_start + 6);
+}
+
+std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
+                          sys::TDateTime week_start) {
+  if (d.Oracle())
+    return "SELECT LoginID,ModifyDate FROM \"Audit\" WHERE EmployeeID=" + SqlQuote(employee) +
+           " AND TimesheetDate=" + OracleDate(week_start) +
+           " AND State='approved timesheet' ORDER BY ModifyDate DESC";
+  return "SELECT LoginID,ModifyDate FROM Audit WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + SqlDate(week_start) +
+         " AND State='approved timesheet' ORDER BY ModifyDate DESC";
+}
+
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state) {
   const std::string columns = " (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES (";

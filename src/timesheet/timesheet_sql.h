@@ -66,5 +66,16 @@ std::string RejectSql(const SqlDialect& d, const std::string& employee, int bill
 std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start);
 std::string BankedTimeSql(const std::string& employee);
 std::string NewBankedTimeSql(const std::string& employee, double banked_time);
+// Rows of the employee's week (every billing type) counted by billing type
+// and Approved: columns BillingType, Approved, N.
+std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
+                              sys::TDateTime week_start);
+// A statement that changes nothing but takes the write locks of the
+// employee's week, so that the counts read after it stay true until commit.
+std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
+                        sys::TDateTime week_start);
+// Who approved the week, latest first: columns LoginID, ModifyDate.
+std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
+                          sys::TDateTime week_start);
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state);

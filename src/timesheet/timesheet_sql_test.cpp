@@ -105,6 +105,18 @@ TEST(TimesheetSql, StatementTexts) {
        "INSERT INTO \"Audit\" (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E1',"
        "'u',to_date('2024-03-04'" +
            kTo + ",to_date('2024-03-05 14:07:09'" + kTo + ",'rejected timesheet')"},
+      {"week flag counts", WeekFlagCountsSql(kCommon, "E1", w),
+       "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID='E1' AND "
+       "Date BETWEEN '2024-03-04' AND '2024-03-10' GROUP BY BillingType,Approved"},
+      {"lock week, oracle", LockWeekSql(kOracle, "E1", w),
+       "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID='E1' AND \"Date\" BETWEEN "
+       "to_date('2024-03-04'" + kTo + " AND to_date('2024-03-10'" + kTo},
+      {"approved by", ApprovedBySql(kCommon, "E1", w),
+       "SELECT LoginID,ModifyDate FROM Audit WHERE EmployeeID='E1' AND TimesheetDate="
+       "'2024-03-04' AND State='approved timesheet' ORDER BY ModifyDate DESC"},
+      {"approved by, oracle", ApprovedBySql(kOracle, "E1", w),
+       "SELECT LoginID,ModifyDate FROM \"Audit\" WHERE EmployeeID='E1' AND TimesheetDate="
+       "to_date('2024-03-04'" + kTo + " AND State='approved timesheet' ORDER BY ModifyDate DESC"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
