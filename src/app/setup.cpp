@@ -361,7 +361,10 @@ std::vector<std::string> DatedDemoRows(sys::TDateTime today, const std::string& 
                    const char* state) {
     sql.push_back(Row(
         audit_table, audit_columns,
-        {SqlQuote(employee), SqlQuote("horalog"), day(start), SqlDateTime(when), SqlQuote(state)}));
+        // The audit names who acted: the employee submits, the manager decides.
+        {SqlQuote(employee),
+         SqlQuote(std::string(state) == "submitted timesheet" ? employee : "manager"), day(start),
+         SqlDateTime(when), SqlQuote(state)}));
   };
   for (const Week& w : weeks) {
     const sys::TDateTime start = week - 7 * w.weeks_back;
