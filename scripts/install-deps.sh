@@ -8,7 +8,7 @@ packages=(
   libgtest-dev
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   lighttpd mariadb-server mariadb-client
-  chromium chromium-driver nodejs
+  chromium chromium-driver nodejs fonts-liberation2
   wrk hyperfine
 )
 missing=()

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/report/html_export.h"
+#include "platform/report/layout.h"
 #include "platform/report/model.h"
 #include "platform/report/text_util.h"
 
@@ -18,18 +20,22 @@ struct Report::Impl {
   bool loaded = false;
   bool prepared = false;
   int page_count = 0;
-  struct Binding {
-    std::string name;
-    RowSource* rows;
-  };
-  std::vector<Binding> bindings;
-  struct Function {
-    std::string name;  // upper case
-    int params = 0;
-    UserFunction callback;
-  };
-  std::vector<Function> functions;
+  int total_pages = 0;
+  std::string title;  // the template's file name without its folder and extension
+  std::vector<detail::DatasetBinding> bindings;
+  std::vector<detail::FunctionEntry> functions;
   std::vector<std::string> run_skipped;
+
+  // One layout pass; sink may be empty (counting pages).
+  int Run(const std::function<void(const detail::PageOut&)>& sink) {
+    detail::RunInput input;
+    input.tmpl = &tmpl;
+    input.bindings = &bindings;
+    input.functions = &functions;
+    input.total_pages = total_pages;
+    run_skipped.clear();
+    return detail::RunLayout(input, sink, run_skipped);
+  }
 
   detail::Variable* FindVariable(const std::string& name) {
     for (auto& v : tmpl.variables)
@@ -57,6 +63,9 @@ void Report::LoadFromFile(const std::string& path) {
   impl_->prepared = false;
   impl_->page_count = 0;
   impl_->run_skipped.clear();
+  size_t slash = path.find_last_of('/');
+  impl_->title = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (size_t dot = impl_->title.rfind('.'); dot != std::string::npos) impl_->title.erase(dot);
 }
 
 std::vector<std::string> Report::VariableNames() const {
@@ -148,17 +157,26 @@ void Report::AddFunction(const std::string& declaration, UserFunction callback,
 
 void Report::PrepareReport() {
   if (!impl_->loaded) throw ReportError("no report template is loaded");
+  impl_->total_pages = 0;
+  impl_->page_count = 0;
+  if (detail::UsesTotalPages(impl_->tmpl)) {
+    impl_->total_pages = impl_->Run(nullptr);
+    impl_->page_count = impl_->total_pages;
+  }
   impl_->prepared = true;
-  impl_->page_count = 1;
 }
 
 void Report::ExportHtml(const std::string& path) {
   if (!impl_->prepared) throw ReportError("the report is not prepared");
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
-  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Report</title></head><body>"
-         "</body></html>\n";
-  if (!out) throw ReportError("cannot write " + path);
+  detail::HtmlExport html(path);
+  double w = 210, h = 297;
+  if (!impl_->tmpl.pages.empty()) {
+    w = impl_->tmpl.pages.front().paper_width_mm;
+    h = impl_->tmpl.pages.front().paper_height_mm;
+  }
+  html.Begin(impl_->title, w, h);
+  impl_->page_count = impl_->Run([&html](const detail::PageOut& page) { html.Page(page); });
+  html.End(Skipped());
 }
 
 void Report::ExportPdf(const std::string& path) {

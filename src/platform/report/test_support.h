@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/report/report.h"
 
 namespace report {
 namespace test {
@@ -32,6 +35,28 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Rows held in memory, for binding small datasets in tests.
+class VectorRows : public RowSource {
+ public:
+  VectorRows(std::vector<std::string> names, std::vector<std::vector<Value>> rows)
+      : names_(std::move(names)), rows_(std::move(rows)) {}
+  const std::vector<std::string>& FieldNames() const override { return names_; }
+  bool First() override {
+    row_ = 0;
+    return !rows_.empty();
+  }
+  bool Next() override { return ++row_ < rows_.size(); }
+  Value Field(int index) const override { return rows_[row_][index]; }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::vector<Value>> rows_;
+  size_t row_ = 0;
+};
+
+inline Value T(const char* s) { return Value::Text(s); }
+inline Value N(double d) { return Value::Number(d); }
 
 // The folder of sample templates, or "" when it is not there.
 inline std::string SamplesDir() {

@@ -1,0 +1,328 @@
+// The HTML export: one file, pages one after the other, each band a block
+// of its height with its objects absolutely placed; pictures written beside
+// the file; charts and lines as inline SVG; a print stylesheet that puts one
+// report page on each sheet.
+#include "platform/report/html_export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "platform/report/colors.h"
+#include "platform/report/report.h"
+#include "platform/report/text_util.h"
+
+namespace report {
+namespace detail {
+
+namespace {
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string Css(const Rgb& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r & 255, c.g & 255, c.b & 255);
+  return buf;
+}
+
+// The colour as CSS, or `fallback` when it is none.
+std::string CssColor(int64_t color, const char* fallback) {
+  Rgb c;
+  return ToRgb(color, c) ? Css(c) : fallback;
+}
+
+void Escape(const std::string& s, std::string& out) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\r': break;
+      default: out += c;
+    }
+  }
+}
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  Escape(s, out);
+  return out;
+}
+
+// Text with the few tags templates may allow (b, i, u, br, font color);
+// everything else is escaped.
+void EscapeAllowingTags(const std::string& s, std::string& out) {
+  static const char* kSimple[] = {"b", "/b", "i", "/i", "u", "/u", "br", "br/", "/font", "s", "/s"};
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '<') {
+      size_t close = s.find('>', i);
+      if (close != std::string::npos) {
+        std::string tag = sys::LowerCase(s.substr(i + 1, close - i - 1));
+        bool done = false;
+        for (const char* t : kSimple)
+          if (tag == t) {
+            out += "<" + tag + ">";
+            done = true;
+          }
+        if (!done && tag.compare(0, 11, "font color=") == 0) {
+          std::string color = tag.substr(11);
+          color.erase(std::remove(color.begin(), color.end(), '"'), color.end());
+          bool ok = !color.empty() && color.size() <= 20;
+          for (char c : color)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '#') ok = false;
+          if (ok) {
+            out += "<font color=\"" + color + "\">";
+            done = true;
+          }
+        }
+        if (done) {
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    Escape(std::string(1, s[i]), out);
+    ++i;
+  }
+}
+
+std::string FontCss(const Font& f) {
+  std::string css = "font-family:'" + Escaped(f.name) + "',Arial,sans-serif;font-size:" + Num(f.height_px) +
+                    "px;color:" + CssColor(f.color, "#000") + ";";
+  if (f.style & 1) css += "font-weight:bold;";
+  if (f.style & 2) css += "font-style:italic;";
+  if (f.style & 12) css += std::string("text-decoration:") + (f.style & 4 ? "underline " : "") +
+                           (f.style & 8 ? "line-through" : "") + ";";
+  return css;
+}
+
+std::string FrameCss(const Frame& f) {
+  if (!f.typ) return std::string();
+  std::string border = Num(f.width) + "px solid " + CssColor(f.color, "#000");
+  std::string css;
+  if (f.typ & 1) css += "border-left:" + border + ";";
+  if (f.typ & 2) css += "border-right:" + border + ";";
+  if (f.typ & 4) css += "border-top:" + border + ";";
+  if (f.typ & 8) css += "border-bottom:" + border + ";";
+  return css;
+}
+
+// Left, top, width, height of an object whose size may be negative.
+Box Normalised(double x, double y, double w, double h) {
+  if (w < 0) x += w, w = -w;
+  if (h < 0) y += h, h = -h;
+  return {x, y, w, h};
+}
+
+std::string BoxCss(const Box& b) {
+  return "left:" + Num(b.x) + "px;top:" + Num(b.y) + "px;width:" + Num(b.w) + "px;height:" + Num(b.h) + "px;";
+}
+
+const char* kStyle =
+    "body{margin:0;background:#e8e8e8}\n"
+    ".page{position:relative;overflow:hidden;background:#fff;margin:12px auto;"
+    "box-shadow:0 1px 4px rgba(0,0,0,.3)}\n"
+    ".band{position:absolute;left:0}\n"
+    ".band>*{position:absolute;box-sizing:border-box;margin:0}\n"
+    ".m{overflow:hidden;line-height:1.15;padding:0 2px}\n"
+    ".m.w{white-space:pre-wrap;overflow-wrap:break-word}\n"
+    ".m.n{white-space:pre}\n"
+    ".m.vc{display:flex;flex-direction:column;justify-content:center}\n"
+    ".m.vb{display:flex;flex-direction:column;justify-content:flex-end}\n"
+    "svg{overflow:visible}\n"
+    "@media print{body{background:none}.page{margin:0;box-shadow:none;page-break-after:always;"
+    "break-after:page}.page:last-child{page-break-after:auto;break-after:auto}}\n";
+
+}  // namespace
+
+HtmlExport::HtmlExport(const std::string& path) : path_(path) {
+  size_t slash = path.find_last_of('/');
+  dir_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = file.rfind('.');
+  stem_ = dot == std::string::npos ? file : file.substr(0, dot);
+  out_ = std::fopen(path.c_str(), "wb");
+  if (!out_) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+}
+
+HtmlExport::~HtmlExport() {
+  if (out_) std::fclose(out_);
+}
+
+void HtmlExport::Write(const std::string& s) {
+  if (std::fwrite(s.data(), 1, s.size(), out_) != s.size())
+    throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+void HtmlExport::Begin(const std::string& title, double page_width_mm, double page_height_mm) {
+  Write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" + Escaped(title) +
+        "</title>\n<style>\n@page{size:" + Num(page_width_mm) + "mm " + Num(page_height_mm) +
+        "mm;margin:0}\n" + kStyle + "</style>\n</head><body>\n");
+}
+
+void HtmlExport::Page(const PageOut& page) {
+  buf_.clear();
+  buf_ += "<div class=\"page\" id=\"page" + std::to_string(page.number) + "\" style=\"width:" + Num(page.width) +
+          "px;height:" + Num(page.height) + "px\">\n";
+  for (const PlacedBand& band : page.bands) {
+    buf_ += "<div class=\"band\" style=\"top:" + Num(band.y) + "px;width:" + Num(page.width) +
+            "px;height:" + Num(band.height) + "px";
+    Rgb fill;
+    if (ToRgb(band.band->fill, fill)) buf_ += ";background:" + Css(fill);
+    buf_ += "\">";
+    for (const PlacedObject& o : band.objects) Object(o, band.y);
+    buf_ += "</div>\n";
+  }
+  buf_ += "</div>\n";
+  Write(buf_);
+}
+
+void HtmlExport::Object(const PlacedObject& po, double band_y) {
+  const detail::Object& o = *po.object;
+  Box box = Normalised(po.x, po.y - band_y, o.width, o.height);
+  switch (o.kind) {
+    case ObjectKind::kMemo: {
+      buf_ += "<div class=\"m ";
+      buf_ += o.word_wrap ? "w" : "n";
+      if (o.valign == VAlign::kCenter) buf_ += " vc";
+      if (o.valign == VAlign::kBottom) buf_ += " vb";
+      buf_ += "\" style=\"" + BoxCss(box) + FontCss(po.font) + FrameCss(o.frame);
+      Rgb fill;
+      if (ToRgb(po.fill, fill)) buf_ += "background:" + Css(fill) + ";";
+      static const char* kAlign[] = {"left", "right", "center", "justify"};
+      if (o.halign != HAlign::kLeft) buf_ += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
+      buf_ += "\">";
+      // Flex boxes need the text in one child to keep its line breaks.
+      bool wrap = o.valign != VAlign::kTop;
+      if (wrap) buf_ += "<span>";
+      if (o.allow_html) EscapeAllowingTags(po.text, buf_);
+      else Escape(po.text, buf_);
+      if (wrap) buf_ += "</span>";
+      buf_ += "</div>";
+      break;
+    }
+    case ObjectKind::kLine: {
+      Box b = Normalised(po.x, po.y - band_y, o.width, o.height);
+      double x1 = o.width < 0 ? b.w : 0, y1 = o.height < 0 ? b.h : 0;
+      double x2 = o.width < 0 ? 0 : b.w, y2 = o.height < 0 ? 0 : b.h;
+      buf_ += "<svg style=\"" + BoxCss({b.x, b.y, std::max(b.w, 1.0), std::max(b.h, 1.0)}) +
+              "\"><line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" + Num(y2) +
+              "\" stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" + Num(o.frame.width) +
+              "\"/></svg>";
+      break;
+    }
+    case ObjectKind::kShape: {
+      std::string stroke = "stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" +
+                           Num(o.frame.width) + "\" fill=\"" + CssColor(po.fill, "none") + "\"";
+      buf_ += "<svg style=\"" + BoxCss(box) + "\">";
+      double w = box.w, h = box.h;
+      switch (o.shape) {
+        case ShapeKind::kEllipse:
+          buf_ += "<ellipse cx=\"" + Num(w / 2) + "\" cy=\"" + Num(h / 2) + "\" rx=\"" + Num(w / 2) + "\" ry=\"" +
+                  Num(h / 2) + "\" " + stroke + "/>";
+          break;
+        case ShapeKind::kTriangle:
+          buf_ += "<polygon points=\"" + Num(w / 2) + ",0 " + Num(w) + "," + Num(h) + " 0," + Num(h) + "\" " +
+                  stroke + "/>";
+          break;
+        case ShapeKind::kDiamond:
+          buf_ += "<polygon points=\"" + Num(w / 2) + ",0 " + Num(w) + "," + Num(h / 2) + " " + Num(w / 2) + "," +
+                  Num(h) + " 0," + Num(h / 2) + "\" " + stroke + "/>";
+          break;
+        default:
+          buf_ += "<rect width=\"" + Num(w) + "\" height=\"" + Num(h) + "\"" +
+                  (o.shape == ShapeKind::kRoundRectangle ? " rx=\"8\"" : "") + " " + stroke + "/>";
+      }
+      buf_ += "</svg>";
+      break;
+    }
+    case ObjectKind::kPicture: {
+      if (o.picture.empty()) break;
+      std::string name = PictureFile(o);
+      buf_ += "<img src=\"" + Escaped(name) + "\" alt=\"\" style=\"" + BoxCss(box) + FrameCss(o.frame) +
+              "object-fit:contain;object-position:left top\">";
+      break;
+    }
+    case ObjectKind::kChart:
+      Chart(po, box);
+      break;
+  }
+}
+
+std::string HtmlExport::PictureFile(const detail::Object& o) {
+  auto it = pictures_.find(&o);
+  if (it != pictures_.end()) return it->second;
+  std::string name = stem_ + "_" + std::to_string(pictures_.size() + 1) + "." + o.picture_ext;
+  std::string path = dir_ + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+  size_t written = std::fwrite(o.picture.data(), 1, o.picture.size(), f);
+  if (std::fclose(f) != 0 || written != o.picture.size()) throw ReportError("cannot write " + path);
+  pictures_.emplace(&o, name);
+  return name;
+}
+
+// A bar chart: bars scaled to the largest value, zero line, labels below.
+void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
+  buf_ += "<svg class=\"chart\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
+          "\" font-family=\"Arial\" font-size=\"10\">";
+  const auto& bars = po.bars;
+  double hi = 0, lo = 0;
+  for (const auto& b : bars) hi = std::max(hi, b.second), lo = std::min(lo, b.second);
+  double top = 12, bottom = box.h - 16, left = 4, width = box.w - 8;
+  if (!bars.empty() && bottom > top && width > 0 && hi > lo) {
+    double scale = (bottom - top) / (hi - lo);
+    double zero = bottom + lo * scale;
+    double slot = width / static_cast<double>(bars.size());
+    for (size_t i = 0; i < bars.size(); ++i) {
+      double v = bars[i].second;
+      double y = v >= 0 ? zero - v * scale : zero;
+      double h = std::fabs(v) * scale;
+      double x = left + slot * static_cast<double>(i) + slot * 0.15;
+      buf_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(slot * 0.7) + "\" height=\"" +
+              Num(h) + "\" fill=\"#4a7ebb\"><title>" + Escaped(bars[i].first) + ": " + Num(v) + "</title></rect>";
+      if (slot >= 18)
+        buf_ += "<text x=\"" + Num(x + slot * 0.35) + "\" y=\"" + Num(box.h - 4) + "\" text-anchor=\"middle\">" +
+                Escaped(bars[i].first.substr(0, static_cast<size_t>(slot / 6))) + "</text>";
+    }
+    buf_ += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(zero) + "\" x2=\"" + Num(left + width) + "\" y2=\"" +
+            Num(zero) + "\" stroke=\"#333\"/>";
+  }
+  buf_ += "</svg>";
+}
+
+void HtmlExport::End(const std::vector<std::string>& skipped) {
+  std::string tail;
+  if (!skipped.empty()) {
+    tail = "<!-- skipped:";
+    for (const auto& s : skipped) {
+      std::string item = s;
+      // "--" may not appear inside a comment.
+      for (size_t p; (p = item.find("--")) != std::string::npos;) item.replace(p, 2, "- -");
+      tail += "\n  " + item;
+    }
+    tail += "\n-->\n";
+  }
+  Write(tail + "</body></html>\n");
+  if (std::fclose(out_) != 0) {
+    out_ = nullptr;
+    throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
+  }
+  out_ = nullptr;
+}
+
+}  // namespace detail
+}  // namespace report

@@ -1,0 +1,46 @@
+// Internal to platform/report: writes laid-out pages as one HTML file.
+#pragma once
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/report/layout.h"
+
+namespace report {
+namespace detail {
+
+// An object's place in its band, its size made positive.
+struct Box {
+  double x, y, w, h;
+};
+
+class HtmlExport {
+ public:
+  // Opens the file. Throws ReportError.
+  explicit HtmlExport(const std::string& path);
+  ~HtmlExport();
+  HtmlExport(const HtmlExport&) = delete;
+  HtmlExport& operator=(const HtmlExport&) = delete;
+
+  // The document head; the page size is for the print stylesheet.
+  void Begin(const std::string& title, double page_width_mm, double page_height_mm);
+  // One report page; pictures are written beside the file on first use.
+  void Page(const PageOut& page);
+  // Names what was skipped in one comment and closes the file.
+  void End(const std::vector<std::string>& skipped);
+
+ private:
+  void Write(const std::string& s);
+  void Object(const PlacedObject& po, double band_y);
+  void Chart(const PlacedObject& po, const Box& box);
+  std::string PictureFile(const detail::Object& o);
+
+  std::string path_, dir_, stem_;
+  FILE* out_ = nullptr;
+  std::string buf_;
+  std::map<const detail::Object*, std::string> pictures_;
+};
+
+}  // namespace detail
+}  // namespace report

@@ -1,0 +1,398 @@
+// Band layout: orders each report page's bands by Top, attaches headers,
+// footers and groups to their data bands, walks the datasets and fills
+// pages, which go to the sink one at a time.
+#include "platform/report/layout.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/report/run_context.h"
+#include "platform/report/text_util.h"
+
+namespace report {
+namespace detail {
+
+namespace {
+
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+
+struct Group {
+  const Band* header = nullptr;
+  const Band* footer = nullptr;
+  const Node* condition = nullptr;
+  Value last;
+};
+
+// A data band with what prints around it.
+struct DataNode {
+  const Band* band = nullptr;
+  const Band* header = nullptr;
+  const Band* footer = nullptr;
+  std::vector<Group> groups;  // outermost first
+  std::vector<DataNode*> details;
+};
+
+// The bands of one report page, ordered and paired.
+struct PagePlan {
+  const Band* title = nullptr;
+  const Band* summary = nullptr;
+  const Band* page_header = nullptr;
+  const Band* page_footer = nullptr;
+  const Band* column_header = nullptr;
+  std::vector<std::unique_ptr<DataNode>> nodes;
+  std::vector<DataNode*> top;  // master bands in order
+};
+
+void BuildPlan(const Page& page, PagePlan& plan, RunContext& ctx) {
+  std::vector<const Band*> bands;
+  for (const Band& b : page.bands)
+    if (b.kind != BandKind::kChild && b.kind != BandKind::kOverlay) bands.push_back(&b);
+  std::stable_sort(bands.begin(), bands.end(), [](const Band* a, const Band* b) { return a->top < b->top; });
+
+  const Band* pending_header = nullptr;
+  std::vector<const Band*> pending_groups;
+  // Every group header seen so far with the node it went to, for footers.
+  struct Seen {
+    DataNode* node;
+    size_t index;
+    bool paired;
+  };
+  std::vector<Seen> group_headers;
+  DataNode *last_master = nullptr, *last_detail = nullptr, *last_data = nullptr;
+  for (const Band* b : bands) {
+    switch (b->kind) {
+      case BandKind::kReportTitle: if (!plan.title) plan.title = b; break;
+      case BandKind::kReportSummary: if (!plan.summary) plan.summary = b; break;
+      case BandKind::kPageHeader: if (!plan.page_header) plan.page_header = b; break;
+      case BandKind::kPageFooter: if (!plan.page_footer) plan.page_footer = b; break;
+      case BandKind::kColumnHeader: if (!plan.column_header) plan.column_header = b; break;
+      case BandKind::kHeader: pending_header = b; break;
+      case BandKind::kGroupHeader: pending_groups.push_back(b); break;
+      case BandKind::kMasterData:
+      case BandKind::kDetailData:
+      case BandKind::kSubdetailData: {
+        plan.nodes.push_back(std::make_unique<DataNode>());
+        DataNode* n = plan.nodes.back().get();
+        n->band = b;
+        n->header = pending_header;
+        pending_header = nullptr;
+        for (const Band* g : pending_groups) {
+          Group group;
+          group.header = g;
+          group.condition = ctx.Condition(g->condition);
+          n->groups.push_back(group);
+          group_headers.push_back({n, n->groups.size() - 1, false});
+        }
+        pending_groups.clear();
+        DataNode* parent = nullptr;
+        if (b->kind == BandKind::kDetailData) parent = last_master;
+        if (b->kind == BandKind::kSubdetailData) parent = last_detail ? last_detail : last_master;
+        if (parent) parent->details.push_back(n);
+        else plan.top.push_back(n);
+        if (b->kind == BandKind::kMasterData || !parent) last_master = n, last_detail = nullptr;
+        if (b->kind == BandKind::kDetailData && parent) last_detail = n;
+        last_data = n;
+        break;
+      }
+      case BandKind::kFooter:
+        if (last_data && !last_data->footer) last_data->footer = b;
+        break;
+      case BandKind::kGroupFooter:
+        // Pairs with the nearest unpaired group header above it.
+        for (auto it = group_headers.rbegin(); it != group_headers.rend(); ++it) {
+          if (it->paired) continue;
+          it->paired = true;
+          it->node->groups[it->index].footer = b;
+          break;
+        }
+        break;
+      default:
+        ctx.Skip(b->name + " (band kind not supported)");
+        break;
+    }
+  }
+  // Aggregates count the rows of the data band their band belongs to.
+  const Band* first_data = plan.top.empty() ? nullptr : plan.top.front()->band;
+  for (const auto& n : plan.nodes) {
+    ctx.RegisterAggregates(*n->band, n->band);
+    if (n->header) ctx.RegisterAggregates(*n->header, n->band);
+    if (n->footer) ctx.RegisterAggregates(*n->footer, n->band);
+    for (const Group& g : n->groups) {
+      ctx.RegisterAggregates(*g.header, n->band);
+      if (g.footer) ctx.RegisterAggregates(*g.footer, n->band);
+    }
+  }
+  for (const Band* b : {plan.title, plan.summary, plan.page_header, plan.page_footer, plan.column_header})
+    if (b) ctx.RegisterAggregates(*b, first_data);
+}
+
+class Layout {
+ public:
+  Layout(const RunInput& input, const std::function<void(const PageOut&)>& sink, RunContext& ctx)
+      : input_(input), sink_(sink), ctx_(ctx) {}
+
+  void RunPage(const Page& page) {
+    page_ = &page;
+    PagePlan plan;
+    BuildPlan(page, plan, ctx_);
+    plan_ = &plan;
+    StartPage();
+    if (plan.title) PrintBand(*plan.title);
+    for (DataNode* n : plan.top) RunData(*n);
+    if (plan.summary) PrintBand(*plan.summary);
+    FinishPage(true);
+    plan_ = nullptr;
+  }
+
+  int pages() const { return page_number_; }
+
+ private:
+  // Starts a page: page header (unless the first page says no) and column header.
+  void StartPage() {
+    ++page_number_;
+    ctx_.page = page_number_;
+    out_ = PageOut();
+    out_.number = page_number_;
+    out_.width = page_->paper_width_mm * kPixelsPerMm;
+    out_.height = page_->paper_height_mm * kPixelsPerMm;
+    out_.left = page_->left_mm * kPixelsPerMm;
+    out_.right = page_->right_mm * kPixelsPerMm;
+    out_.top = page_->top_mm * kPixelsPerMm;
+    out_.bottom = page_->bottom_mm * kPixelsPerMm;
+    y_ = out_.top;
+    limit_ = out_.height - out_.bottom;
+    if (plan_->page_footer) limit_ -= plan_->page_footer->height;
+    body_printed_ = false;
+    page_open_ = true;
+    if (plan_->page_header && (page_number_ > first_page_of_part_ || plan_->page_header->print_on_first_page))
+      Place(*plan_->page_header);
+    if (plan_->column_header) Place(*plan_->column_header);
+  }
+
+  void FinishPage(bool last) {
+    if (!page_open_) return;
+    if (plan_->page_footer && (!last || plan_->page_footer->print_on_last_page)) {
+      y_ = limit_;
+      Place(*plan_->page_footer);
+    }
+    if (sink_) sink_(out_);
+    out_.bands.clear();
+    page_open_ = false;
+  }
+
+  void NewPage() {
+    FinishPage(false);
+    StartPage();
+  }
+
+  // Prints a band and its Child chain, breaking the page when it does not fit.
+  void PrintBand(const Band& band) {
+    const Band* b = &band;
+    for (int chain = 0; b && chain < 64; ++chain) {
+      if (b->visible) {
+        if (b->start_new_page && body_printed_) NewPage();
+        if (y_ + b->height > limit_ && body_printed_) NewPage();
+        Place(*b);
+        body_printed_ = true;
+      }
+      b = FindChild(b->child);
+    }
+  }
+
+  const Band* FindChild(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (const Band& c : page_->bands)
+      if (sys::EqualsNoCase(c.name, name)) return &c;
+    return nullptr;
+  }
+
+  // Evaluates the band's objects and puts it at the current position.
+  void Place(const Band& band) {
+    PlacedBand pb;
+    pb.band = &band;
+    pb.y = y_;
+    pb.height = std::max(0.0, band.height);
+    pb.objects.reserve(band.objects.size());
+    for (const Object& o : band.objects) {
+      if (!o.visible) continue;
+      PlacedObject po;
+      po.object = &o;
+      po.x = out_.left + o.left;
+      po.y = y_ + o.top;
+      po.font = o.font;
+      po.fill = o.fill;
+      if (o.kind == ObjectKind::kMemo) {
+        po.text = ctx_.MemoText(o);
+        if (!o.highlight.condition.empty() && ctx_.Test(ctx_.Condition(o.highlight.condition))) {
+          if (o.highlight.apply_font) po.font = o.highlight.font;
+          if (o.highlight.color != kNoColor) po.fill = o.highlight.color;
+        }
+      } else if (o.kind == ObjectKind::kChart) {
+        ChartBars(o, po);
+      }
+      pb.objects.push_back(std::move(po));
+    }
+    y_ += pb.height;
+    out_.bands.push_back(std::move(pb));
+    ctx_.ResetAggregates(band);
+  }
+
+  // The bars of a chart: one per row of its series' dataset.
+  void ChartBars(const Object& chart, PlacedObject& po) {
+    constexpr size_t kMaxBars = 1000;
+    for (const ChartSeries& s : chart.series) {
+      DatasetState* ds = ctx_.Dataset(s.dataset);
+      if (!ds || ds->busy) {
+        ctx_.Skip(chart.name + " (chart dataset " + s.dataset + " not available)");
+        continue;
+      }
+      const Node* label = ctx_.Condition(s.labels);
+      const Node* value = ctx_.Condition(s.values);
+      for (bool more = ds->First(); more && po.bars.size() < kMaxBars; more = ds->Next()) {
+        double v = 0;
+        try {
+          v = ToNumber(ctx_.Quiet(value));
+        } catch (const ExprError&) {
+        }
+        po.bars.emplace_back(ToText(ctx_.Quiet(label)), v);
+      }
+      ds->First();
+      break;  // one series drawn
+    }
+  }
+
+  // Walks a data band's rows with its groups, header, footer and details.
+  void RunData(DataNode& n) {
+    const Band& band = *n.band;
+    DatasetState* ds = nullptr;
+    long long rows = 0;
+    if (!band.dataset.empty()) {
+      ds = ctx_.Dataset(band.dataset);
+      if (!ds) {
+        ctx_.Skip(band.name + " (dataset " + band.dataset + " not bound)");
+        return;
+      }
+    } else {
+      rows = std::max(0, band.row_count);
+    }
+    if (ds && ds->busy) {
+      ctx_.Skip(band.name + " (dataset " + band.dataset + " already walked by another band)");
+      return;
+    }
+    const Node* filter = ctx_.Condition(band.filter);
+    if (ds) ds->busy = true;
+    int saved_line = ctx_.line;
+    ctx_.line = 0;
+    bool any = false;
+    bool more = ds ? ds->First() : rows > 0;
+    for (long long i = 0; more; ++i) {
+      if (!filter || ctx_.Test(filter)) {
+        PrintRow(n, ds, any);
+        any = true;
+      }
+      more = ds ? ds->Next() : i + 1 < rows;
+    }
+    if (any) {
+      for (size_t g = n.groups.size(); g-- > 0;)
+        if (n.groups[g].footer) PrintBand(*n.groups[g].footer);
+      if (n.footer) PrintBand(*n.footer);
+    }
+    if (ds) {
+      ds->busy = false;
+      ds->First();
+    }
+    ctx_.line = saved_line;
+  }
+
+  void PrintRow(DataNode& n, DatasetState* ds, bool any) {
+    // The outermost group whose condition changed breaks with all inside it.
+    size_t changed = n.groups.size();
+    std::vector<Value> values(n.groups.size());
+    for (size_t g = 0; g < n.groups.size(); ++g) {
+      values[g] = ctx_.Quiet(n.groups[g].condition);
+      if (changed == n.groups.size() && (!any || !SameValue(values[g], n.groups[g].last))) changed = g;
+    }
+    if (any && changed < n.groups.size()) {
+      // Footers print the last row of the group that ends.
+      if (ds) ds->show_previous = true;
+      for (size_t g = n.groups.size(); g-- > changed;)
+        if (n.groups[g].footer) PrintBand(*n.groups[g].footer);
+      if (ds) ds->show_previous = false;
+    }
+    if (!any && n.header) PrintBand(*n.header);
+    for (size_t g = changed; g < n.groups.size(); ++g) {
+      n.groups[g].last = values[g];
+      const Band& h = *n.groups[g].header;
+      // A group that starts a new page does so from its second group on.
+      if (h.start_new_page && any && body_printed_) NewPage();
+      PrintBandNoBreakFlag(h);
+    }
+    ++ctx_.line;
+    ++ctx_.line_global;
+    ctx_.Accumulate(*n.band);
+    PrintBand(*n.band);
+    for (DataNode* d : n.details) RunData(*d);
+  }
+
+  // PrintBand without the band's own StartNewPage (group headers take it above).
+  void PrintBandNoBreakFlag(const Band& band) {
+    if (!band.visible) return;
+    if (y_ + band.height > limit_ && body_printed_) NewPage();
+    Place(band);
+    body_printed_ = true;
+    if (const Band* c = FindChild(band.child)) PrintBand(*c);
+  }
+
+  static bool SameValue(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind == Value::Kind::kText ? a.text == b.text : a.number == b.number;
+  }
+
+  const RunInput& input_;
+  const std::function<void(const PageOut&)>& sink_;
+  RunContext& ctx_;
+  const Page* page_ = nullptr;
+  const PagePlan* plan_ = nullptr;
+  PageOut out_;
+  double y_ = 0, limit_ = 0;
+  int page_number_ = 0;
+  int first_page_of_part_ = 1;
+  bool body_printed_ = false;
+  bool page_open_ = false;
+
+ public:
+  void SetFirstPageOfPart() { first_page_of_part_ = page_number_ + 1; }
+};
+
+bool MentionsTotalPages(const std::string& s) {
+  return sys::UpperCase(s).find("TOTALPAGES") != std::string::npos;
+}
+
+}  // namespace
+
+bool UsesTotalPages(const Template& t) {
+  if (t.double_pass) return true;
+  for (const Page& p : t.pages)
+    for (const Band& b : p.bands)
+      for (const Object& o : b.objects)
+        if (MentionsTotalPages(o.text) || MentionsTotalPages(o.highlight.condition)) return true;
+  for (const Variable& v : t.variables)
+    if (MentionsTotalPages(v.value)) return true;
+  return false;
+}
+
+int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& sink,
+              std::vector<std::string>& skipped) {
+  RunContext ctx(input);
+  ctx.SetSkippedList(&skipped);
+  ctx.total_pages = input.total_pages;
+  Layout layout(input, sink, ctx);
+  for (const Page& page : input.tmpl->pages) {
+    layout.SetFirstPageOfPart();
+    layout.RunPage(page);
+  }
+  return layout.pages();
+}
+
+}  // namespace detail
+}  // namespace report
