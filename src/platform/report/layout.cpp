@@ -281,8 +281,8 @@ class Layout {
     }
     const Node* filter = ctx_.Condition(band.filter);
     if (ds) ds->busy = true;
-    int saved_line = ctx_.line;
-    ctx_.line = 0;
+    int saved_line = ctx_.line, saved_group_line = ctx_.line_in_group;
+    ctx_.line = ctx_.line_in_group = 0;
     bool any = false;
     bool more = ds ? ds->First() : rows > 0;
     for (long long i = 0; more; ++i) {
@@ -302,6 +302,7 @@ class Layout {
       ds->First();
     }
     ctx_.line = saved_line;
+    ctx_.line_in_group = saved_group_line;
   }
 
   void PrintRow(DataNode& n, DatasetState* ds, bool any) {
@@ -327,8 +328,9 @@ class Layout {
       if (h.start_new_page && any && body_printed_) NewPage();
       PrintBandNoBreakFlag(h);
     }
+    if (changed < n.groups.size()) ctx_.line_in_group = 0;
     ++ctx_.line;
-    ++ctx_.line_global;
+    ++ctx_.line_in_group;
     ctx_.Accumulate(*n.band);
     PrintBand(*n.band);
     for (DataNode* d : n.details) RunData(*d);

@@ -126,7 +126,7 @@ Value RunContext::Name(const std::string& name) {
   if (upper == "PAGE" || upper == "PAGE#") return Value::Number(page);
   if (upper == "TOTALPAGES" || upper == "TOTALPAGES#") return Value::Number(total_pages);
   if (upper == "LINE") return Value::Number(line);
-  if (upper == "LINE#") return Value::Number(static_cast<double>(line_global));
+  if (upper == "LINE#") return Value::Number(line_in_group);
   if (upper == "DATE") return Value::Date(sys::Today());
   if (upper == "TIME") return Value::Date(sys::Now() - sys::Today());
   bool found;

@@ -74,8 +74,8 @@ class RunContext : public EvalContext {
 
   int page = 1;
   int total_pages = 0;
-  int line = 0;        // row number within the current data band
-  long long line_global = 0;  // rows printed over the whole report
+  int line = 0;        // Line: row number within the current run of a data band
+  int line_in_group = 0;  // Line#: the same, starting again at each group break
 
  private:
   const CompiledText& Compiled(const Object& memo);

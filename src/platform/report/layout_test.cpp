@@ -1,0 +1,203 @@
+// Band layout on small templates written here, read back from the HTML
+// export as the sequence of printed memo texts.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/report/report.h"
+#include "platform/report/test_support.h"
+
+namespace report {
+namespace {
+
+using test::N;
+using test::T;
+
+// A memo at the band's top-left.
+std::string Memo(const std::string& text, const std::string& extra = "") {
+  return "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"18\" Text=\"" + text + "\" " +
+         extra + "/>";
+}
+
+std::string Band(const std::string& kind, const std::string& name, double top, const std::string& attrs,
+                 const std::string& objects, double height = 20) {
+  return "<Tfrx" + kind + " Name=\"" + name + "\" Top=\"" + std::to_string(top) + "\" Height=\"" +
+         std::to_string(height) + "\" " + attrs + ">" + objects + "</Tfrx" + kind + ">";
+}
+
+// A template with one report page (A4 unless page_attrs says otherwise).
+std::string Template(const std::string& bands, const std::string& page_attrs = "",
+                     const std::string& variables = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><Variables>" + variables +
+         "</Variables><TfrxReportPage Name=\"Page1\" " + page_attrs + ">" + bands +
+         "</TfrxReportPage></TfrxReport>";
+}
+
+// The texts of the memos in document order; pages as "|".
+std::vector<std::string> Texts(const std::string& html) {
+  std::vector<std::string> out;
+  std::regex item("<div class=\"page\"|<div class=\"m[^\"]*\"[^>]*>(?:<span>)?([^<]*)");
+  for (std::sregex_iterator it(html.begin(), html.end(), item), end; it != end; ++it) {
+    if ((*it)[0].str().compare(0, 17, "<div class=\"page\"") == 0) out.push_back("|");
+    else out.push_back((*it)[1].str());
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& t : v) s += (s.empty() ? "" : " ") + t;
+  return s;
+}
+
+struct Exported {
+  std::string html;
+  std::vector<std::string> skipped;
+  int pages = 0;
+};
+
+Exported Export(const std::string& xml, std::vector<std::pair<std::string, RowSource*>> datasets = {},
+           const std::function<void(Report&)>& setup = nullptr) {
+  test::TempDir dir;
+  std::string path = dir.Write("t.fr3", xml);
+  Report r;
+  r.LoadFromFile(path);
+  for (auto& d : datasets) r.BindDataset(d.first, d.second);
+  if (setup) setup(r);
+  r.PrepareReport();
+  r.ExportHtml(dir.path() + "/t.html");
+  return {test::TempDir::Read(dir.path() + "/t.html"), r.Skipped(), r.PageCount()};
+}
+
+test::VectorRows Orders() {
+  return test::VectorRows({"Customer", "Item", "Amount"}, {{T("A"), T("a1"), N(10)},
+                                                          {T("A"), T("a2"), N(5)},
+                                                          {T("B"), T("b1"), N(7)},
+                                                          {T("C"), T("c1"), N(1)},
+                                                          {T("C"), T("c2"), N(2)}});
+}
+
+TEST(ReportLayout, BandsPrintInTopOrderWithHeaderAndFooterAroundTheData) {
+  auto rows = Orders();
+  std::string xml = Template(
+      Band("Footer", "F", 300, "", Memo("total [SUM(&lt;ds.&#34;Amount&#34;&gt;, D)]")) +
+      Band("MasterData", "D", 200, "DataSet=\"ds\" DataSetName=\"ds\"", Memo("[ds.&#34;Item&#34;]")) +
+      Band("ReportSummary", "S", 400, "", Memo("end [COUNT(D)]")) +
+      Band("Header", "H", 100, "", Memo("items")) + Band("ReportTitle", "T", 0, "", Memo("title")));
+  Exported run = Export(xml, {{"DS", &rows}});
+  EXPECT_EQ(Joined(Texts(run.html)), "| title items a1 a2 b1 c1 c2 total 25 end 5");
+}
+
+TEST(ReportLayout, NestedGroupsPairFootersByTopAndResetTheirSums) {
+  auto rows = test::VectorRows({"Region", "Customer", "Amount"}, {{T("N"), T("A"), N(1)},
+                                                                 {T("N"), T("A"), N(2)},
+                                                                 {T("N"), T("B"), N(4)},
+                                                                 {T("S"), T("C"), N(8)}});
+  // Two headers, then data, then two footers: the lower footer pairs with the
+  // outer header, the upper one with the inner header.
+  std::string sum = "[SUM(&lt;ds.&#34;Amount&#34;&gt;)]";
+  std::string xml = Template(
+      Band("GroupHeader", "G1", 10, "Condition=\"ds.&#34;Region&#34;\"", Memo("R [ds.&#34;Region&#34;]")) +
+      Band("GroupHeader", "G2", 40, "Condition=\"&lt;ds.&#34;Customer&#34;&gt;\"", Memo("C [ds.&#34;Customer&#34;]")) +
+      Band("MasterData", "D", 70, "DataSetName=\"ds\"", Memo("[ds.&#34;Amount&#34;]")) +
+      Band("GroupFooter", "GF2", 100, "", Memo("c-sum [ds.&#34;Customer&#34;] " + sum)) +
+      Band("GroupFooter", "GF1", 130, "", Memo("r-sum [ds.&#34;Region&#34;] " + sum)) +
+      Band("ReportSummary", "S", 160, "", Memo("all " + sum)));
+  Exported run = Export(xml, {{"ds", &rows}});
+  EXPECT_EQ(Joined(Texts(run.html)),
+            "| R N C A 1 2 c-sum A 3 C B 4 c-sum B 4 r-sum N 7 R S C C 8 c-sum C 8 r-sum S 8 all 15");
+}
+
+TEST(ReportLayout, DetailBandRunsOncePerMasterRowAndFilterApplies) {
+  auto masters = test::VectorRows({"Id"}, {{N(1)}, {N(2)}, {N(3)}});
+  auto details = test::VectorRows({"Line"}, {{T("x")}, {T("y")}});
+  std::string xml = Template(
+      Band("MasterData", "M", 10, "DataSetName=\"m\" Filter=\"&lt;m.&#34;Id&#34;&gt; &lt;&gt; 2\"",
+           Memo("master [m.&#34;Id&#34;]")) +
+      Band("DetailData", "DD", 40, "DataSetName=\"d\"", Memo("[d.&#34;Line&#34;][Line]")));
+  Exported run = Export(xml, {{"m", &masters}, {"d", &details}});
+  EXPECT_EQ(Joined(Texts(run.html)), "| master 1 x1 y2 master 3 x1 y2");
+}
+
+TEST(ReportLayout, PagesBreakWithHeadersFootersAndTotalPages) {
+  std::vector<std::vector<Value>> data;
+  for (int i = 1; i <= 25; ++i) data.push_back({N(i)});
+  auto rows = test::VectorRows({"N"}, data);
+  // A 100 mm page with 10 mm margins holds 302 px: header 20 + footer 20
+  // leave 262 px, so 13 rows of 20 px per page.
+  std::string xml = Template(
+      Band("PageHeader", "PH", 0, "", Memo("head [Page#]/[TotalPages#]")) +
+      Band("MasterData", "D", 50, "DataSetName=\"ds\"", Memo("[ds.&#34;N&#34;]")) +
+      Band("PageFooter", "PF", 100, "", Memo("foot [Page] of [TotalPages]")),
+      "PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" "
+      "BottomMargin=\"10\"");
+  Exported run = Export(xml, {{"ds", &rows}});
+  std::string want = "| head 1/2";
+  for (int i = 1; i <= 13; ++i) want += " " + std::to_string(i);
+  want += " foot 1 of 2 | head 2/2";
+  for (int i = 14; i <= 25; ++i) want += " " + std::to_string(i);
+  want += " foot 2 of 2";
+  EXPECT_EQ(Joined(Texts(run.html)), want);
+  EXPECT_EQ(run.pages, 2);
+}
+
+TEST(ReportLayout, StartNewPageChildRowCountHighlightAndHideZeros) {
+  auto rows = Orders();
+  std::string xml = Template(
+      Band("GroupHeader", "G", 10, "Condition=\"ds.&#34;Customer&#34;\" StartNewPage=\"True\"",
+           Memo("[ds.&#34;Customer&#34;]")) +
+      Band("MasterData", "D", 40, "DataSetName=\"ds\" Child=\"C1\"",
+           Memo("[ds.&#34;Amount&#34; - 10]", "HideZeros=\"True\" Highlight.Condition=\"&lt;Line#&gt; = 2\" "
+                                              "Highlight.Fill.BackColor=\"255\"")) +
+      Band("Child", "C1", 70, "", Memo("child")) +
+      Band("MasterData", "R", 100, "RowCount=\"2\"", Memo("row [Line]")));
+  Exported run = Export(xml, {{"ds", &rows}});
+  EXPECT_EQ(Joined(Texts(run.html)),
+            "| A  child -5 child | B -3 child | C -9 child -8 child row 1 row 2");
+  // The second line of each group is highlighted red.
+  size_t red = 0;
+  for (size_t p = 0; (p = run.html.find("background:#ff0000", p)) != std::string::npos; ++p) ++red;
+  EXPECT_EQ(red, 2u);
+}
+
+TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {
+  std::string vars =
+      "<item Name=\"Quoted\" Value=\"'text'\"/><item Name=\"Sum\" Value=\"1 + 2\"/>"
+      "<item Name=\"Raw\" Value=\"not an expression (\"/><item Name=\"Lines\" Value=\"a&#13;&#10;b\"/>";
+  std::string xml = Template(Band("ReportTitle", "T", 0, "",
+                                  Memo("[Quoted]|[Sum]|[Raw]|[Set]|[Twice(4)]|[Twice()]|[1/0]|[Nope(1)]|"
+                                       "[Lines]")),
+                             "", vars);
+  Exported run = Export(xml, {}, [](Report& r) {
+    r.SetVariable("Set", "'from the application'");
+    r.AddFunction("function Twice(x: double): double", [](const std::string& name, const std::vector<Value>& args,
+                                                          Value& result) {
+      if (name == "TWICE") result = Value::Number(args[0].number * 2);
+    });
+  });
+  EXPECT_EQ(Joined(Texts(run.html)),
+            "| text|3|not an expression (|from the application|8|TWICE needs 1 argument|division by zero|"
+            "unknown function NOPE|a\nb");
+}
+
+TEST(ReportLayout, UnknownObjectsAndUnboundDatasetsAreSkippedAndNamed) {
+  std::string xml =
+      "<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"begin ShowMessage('x'); end.\">"
+      "<TfrxDialogPage Name=\"Dialog1\"/><TfrxReportPage Name=\"P\">" +
+      Band("ReportTitle", "T", 0, "",
+           "<TfrxBarCodeView Name=\"Bar1\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"/>" + Memo("ok")) +
+      Band("MasterData", "D", 30, "DataSetName=\"absent\"", Memo("row")) + "<TfrxWeirdBand Name=\"W\"/>" +
+      "</TfrxReportPage></TfrxReport>";
+  Exported run = Export(xml);
+  EXPECT_EQ(Joined(Texts(run.html)), "| ok");
+  std::string all = Joined(run.skipped);
+  for (const char* s : {"script (ScriptText)", "TfrxDialogPage Dialog1", "TfrxBarCodeView Bar1 (barcode)",
+                        "D (dataset absent not bound)", "TfrxWeirdBand W"})
+    EXPECT_NE(all.find(s), std::string::npos) << s << " in " << all;
+  size_t comment = run.html.find("<!-- skipped:");
+  ASSERT_NE(comment, std::string::npos);
+  EXPECT_EQ(run.html.find("<!--", comment + 1), std::string::npos) << "one comment";
+}
+
+}  // namespace
+}  // namespace report
