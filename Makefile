@@ -3,7 +3,7 @@ BUILD   ?= build
 SITE    ?= out/horalog
 PORT    ?= 8080
 
-.PHONY: all deps build install run test bench clean
+.PHONY: all deps build install run test bench fuzz clean
 
 all: build
 
@@ -26,6 +26,11 @@ test: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+	@bash bench/report.sh $(BUILD)
+
+# libFuzzer targets in fuzz/, each run for FUZZ_SECONDS (default 60); not part of `make test`.
+fuzz: deps
+	@bash fuzz/run.sh
 
 clean:
 	rm -rf $(BUILD) out

@@ -10,6 +10,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 
 mkdir -p "$dest"/{TSData,TSFiles,TSReports,Temp}
 install -m 0755 "$build/src/app/HoralogWeb.exe" "$dest/HoralogWeb.exe"
+# The PDF drawing helper the report engine starts for PDF exports.
+if [ -x "$build/src/platform/report/horalog-pdf" ]; then
+  install -m 0755 "$build/src/platform/report/horalog-pdf" "$dest/horalog-pdf"
+fi
 cp -R "$src/site/TSFiles/." "$dest/TSFiles/"
 if [ -d "$src/site/TSReports" ]; then cp -R "$src/site/TSReports/." "$dest/TSReports/"; fi
 for f in "$src"/site/*.lng; do [ -e "$dest/$(basename "$f")" ] || cp "$f" "$dest/"; done

@@ -21,4 +21,4 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
 fi
 bash "$root/scripts/make-install.sh" "$build" "$site" >/dev/null
 bash "$root/deploy/run-lighttpd.sh" --background "$site" "$port"
-BASE_URL="http://127.0.0.1:$port" SITE_DIR="$site" node "$here/run-all.js"
+BASE_URL="http://127.0.0.1:$port" SITE_DIR="$site" BUILD_DIR="$build" node "$here/run-all.js"

@@ -178,11 +178,11 @@ void HtmlExport::Page(const PageOut& page) {
   buf_ += "<div class=\"page\" id=\"page" + std::to_string(page.number) + "\" style=\"width:" + Num(page.width) +
           "px;height:" + Num(page.height) + "px\">\n";
   for (const PlacedBand& band : page.bands) {
-    buf_ += "<div class=\"band\" style=\"top:" + Num(band.y) + "px;width:" + Num(page.width) +
-            "px;height:" + Num(band.height) + "px";
+    std::string css = "width:" + Num(page.width) + "px;height:" + Num(band.height) + "px;";
     Rgb fill;
-    if (ToRgb(band.band->fill, fill)) buf_ += ";background:" + Css(fill);
-    buf_ += "\">";
+    if (ToRgb(band.band->fill, fill)) css += "background:" + Css(fill) + ";";
+    std::string cls = Class(css);
+    buf_ += "<div class=\"band " + cls + "\" style=\"top:" + Num(band.y) + "px\">";
     for (const PlacedObject& o : band.objects) Object(o, band.y);
     buf_ += "</div>\n";
   }
@@ -190,21 +190,34 @@ void HtmlExport::Page(const PageOut& page) {
   Write(buf_);
 }
 
+// Objects print many times with the same look and place in their band, so
+// each distinct style becomes a class, declared where it is first used; a
+// page then costs a few bytes per object.
+std::string HtmlExport::Class(const std::string& css) {
+  auto it = classes_.find(css);
+  if (it != classes_.end()) return it->second;
+  std::string name = "c" + std::to_string(classes_.size() + 1);
+  buf_ += "<style>." + name + "{" + css + "}</style>";
+  classes_.emplace(css, name);
+  return name;
+}
+
 void HtmlExport::Object(const PlacedObject& po, double band_y) {
   const detail::Object& o = *po.object;
   Box box = Normalised(po.x, po.y - band_y, o.width, o.height);
   switch (o.kind) {
     case ObjectKind::kMemo: {
+      std::string css = BoxCss(box) + FontCss(po.font) + FrameCss(o.frame);
+      Rgb fill;
+      if (ToRgb(po.fill, fill)) css += "background:" + Css(fill) + ";";
+      static const char* kAlign[] = {"left", "right", "center", "justify"};
+      if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
+      std::string cls = Class(css);
       buf_ += "<div class=\"m ";
       buf_ += o.word_wrap ? "w" : "n";
       if (o.valign == VAlign::kCenter) buf_ += " vc";
       if (o.valign == VAlign::kBottom) buf_ += " vb";
-      buf_ += "\" style=\"" + BoxCss(box) + FontCss(po.font) + FrameCss(o.frame);
-      Rgb fill;
-      if (ToRgb(po.fill, fill)) buf_ += "background:" + Css(fill) + ";";
-      static const char* kAlign[] = {"left", "right", "center", "justify"};
-      if (o.halign != HAlign::kLeft) buf_ += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
-      buf_ += "\">";
+      buf_ += " " + cls + "\">";
       // Flex boxes need the text in one child to keep its line breaks.
       bool wrap = o.valign != VAlign::kTop;
       if (wrap) buf_ += "<span>";
@@ -218,10 +231,10 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       Box b = Normalised(po.x, po.y - band_y, o.width, o.height);
       double x1 = o.width < 0 ? b.w : 0, y1 = o.height < 0 ? b.h : 0;
       double x2 = o.width < 0 ? 0 : b.w, y2 = o.height < 0 ? 0 : b.h;
-      buf_ += "<svg style=\"" + BoxCss({b.x, b.y, std::max(b.w, 1.0), std::max(b.h, 1.0)}) +
-              "\"><line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" + Num(y2) +
-              "\" stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" + Num(o.frame.width) +
-              "\"/></svg>";
+      std::string cls = Class(BoxCss({b.x, b.y, std::max(b.w, 1.0), std::max(b.h, 1.0)}));
+      buf_ += "<svg class=\"" + cls + "\"><line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) +
+              "\" y2=\"" + Num(y2) + "\" stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" +
+              Num(o.frame.width) + "\"/></svg>";
       break;
     }
     case ObjectKind::kShape: {

@@ -35,11 +35,13 @@ class HtmlExport {
   void Object(const PlacedObject& po, double band_y);
   void Chart(const PlacedObject& po, const Box& box);
   std::string PictureFile(const detail::Object& o);
+  std::string Class(const std::string& css);
 
   std::string path_, dir_, stem_;
   FILE* out_ = nullptr;
   std::string buf_;
   std::map<const detail::Object*, std::string> pictures_;
+  std::map<std::string, std::string> classes_;  // style -> class name
 };
 
 }  // namespace detail

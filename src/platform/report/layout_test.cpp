@@ -154,10 +154,12 @@ TEST(ReportLayout, StartNewPageChildRowCountHighlightAndHideZeros) {
   Exported run = Export(xml, {{"ds", &rows}});
   EXPECT_EQ(Joined(Texts(run.html)),
             "| A  child -5 child | B -3 child | C -9 child -8 child row 1 row 2");
-  // The second line of each group is highlighted red.
-  size_t red = 0;
-  for (size_t p = 0; (p = run.html.find("background:#ff0000", p)) != std::string::npos; ++p) ++red;
-  EXPECT_EQ(red, 2u);
+  // The second line of each group is highlighted red: its style class is
+  // used twice.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.html, m, std::regex("\\.(c[0-9]+)\\{[^}]*background:#ff0000")));
+  std::regex use(" " + m[1].str() + "\"");
+  EXPECT_EQ(std::distance(std::sregex_iterator(run.html.begin(), run.html.end(), use), std::sregex_iterator()), 2);
 }
 
 TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {

@@ -10,6 +10,7 @@
 #include "platform/report/html_export.h"
 #include "platform/report/layout.h"
 #include "platform/report/model.h"
+#include "platform/report/pdf_export.h"
 #include "platform/report/text_util.h"
 
 namespace report {
@@ -181,7 +182,10 @@ void Report::ExportHtml(const std::string& path) {
 
 void Report::ExportPdf(const std::string& path) {
   if (!impl_->prepared) throw ReportError("the report is not prepared");
-  throw ReportError("PDF export is not available: cannot write " + path);
+  detail::PdfExport pdf(path);
+  impl_->page_count = impl_->Run([&pdf](const detail::PageOut& page) { pdf.Page(page); });
+  pdf.End();
+  for (const auto& s : pdf.skipped()) impl_->run_skipped.push_back(s);
 }
 
 std::vector<std::string> Report::Skipped() const {

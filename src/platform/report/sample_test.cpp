@@ -91,6 +91,14 @@ TEST(ReportSamples, EachLoadsLaysOutAndExports) {
     ASSERT_NO_THROW(r.ExportHtml(html_path)) << s.file;
     std::string html = test::TempDir::Read(html_path);
     for (const char* e : s.expected) EXPECT_NE(html.find(e), std::string::npos) << s.file << ": " << e;
+    // The same report as PDF, read back as text.
+    std::string pdf_path = html_path.substr(0, html_path.size() - 5) + ".pdf";
+    ASSERT_NO_THROW(r.ExportPdf(pdf_path)) << s.file;
+    if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+      std::string cmd = "pdftotext '" + pdf_path + "' '" + pdf_path + ".txt'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << s.file;
+      EXPECT_NE(test::TempDir::Read(pdf_path + ".txt").find(s.expected[0]), std::string::npos) << s.file;
+    }
     for (const char* a : s.absent) EXPECT_EQ(html.find(a), std::string::npos) << s.file << ": " << a;
     EXPECT_EQ(html.find("not found"), std::string::npos) << s.file;
     EXPECT_EQ(html.find("unknown"), std::string::npos) << s.file;

@@ -1,0 +1,220 @@
+// The PDF export. The program is linked statically, and pango starts threads
+// of its own, which a static program cannot host in libraries it dlopen()s;
+// so the drawing is done by the small helper program horalog-pdf (linked
+// with cairo and pango), started only when a PDF is asked for. This side
+// turns laid-out pages into drawing records and streams them to the
+// helper's standard input, one page at a time.
+//
+// Records, one a line, fields separated by tabs (texts escape \ tab and
+// line breaks as \\ \t \n); coordinates are pixels at 96 dpi:
+//   P w h                                        a new page
+//   R x y w h rgb                                a filled rectangle
+//   L x1 y1 x2 y2 width rgb                      a line
+//   S kind x y w h width stroke fill             a shape (e, t, d, r, o); fill may be -
+//   T x y w h halign valign wrap family size style rgb markup text
+//   I x y w h hex                                a PNG image
+#include "platform/report/pdf_export.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/report/colors.h"
+#include "platform/report/report.h"
+#include "platform/sys/files.h"
+
+extern char** environ;
+
+namespace report {
+namespace detail {
+
+namespace {
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
+  return buf;
+}
+
+std::string Color(int64_t color, const char* none) {
+  Rgb c;
+  if (!ToRgb(color, c)) return none;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02x%02x%02x", c.r & 255, c.g & 255, c.b & 255);
+  return buf;
+}
+
+std::string Field(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// The helper: $HORALOG_PDF_HELPER, else horalog-pdf beside the program.
+std::string HelperPath() {
+  const char* env = std::getenv("HORALOG_PDF_HELPER");
+  if (env && *env) return env;
+  return sys::ProgramDir() + "horalog-pdf";
+}
+
+}  // namespace
+
+PdfExport::PdfExport(const std::string& path) : path_(path) {
+  std::string helper = HelperPath();
+  if (access(helper.c_str(), X_OK) != 0)
+    throw ReportError("PDF export is not available: " + helper + " is missing");
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw ReportError(std::string("cannot start the PDF export: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  const char* argv[] = {helper.c_str(), path_.c_str(), nullptr};
+  int rc = posix_spawn(&pid_, helper.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    throw ReportError("cannot start " + helper + ": " + std::strerror(rc));
+  }
+  out_ = fdopen(fds[1], "w");
+  if (!out_) {
+    close(fds[1]);
+    Wait();
+    throw ReportError("cannot start the PDF export");
+  }
+  // A helper that dies must not kill us with SIGPIPE; the write fails instead.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+PdfExport::~PdfExport() {
+  if (out_) std::fclose(out_);
+  if (pid_ > 0) Wait();
+}
+
+int PdfExport::Wait() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+void PdfExport::Record(const std::string& line) {
+  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) < 0)
+    throw ReportError("cannot write " + path_ + ": the PDF export stopped");
+}
+
+void PdfExport::Frame(const detail::Frame& f, double x, double y, double w, double h) {
+  if (!f.typ) return;
+  std::string tail = "\t" + Num(f.width) + "\t" + Color(f.color, "000000");
+  if (f.typ & 1) Record("L\t" + Num(x) + "\t" + Num(y) + "\t" + Num(x) + "\t" + Num(y + h) + tail);
+  if (f.typ & 2) Record("L\t" + Num(x + w) + "\t" + Num(y) + "\t" + Num(x + w) + "\t" + Num(y + h) + tail);
+  if (f.typ & 4) Record("L\t" + Num(x) + "\t" + Num(y) + "\t" + Num(x + w) + "\t" + Num(y) + tail);
+  if (f.typ & 8) Record("L\t" + Num(x) + "\t" + Num(y + h) + "\t" + Num(x + w) + "\t" + Num(y + h) + tail);
+}
+
+void PdfExport::Page(const PageOut& page) {
+  Record("P\t" + Num(page.width) + "\t" + Num(page.height));
+  for (const PlacedBand& band : page.bands) {
+    if (Color(band.band->fill, "-") != "-")
+      Record("R\t0\t" + Num(band.y) + "\t" + Num(page.width) + "\t" + Num(band.height) + "\t" +
+             Color(band.band->fill, "-"));
+    for (const PlacedObject& po : band.objects) Object(po);
+  }
+}
+
+void PdfExport::Object(const PlacedObject& po) {
+  const detail::Object& o = *po.object;
+  double x = po.x, y = po.y, w = o.width, h = o.height;
+  if (w < 0) x += w, w = -w;
+  if (h < 0) y += h, h = -h;
+  switch (o.kind) {
+    case ObjectKind::kMemo: {
+      std::string fill = Color(po.fill, "-");
+      if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+      if (!po.text.empty()) {
+        static const char* kH[] = {"l", "r", "c", "j"};
+        static const char* kV[] = {"t", "b", "c"};
+        Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
+               kH[static_cast<int>(o.halign)] + "\t" + kV[static_cast<int>(o.valign)] + "\t" +
+               (o.word_wrap ? "1" : "0") + "\t" + Field(po.font.name) + "\t" + Num(po.font.height_px) + "\t" +
+               std::to_string(po.font.style) + "\t" + Color(po.font.color, "000000") + "\t" +
+               (o.allow_html ? "1" : "0") + "\t" + Field(po.text));
+      }
+      Frame(o.frame, x, y, w, h);
+      break;
+    }
+    case ObjectKind::kLine: {
+      double x1 = o.width < 0 ? x + w : x, y1 = o.height < 0 ? y + h : y;
+      double x2 = o.width < 0 ? x : x + w, y2 = o.height < 0 ? y : y + h;
+      Record("L\t" + Num(x1) + "\t" + Num(y1) + "\t" + Num(x2) + "\t" + Num(y2) + "\t" + Num(o.frame.width) +
+             "\t" + Color(o.frame.color, "000000"));
+      break;
+    }
+    case ObjectKind::kShape: {
+      static const char* kKinds[] = {"r", "o", "e", "t", "d"};
+      Record(std::string("S\t") + kKinds[static_cast<int>(o.shape)] + "\t" + Num(x) + "\t" + Num(y) + "\t" +
+             Num(w) + "\t" + Num(h) + "\t" + Num(o.frame.width) + "\t" + Color(o.frame.color, "000000") + "\t" +
+             Color(po.fill, "-"));
+      break;
+    }
+    case ObjectKind::kPicture:
+      // cairo reads PNG; other formats are named as skipped.
+      if (o.picture_ext == "png") Record("I\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + Hex(o.picture));
+      else if (!o.picture.empty()) skipped_.push_back(o.name + " (" + o.picture_ext + " picture in PDF)");
+      Frame(o.frame, x, y, w, h);
+      break;
+    case ObjectKind::kChart: {
+      double hi = 0, lo = 0;
+      for (const auto& b : po.bars) hi = std::max(hi, b.second), lo = std::min(lo, b.second);
+      double top = y + 12, bottom = y + h - 16;
+      if (po.bars.empty() || hi <= lo || bottom <= top) break;
+      double scale = (bottom - top) / (hi - lo), zero = bottom + lo * scale;
+      double slot = (w - 8) / static_cast<double>(po.bars.size());
+      for (size_t i = 0; i < po.bars.size(); ++i) {
+        double v = po.bars[i].second, bx = x + 4 + slot * static_cast<double>(i) + slot * 0.15;
+        Record("R\t" + Num(bx) + "\t" + Num(v >= 0 ? zero - v * scale : zero) + "\t" + Num(slot * 0.7) + "\t" +
+               Num(std::fabs(v) * scale) + "\t4a7ebb");
+        if (slot >= 18)
+          Record("T\t" + Num(bx - slot * 0.15) + "\t" + Num(y + h - 14) + "\t" + Num(slot) + "\t12\tc\tt\t0\tArial\t10\t0\t"
+                 "000000\t0\t" + Field(po.bars[i].first));
+      }
+      Record("L\t" + Num(x + 4) + "\t" + Num(zero) + "\t" + Num(x + w - 4) + "\t" + Num(zero) + "\t1\t333333");
+      break;
+    }
+  }
+}
+
+void PdfExport::End() {
+  int closed = std::fclose(out_);
+  out_ = nullptr;
+  int rc = Wait();
+  if (closed != 0 || rc != 0) throw ReportError("cannot write " + path_ + " (PDF export failed)");
+}
+
+}  // namespace detail
+}  // namespace report

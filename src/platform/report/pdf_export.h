@@ -1,0 +1,42 @@
+// Internal to platform/report: writes laid-out pages as a PDF file through
+// the horalog-pdf helper program.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/report/layout.h"
+
+namespace report {
+namespace detail {
+
+class PdfExport {
+ public:
+  // Starts the helper. Throws ReportError when it is missing.
+  explicit PdfExport(const std::string& path);
+  ~PdfExport();
+  PdfExport(const PdfExport&) = delete;
+  PdfExport& operator=(const PdfExport&) = delete;
+
+  void Page(const PageOut& page);
+  // Waits for the helper. Throws ReportError when it failed.
+  void End();
+  // What this export could not draw.
+  const std::vector<std::string>& skipped() const { return skipped_; }
+
+ private:
+  void Record(const std::string& line);
+  void Object(const PlacedObject& po);
+  void Frame(const detail::Frame& f, double x, double y, double w, double h);
+  int Wait();
+
+  std::string path_;
+  FILE* out_ = nullptr;
+  pid_t pid_ = -1;
+  std::vector<std::string> skipped_;
+};
+
+}  // namespace detail
+}  // namespace report
