@@ -136,8 +136,8 @@ class Layout {
     PagePlan plan;
     BuildPlan(page, plan, ctx_);
     plan_ = &plan;
-    StartPage();
-    if (plan.title) PrintBand(*plan.title);
+    // The report title opens the first page, above the page header.
+    StartPage(plan.title);
     for (DataNode* n : plan.top) RunData(*n);
     if (plan.summary) PrintBand(*plan.summary);
     FinishPage(true);
@@ -147,8 +147,9 @@ class Layout {
   int pages() const { return page_number_; }
 
  private:
-  // Starts a page: page header (unless the first page says no) and column header.
-  void StartPage() {
+  // Starts a page: the title when given, the page header (unless the first
+  // page says no) and the column header.
+  void StartPage(const Band* title = nullptr) {
     ++page_number_;
     ctx_.page = page_number_;
     out_ = PageOut();
@@ -164,6 +165,7 @@ class Layout {
     if (plan_->page_footer) limit_ -= plan_->page_footer->height;
     body_printed_ = false;
     page_open_ = true;
+    if (title) PrintBand(*title);
     if (plan_->page_header && (page_number_ > first_page_of_part_ || plan_->page_header->print_on_first_page))
       Place(*plan_->page_header);
     if (plan_->column_header) Place(*plan_->column_header);
@@ -190,7 +192,8 @@ class Layout {
     const Band* b = &band;
     for (int chain = 0; b && chain < 64; ++chain) {
       if (b->visible) {
-        if (b->start_new_page && body_printed_) NewPage();
+        // Data bands take their StartNewPage in PrintRow, from their second row on.
+        if (b->start_new_page && body_printed_ && b != data_band_) NewPage();
         if (y_ + b->height > limit_ && body_printed_) NewPage();
         Place(*b);
         body_printed_ = true;
@@ -332,7 +335,10 @@ class Layout {
     ++ctx_.line;
     ++ctx_.line_in_group;
     ctx_.Accumulate(*n.band);
+    if (n.band->start_new_page && any && body_printed_) NewPage();
+    data_band_ = n.band;
     PrintBand(*n.band);
+    data_band_ = nullptr;
     for (DataNode* d : n.details) RunData(*d);
   }
 
@@ -361,6 +367,7 @@ class Layout {
   int first_page_of_part_ = 1;
   bool body_printed_ = false;
   bool page_open_ = false;
+  const Band* data_band_ = nullptr;  // the data band PrintRow is printing
 
  public:
   void SetFirstPageOfPart() { first_page_of_part_ = page_number_ + 1; }

@@ -124,18 +124,20 @@ TEST(ReportLayout, PagesBreakWithHeadersFootersAndTotalPages) {
   for (int i = 1; i <= 25; ++i) data.push_back({N(i)});
   auto rows = test::VectorRows({"N"}, data);
   // A 100 mm page with 10 mm margins holds 302 px: header 20 + footer 20
-  // leave 262 px, so 13 rows of 20 px per page.
+  // leave 262 px, so 13 rows of 20 px per page; the title (above the page
+  // header on the first page) takes one row's room.
   std::string xml = Template(
-      Band("PageHeader", "PH", 0, "", Memo("head [Page#]/[TotalPages#]")) +
+      Band("ReportTitle", "T", 0, "", Memo("title")) +
+      Band("PageHeader", "PH", 30, "", Memo("head [Page#]/[TotalPages#]")) +
       Band("MasterData", "D", 50, "DataSetName=\"ds\"", Memo("[ds.&#34;N&#34;]")) +
       Band("PageFooter", "PF", 100, "", Memo("foot [Page] of [TotalPages]")),
       "PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" "
       "BottomMargin=\"10\"");
   Exported run = Export(xml, {{"ds", &rows}});
-  std::string want = "| head 1/2";
-  for (int i = 1; i <= 13; ++i) want += " " + std::to_string(i);
+  std::string want = "| title head 1/2";
+  for (int i = 1; i <= 12; ++i) want += " " + std::to_string(i);
   want += " foot 1 of 2 | head 2/2";
-  for (int i = 14; i <= 25; ++i) want += " " + std::to_string(i);
+  for (int i = 13; i <= 25; ++i) want += " " + std::to_string(i);
   want += " foot 2 of 2";
   EXPECT_EQ(Joined(Texts(run.html)), want);
   EXPECT_EQ(run.pages, 2);
@@ -165,9 +167,9 @@ TEST(ReportLayout, StartNewPageChildRowCountHighlightAndHideZeros) {
 TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {
   std::string vars =
       "<item Name=\"Quoted\" Value=\"'text'\"/><item Name=\"Sum\" Value=\"1 + 2\"/>"
-      "<item Name=\"Raw\" Value=\"not an expression (\"/><item Name=\"Lines\" Value=\"a&#13;&#10;b\"/>";
+      "<item Name=\"Raw\" Value=\"not an expression (\"/><item Name=\"Word\" Value=\"Horalog\"/><item Name=\"Lines\" Value=\"a&#13;&#10;b\"/>";
   std::string xml = Template(Band("ReportTitle", "T", 0, "",
-                                  Memo("[Quoted]|[Sum]|[Raw]|[Set]|[Twice(4)]|[Twice()]|[1/0]|[Nope(1)]|"
+                                  Memo("[Quoted]|[Sum]|[Raw]|[Word]|[Set]|[Twice(4)]|[Twice()]|[1/0]|[Nope(1)]|"
                                        "[Lines]")),
                              "", vars);
   Exported run = Export(xml, {}, [](Report& r) {
@@ -178,7 +180,7 @@ TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {
     });
   });
   EXPECT_EQ(Joined(Texts(run.html)),
-            "| text|3|not an expression (|from the application|8|TWICE needs 1 argument|division by zero|"
+            "| text|3|not an expression (|Horalog|from the application|8|TWICE needs 1 argument|division by zero|"
             "unknown function NOPE|a\nb");
 }
 

@@ -107,12 +107,13 @@ PdfExport::PdfExport(const std::string& path) : path_(path) {
     throw ReportError("cannot start the PDF export");
   }
   // A helper that dies must not kill us with SIGPIPE; the write fails instead.
-  signal(SIGPIPE, SIG_IGN);
+  old_sigpipe_ = signal(SIGPIPE, SIG_IGN);
 }
 
 PdfExport::~PdfExport() {
   if (out_) std::fclose(out_);
   if (pid_ > 0) Wait();
+  if (old_sigpipe_ != SIG_ERR) signal(SIGPIPE, old_sigpipe_);
 }
 
 int PdfExport::Wait() {

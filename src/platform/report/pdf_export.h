@@ -1,6 +1,7 @@
 // Internal to platform/report: writes laid-out pages as a PDF file through
 // the horalog-pdf helper program.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -35,6 +36,7 @@ class PdfExport {
   std::string path_;
   FILE* out_ = nullptr;
   pid_t pid_ = -1;
+  sighandler_t old_sigpipe_ = SIG_ERR;
   std::vector<std::string> skipped_;
 };
 

@@ -115,7 +115,13 @@ Value RunContext::Variable(size_t index, int depth) {
     int& d;
     ~Guard() { --d; }
   } guard{variable_depth_};
-  return Evaluate(*variable_nodes_[index], *this);
+  try {
+    return Evaluate(*variable_nodes_[index], *this);
+  } catch (const ExprError&) {
+    // A single word that names nothing is text, not an expression.
+    if (variable_nodes_[index]->kind == NodeKind::kName) return Value::Text(stored);
+    throw;
+  }
 }
 
 Value RunContext::Name(const std::string& name) {
