@@ -28,6 +28,8 @@ bool TDM::CommonTag(const std::string& name) {
     Write(HtmlEscape(Config.ProjectTerm));
   } else if (name == "TASK_TERM") {
     Write(HtmlEscape(Config.TaskTerm));
+  } else if (name == "APP_MENU") {
+    Write(AppMenu());
   } else if (name == "EMPLOYEE_SELECT_LIST") {
     Write(BuildOptions(EmployeeList(""), FormValue("EmployeeID", "")));
   } else if (name == "CLIENT_SELECT_LIST") {

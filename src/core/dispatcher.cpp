@@ -7,7 +7,8 @@
 
 namespace {
 
-enum class Field { kNone, kAction, kPage, kSubmit };
+// kEditorPage: Page names a record editor of the data manager.
+enum class Field { kNone, kAction, kPage, kSubmit, kEditorPage };
 
 // What a route asks of the request before its work runs. Signing in is
 // required unless the route is public; a route that changes data accepts
@@ -46,6 +47,14 @@ const Route kRoutes[] = {
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
+    {{Field::kAction, "expenses"}, {}, &TDM::ExpensesPage, kSignInRequired},
+    {{Field::kAction, "datamgr"}, {}, &TDM::ShowDataManager, kSignInRequired},
+    {{Field::kPage, "tools"}, {}, &TDM::SqlTools, kChangesData},
+    // The record editors: an empty Action saves, "dbdelete" deletes, any
+    // other Action only moves.
+    {{Field::kEditorPage}, {Field::kAction, ""}, &TDM::DataMgrEditor, kChangesData},
+    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, &TDM::DataMgrEditor, kChangesData},
+    {{Field::kEditorPage}, {}, &TDM::DataMgrEditor, kSignInRequired},
 };
 
 }  // namespace
@@ -71,6 +80,8 @@ void TDM::GeneralHttpEngine1ExecRequest() {
         return page == c.value;
       case Field::kSubmit:
         return submit == c.value;
+      case Field::kEditorPage:
+        return IsEditorPage(page);
     }
     return false;
   };

@@ -31,7 +31,9 @@ void TDM::DataModuleCreate() {
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html", nullptr};
   ffConfig = {"TSFiles/config.html", nullptr};
-  ffDataMgr = {"", nullptr};
+  ffDataMgr = {"", [this](const std::string& tag, bool& handled) {
+                 ffDataMgrHttpEntry(tag, handled);
+               }};
   HttpFileFilter1 = {"", nullptr};
 }
 
@@ -50,6 +52,11 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   SignedInDivision.clear();
   LoginNotice.clear();
   LoginToken.clear();
+  CurrentTable = nullptr;
+  CurrentEditor = nullptr;
+  DataMgrInsertMode = false;
+  DataMgrMessage.clear();
+  SqlResults.clear();
   Config.LoginID = "www";
   Config.Level = 'U';
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");

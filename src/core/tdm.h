@@ -12,6 +12,8 @@
 //   7. The timesheet page                               timesheet/timesheet_page.cpp
 //   8. Saving a timesheet                               timesheet/save.cpp
 //   9. Submit, approve, reject and audit                timesheet/approval.cpp
+//  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
+//      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
 #pragma once
 #include <functional>
 #include <memory>
@@ -26,6 +28,9 @@
 struct GridRow;  // timesheet/periods.h
 struct WeekCounts;        // timesheet/week_state.h
 enum class WeekAction;    // timesheet/week_state.h
+struct Editor;            // datamgr/editors.h
+enum class Seek;          // datamgr/editors.h
+enum class ItemList;      // datamgr/editors.h
 
 class TDM {
  public:
@@ -136,6 +141,23 @@ class TDM {
   void ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
                  sys::TDateTime week_start);
 
+  // --- 10. Data manager ---
+  void ShowDataManager();  // the menu of editors and the SQL form
+  // The editor named by Page, with Action in lower case.
+  void DataMgrEditor();
+  // The user's expenses (Action "expenses"): browse only, no save, no move.
+  void ExpensesPage();
+  void SqlTools();
+  // Moves CurrentTable from the record the request names, as the action says.
+  void DataMgrNavigate(const std::string& action);
+  void ffDataMgrHttpEntry(const std::string& tag, bool& handled);
+  // True when the page names a record editor (exact).
+  static bool IsEditorPage(const std::string& page);
+  // The links of the page menu for the signed-in user's level.
+  std::string AppMenu();
+  // Level A, or security off.
+  bool IsAdministrator() const;
+
   // Components and members.
   TConfig& Config;
   TSecure& Secure;
@@ -144,6 +166,13 @@ class TDM {
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
   web::TemplateFilter ffTimeSheet, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
   std::string LanguageFile;  // Language.LanguageFile
+  db::Query* CurrentTable = nullptr;  // the record a data manager page shows
+
+  // Data manager state of the request.
+  const Editor* CurrentEditor = nullptr;
+  bool DataMgrInsertMode = false;
+  std::string DataMgrMessage;  // "Saved.", "Deleted."
+  std::string SqlResults;      // the SQL tools' result, HTML
 
   // Per-request state, reset when a request starts.
   bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
@@ -162,4 +191,17 @@ class TDM {
   // Runs work(); a database error caused by a missing sign-in table becomes
   // a message that names the table and the command that creates it.
   void SignInTablesQuery(const std::function<void()>& work);
+
+  // Data manager internals (datamgr/datamgr_page.cpp).
+  void RunEditor(const Editor& editor, const std::string& action, const std::string& page);
+  // The employee whose rows a non-administrator is limited to; empty when
+  // the user sees every row.
+  std::string OwnRowsOf() const;
+  std::vector<std::string> RequestKeyTexts() const;
+  void ShowRecord(Seek seek, const std::vector<std::string>& key);
+  bool MayWriteRow(const std::vector<std::string>& key);
+  // False after ShowError; `shown` is the key to show, `found` whether it is one.
+  bool SaveRecord(std::vector<std::string>& shown, bool& found);
+  bool DeleteRecord();
+  std::string DataMgrItems(ItemList list);
 };

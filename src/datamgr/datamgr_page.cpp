@@ -1,0 +1,422 @@
+// This file implements the data manager portion of TDM (section 10): the
+// record editors (one path for all thirteen, driven by their descriptions),
+// navigation, the tags of the record pages, the SQL tools and the menu.
+#include <algorithm>
+
+#include "core/tdm.h"
+#include "datamgr/editors.h"
+#include "datamgr/sql_tools.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/regional.h"
+#include "platform/sys/text.h"
+#include "platform/web/request.h"
+#include "shared/config_rules.h"
+#include "shared/option_lists.h"
+#include "store/literals.h"
+#include "util/util.h"
+
+namespace {
+
+using web::HtmlEscape;
+
+const char kRefusal[] = "Only administrators can manage data<BR><BR>";
+const char kNotYours[] = "You can change only your own records: nothing was changed.<BR><BR>";
+
+// One part of an EDIT_ID: quoted when it holds the separator or a quote, so
+// that the delimited-field reader gives it back whole.
+std::string EditIdPart(const std::string& part) {
+  if (part.find_first_of(";\"") == std::string::npos) return part;
+  std::string quoted = "\"";
+  for (char c : part) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// A list offers the record's own value even when the list no longer has it
+// (an inactive project, a billing type the timesheet wrote), so that saving
+// the form unchanged keeps it.
+std::string WithValue(std::string items, const std::string& value) {
+  if (value.empty()) return items;
+  const std::vector<std::string> lines = ItemLines(items);
+  if (std::find(lines.begin(), lines.end(), value) == lines.end()) items += value + sys::kCrLf;
+  return items;
+}
+
+}  // namespace
+
+bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
+
+bool TDM::IsAdministrator() const { return Config.Level == 'A' || !Secure.SecurityOn; }
+
+void TDM::ShowDataManager() {
+  CurrentEditor = nullptr;
+  ffDataMgr.file_name = "TSFiles/datamanager.html";
+  Execute(ffDataMgr);
+}
+
+void TDM::DataMgrEditor() {
+  const std::string page = FormValue("Page", "");
+  const Editor* editor = FindEditor(page);
+  if (!editor) return;
+  RunEditor(*editor, LowerCase(FormValue("Action", "")), page);
+}
+
+void TDM::ExpensesPage() { RunEditor(*FindEditor("expenses"), "expenses", FormValue("Page", "")); }
+
+void TDM::RunEditor(const Editor& editor, const std::string& action, const std::string& page) {
+  if (editor.access == Access::kAdministrators && !IsAdministrator()) return ShowError(kRefusal);
+  CurrentEditor = &editor;
+  CurrentTable = TableQuery.get();
+  DataMgrInsertMode = action == "dbinsert";
+  if (action.empty()) {
+    Key saved;
+    bool found = false;
+    if (!SaveRecord(saved, found)) return;
+    ShowRecord(found ? Seek::kAt : Seek::kFirst, saved);
+    if (CurrentTable->IsEmpty()) ShowRecord(Seek::kFirst, {});
+  } else {
+    if (action == "dbdelete" && !DeleteRecord()) return;
+    DataMgrNavigate(action);
+  }
+  ffDataMgr.file_name =
+      editor.table == std::string("Expenses") ? ExpensesTemplate(page) : std::string(editor.tmpl);
+  Execute(ffDataMgr);
+}
+
+std::string TDM::OwnRowsOf() const {
+  return CurrentEditor->access == Access::kOwnRows && !IsAdministrator() ? Config.LoginID
+                                                                         : std::string();
+}
+
+std::vector<std::string> TDM::RequestKeyTexts() const {
+  const Editor& e = *CurrentEditor;
+  if (e.quirks & kFindByEditId) return EditIdParts(e, FormValue("EditID", ""));
+  std::vector<std::string> texts;
+  for (const EditorColumn* k : e.Keys()) texts.push_back(FormValue(k->field, ""));
+  return texts;
+}
+
+void TDM::ShowRecord(Seek seek, const Key& key) {
+  CurrentTable->Close();
+  CurrentTable->SQL = RecordSql(DialectOf(Config), *CurrentEditor, OwnRowsOf(), seek, key);
+  CurrentTable->Open();
+}
+
+void TDM::DataMgrNavigate(const std::string& action) {
+  // The record the browser was showing; a key that names none (empty, or
+  // not a key of this table) counts as standing before the first record.
+  Key key;
+  const bool known =
+      ReadKey(*CurrentEditor, RequestKeyTexts(), sys::GetRegional().short_date_format, key);
+  Seek seek = known ? Seek::kAt : Seek::kFirst;
+  if (action == "dbfirst") seek = Seek::kFirst;
+  if (action == "dblast") seek = Seek::kLast;
+  if (action == "dbnext" && known) seek = Seek::kAfter;
+  if (action == "dbprevious" && known) seek = Seek::kBefore;
+  ShowRecord(seek, key);
+  if (!CurrentTable->IsEmpty()) return;
+  // At either end the record stays; a record gone shows the first.
+  if (seek == Seek::kAfter || seek == Seek::kBefore) {
+    ShowRecord(Seek::kAt, key);
+    if (!CurrentTable->IsEmpty()) return;
+  }
+  if (seek != Seek::kFirst) ShowRecord(seek == Seek::kAfter ? Seek::kLast : Seek::kFirst, key);
+}
+
+bool TDM::MayWriteRow(const Key& key) {
+  // Tables of own rows: a non-administrator writes only rows that are his.
+  const std::string own = OwnRowsOf();
+  if (own.empty()) return true;
+  HelperQuery->Close();
+  HelperQuery->SQL = OwnerSql(DialectOf(Config), *CurrentEditor, key);
+  HelperQuery->Open();
+  const bool mine = HelperQuery->IsEmpty() || HelperQuery->Fields(0).AsString() == own;
+  HelperQuery->Close();
+  return mine;
+}
+
+bool TDM::SaveRecord(Key& shown, bool& found) {
+  const Editor& e = *CurrentEditor;
+  const std::string date_format = sys::GetRegional().short_date_format;
+  const std::string edit_id = FormValue("EditID", "");
+  const std::string own = OwnRowsOf();
+  const bool employees = e.table == std::string("Employees");
+
+  Key previous;
+  bool has_previous = false;
+  if (!edit_id.empty()) {
+    if (!ReadKey(e, EditIdParts(e, edit_id), date_format, previous)) {
+      ShowError("The record's key '" + HtmlEscape(edit_id) +
+                "' is not valid: nothing was saved.<BR><BR>");
+      return false;
+    }
+    has_previous = true;
+  } else if (e.quirks & kCheckEmptyEditId) {
+    previous.assign(e.Keys().size(), "");
+    has_previous = true;
+  }
+
+  if (!own.empty()) {
+    // The row's employee must be the user; in Employees the user's own
+    // record, which a non-administrator cannot add.
+    const bool posted_mine = FormValue("EmployeeID", "") == own;
+    const bool edits_own =
+        employees ? has_previous && previous[0] == own : !has_previous || MayWriteRow(previous);
+    if (!posted_mine || !edits_own) {
+      ShowError(kNotYours);
+      return false;
+    }
+  }
+
+  ConvertContext context{DialectOf(Config), date_format, sys::GetRegional().decimal_separator,
+                         sys::Today(), false};
+  std::string errors;
+  try {
+    db::InTransaction(*Connection, [&] {
+      bool exists = false;
+      if (has_previous) {
+        HelperQuery->Close();
+        HelperQuery->SQL = ExistsSql(context.dialect, e, previous);
+        HelperQuery->Open();
+        exists = !HelperQuery->IsEmpty();
+        HelperQuery->Close();
+      }
+      context.insert = !exists;
+      std::vector<Assignment> values;
+      for (const EditorColumn& c : e.columns) {
+        if (c.flags & (kGenerated | kShownOnly)) continue;
+        if (exists && (c.flags & kKeptWhenAbsent) &&
+            !GeneralHttpEngine1.request().HasField(c.field))
+          continue;
+        // In their own employee record, users change only what is theirs
+        // to change (name, password, e-mail); Level, Rate, BankedTime,
+        // DivisionID, Active and the rest keep their stored values.
+        if (!own.empty() && employees && !(c.flags & kOwnRecord)) continue;
+        const Converted v = ConvertField(c, FormValue(c.field, ""), context);
+        if (!v.error.empty()) errors += v.error + "<BR>";
+        values.push_back({&c, v.sql});
+      }
+      if (!errors.empty()) return;  // nothing written
+      HelperQuery->Close();
+      HelperQuery->SQL = exists ? UpdateSql(context.dialect, e, values, previous)
+                                : InsertSql(context.dialect, e, values);
+      HelperQuery->ExecSQL();
+
+      // The record to show: the key as saved; for a generated key the row
+      // just written.
+      const EditorColumn* first_key = e.Keys().front();
+      if (first_key->flags & kGenerated) {
+        if (exists) {
+          shown = previous;
+        } else {
+          HelperQuery->Close();
+          HelperQuery->SQL = NewestKeySql(e, FormValue("EmployeeID", ""));
+          HelperQuery->Open();
+          shown = {HelperQuery->IsEmpty() ? std::string() : HelperQuery->Fields(0).AsRaw()};
+          HelperQuery->Close();
+        }
+        found = !shown[0].empty();
+      } else {
+        std::vector<std::string> texts;
+        for (const EditorColumn* k : e.Keys()) texts.push_back(FormValue(k->field, ""));
+        found = ReadKey(e, texts, date_format, shown);
+      }
+    });
+  } catch (const db::DbError& error) {
+    ShowError("The record was not saved: " + HtmlEscape(error.what()) + "<BR><BR>");
+    return false;
+  }
+  if (!errors.empty()) {
+    ShowError(errors + "Nothing was saved.<BR><BR>");
+    return false;
+  }
+  DataMgrMessage = "Saved.";
+  return true;
+}
+
+bool TDM::DeleteRecord() {
+  const Editor& e = *CurrentEditor;
+  Key key;
+  if (!ReadKey(e, RequestKeyTexts(), sys::GetRegional().short_date_format, key)) {
+    ShowError("No record to delete: nothing was deleted.<BR><BR>");
+    return false;
+  }
+  const std::string own = OwnRowsOf();
+  // Users keep their own employee record; they cannot delete it.
+  if (!own.empty() && (e.table == std::string("Employees") || !MayWriteRow(key))) {
+    ShowError(kNotYours);
+    return false;
+  }
+  try {
+    HelperQuery->Close();
+    HelperQuery->SQL = DeleteSql(DialectOf(Config), e, key);
+    HelperQuery->ExecSQL();
+  } catch (const db::DbError& error) {
+    ShowError("The record was not deleted: " + HtmlEscape(error.what()) + "<BR><BR>");
+    return false;
+  }
+  DataMgrMessage = "Deleted.";
+  return true;
+}
+
+std::string TDM::DataMgrItems(ItemList list) {
+  switch (list) {
+    case ItemList::kClients:
+      return ClientList();
+    case ItemList::kProjects:
+      return ProjectList(false, Config.LoginID);
+    case ItemList::kTasks:
+      return TaskList(Config.LoginID);
+    case ItemList::kDivisions:
+      return DivisionList();
+    case ItemList::kExpenseTypes:
+      return ExpenseTypeList();
+    case ItemList::kEmployees:
+      return EmployeeList("");
+    case ItemList::kAdministrators:
+      return EmployeeList("A");
+    case ItemList::kManagers:
+      return EmployeeList("M");
+    case ItemList::kLevels:
+      return "\r\nA\r\nM\r\nU\r\n";
+    case ItemList::kBillingTypes:
+      return "0\r\n1\r\n";
+    case ItemList::kNone:
+      break;
+  }
+  return "";
+}
+
+void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
+  // Tags are recognised only as written (capitals); an unknown tag is
+  // replaced by nothing, never left to the engine's fall-backs.
+  handled = true;
+  if (CommonTag(tag)) return;
+  if (FormValue("Page", "") == "tools") {
+    if (tag == "SQL_RESULTS") Write(SqlResults);
+    if (tag == "SQL_TEXT") Write(HtmlEscape(FormValue("SQLQuery", "")));
+    return;
+  }
+  if (tag == "DM_MESSAGE") return Write(HtmlEscape(DataMgrMessage));
+  if (!CurrentEditor) return;
+  if (tag == "DM_MODE") return Write(DataMgrInsertMode ? "insert" : "edit");
+
+  const EditorTag* found = nullptr;
+  for (const EditorTag& t : CurrentEditor->tags)
+    if (tag == t.tag) found = &t;
+  if (!found) return;
+
+  const db::Query& row = *CurrentTable;
+  const bool has_row = !DataMgrInsertMode && row.Active() && !row.IsEmpty();
+  const std::string value =
+      has_row && found->column ? row.FieldByName(found->column).AsString() : std::string();
+  switch (found->kind) {
+    case TagKind::kText:
+      Write(HtmlEscape(value));
+      break;
+    case TagKind::kCheck:
+      if (has_row && ReadFlag(row.FieldByName(found->column), Config.Protocol))
+        Write("checked=\"checked\"");
+      break;
+    case TagKind::kCheckNonZero: {
+      if (!has_row) break;
+      const db::Field f = row.FieldByName(found->column);
+      if (IsMsSqlProtocol(Config.Protocol) ? f.AsBoolean() : f.AsInteger() != 0)
+        Write("checked=\"checked\"");
+      break;
+    }
+    case TagKind::kEditId: {
+      if (!has_row) break;
+      std::string id;
+      const auto keys = CurrentEditor->Keys();
+      for (size_t i = 0; i < keys.size(); ++i)
+        id += (i ? ";" : "") + EditIdPart(row.FieldByName(keys[i]->column).AsString());
+      Write(HtmlEscape(id));
+      break;
+    }
+    case TagKind::kList:
+      Write(BuildOptions(WithValue(DataMgrItems(found->list), value), value));
+      break;
+    case TagKind::kEmployeeControl:
+      if (IsAdministrator()) {
+        Write("<select name=\"EmployeeID\">" +
+              BuildOptions(WithValue(EmployeeList(""), value), value) + "</select>");
+      } else {
+        // Users cannot pick another employee: their own id on a new record.
+        Write("<input readonly=\"readonly\" name=\"EmployeeID\" value=\"" +
+              HtmlEscape(has_row ? value : Config.LoginID) + "\">");
+      }
+      break;
+  }
+}
+
+void TDM::SqlTools() {
+  if (!AdministratorOnly(kRefusal)) return;
+  CurrentEditor = nullptr;
+  const std::string sql = FormValue("SQLQuery", "");
+  SqlResults.clear();
+  if (!sql.empty()) {
+    // The server's refusal is shown on the page; what ran before it stays.
+    db::Query q(*Connection);
+    q.SQL = sql;
+    try {
+      if (IsQueryText(sql)) {
+        q.Open();
+        std::vector<std::vector<std::string>> rows;
+        for (; !q.Eof(); q.Next()) {
+          rows.emplace_back();
+          for (int i = 0; i < q.FieldCount(); ++i) rows.back().push_back(q.Fields(i).AsString());
+        }
+        SqlResults = TabSeparatedLines(rows);
+      } else {
+        q.ExecSQL();
+        SqlResults = "Rows affected: " + std::to_string(q.RowsAffected());
+      }
+    } catch (const std::exception& error) {
+      SqlResults = "<span class=\"dm-error\">" + HtmlEscape(error.what()) + "</span>";
+    }
+  }
+  ffDataMgr.file_name = "TSFiles/datamanager.html";
+  Execute(ffDataMgr);
+}
+
+std::string TDM::AppMenu() {
+  const std::string action = LowerCase(FormValue("Action", ""));
+  const std::string page = FormValue("Page", "");
+  const bool admin = IsAdministrator();
+  std::string here;
+  if (action == "tsheet" || page == "TSheet")
+    here = "tsheet";
+  else if (action == "expenses" || page == "expenses")
+    here = "expenses";
+  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Config.LoginID))
+    here = "me";
+  else if (action == "reports" || page == "Reports")
+    here = "reports";
+  else if (action == "config" || page == "Config")
+    here = "config";
+  else if (action == "datamgr" || page == "tools" || FindEditor(page))
+    here = "datamgr";
+  const std::string my_record =
+      "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
+      HtmlEscape(web::UrlEncode(Config.LoginID));
+  const struct {
+    const char* id;
+    std::string href;
+    const char* label;
+    bool shown;
+  } links[] = {
+      {"tsheet", "HoralogWeb.exe?Page=Menu&amp;Action=tsheet", "Timesheet", true},
+      {"expenses", "HoralogWeb.exe?Page=expenses&amp;Action=expenses", "Expenses", true},
+      {"me", my_record, "My record", true},
+      {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
+      {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
+      {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
+  };
+  std::string html;
+  for (const auto& l : links) {
+    if (!l.shown) continue;
+    html += "<a href=\"" + l.href + "\"" + (here == l.id ? " class=\"current\"" : "") + ">" +
+            l.label + "</a>\r\n";
+  }
+  return html;
+}

@@ -1,0 +1,441 @@
+// The data manager through the real program: navigation, saves and deletes
+// of the record editors, what non-administrators may do, the SQL tools and
+// the expenses page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const char kToday[] = "2024-03-06 10:00:00";
+const char kRefusal[] = "Only administrators can manage data<BR><BR>";
+const char kNotYours[] = "You can change only your own records: nothing was changed.";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Unescape(const std::string& s) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool replaced = false;
+    for (const auto& [from, to] : kEntities) {
+      if (s.compare(i, strlen(from), from) == 0) {
+        out += to;
+        i += strlen(from);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += s[i++];
+  }
+  return out;
+}
+
+// The value of the input named `name`, as the browser would post it back;
+// "<none>" when the page has no such input.
+std::string InputValue(const std::string& page, const std::string& name) {
+  const std::string start = "name=\"" + name + "\" value=\"";
+  const size_t p = page.find(start);
+  if (p == std::string::npos) return "<none>";
+  const size_t b = p + start.size();
+  return Unescape(page.substr(b, page.find('"', b) - b));
+}
+
+// The selected option of the select named `name`; "" when none is.
+std::string Selected(const std::string& page, const std::string& name) {
+  const size_t s = page.find("<select id=\"f-" + name + "\" name=\"" + name + "\">");
+  const size_t alt = page.find("<select name=\"" + name + "\">");
+  const size_t p = s != std::string::npos ? s : alt;
+  if (p == std::string::npos) return "<none>";
+  const size_t end = page.find("</select>", p);
+  const size_t o = page.find("<OPTION SELECTED>", p);
+  if (o == std::string::npos || o > end) return "";
+  const size_t b = o + strlen("<OPTION SELECTED>");
+  return Unescape(page.substr(b, page.find("</OPTION>", b) - b));
+}
+
+bool Checked(const std::string& page, const std::string& name) {
+  const size_t p = page.find("name=\"" + name + "\" value=\"1\"");
+  return p != std::string::npos &&
+         page.substr(p, page.find('>', p) - p).find("checked=\"checked\"") != std::string::npos;
+}
+
+class DataMgrCgi : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<Installation>(GetParam());
+    site_->AddEmployee("boss", "pw", "A", "ENG");
+    site_->AddEmployee("ann", "pw", "U", "ENG");
+    site_->AddEmployee("bob", "pw", "U", "ENG");
+    boss_ = site_->Login("boss", "pw");
+    ann_ = site_->Login("ann", "pw");
+  }
+
+  CgiResult Send(const Fields& fields, const std::string& cookie) {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form(fields);
+    call.cookie = cookie;
+    call.now = kToday;
+    return site_->Run(call);
+  }
+
+  std::unique_ptr<Installation> site_;
+  std::string boss_, ann_;
+};
+
+TEST_P(DataMgrCgi, NavigationAtTheEndsAndOnAnEmptyTable) {
+  // An empty table: the form, every field empty.
+  CgiResult r = Send({{"Page", "dmtasks"}, {"Action", "dbfirst"}}, boss_);
+  EXPECT_EQ(InputValue(r.body, "TaskID"), "") << r.body;
+  EXPECT_EQ(InputValue(r.body, "EditID"), "");
+  EXPECT_FALSE(Checked(r.body, "Active"));
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbnext"}, {"TaskID", "T1"}}, boss_);
+  EXPECT_EQ(InputValue(r.body, "TaskID"), "");
+
+  // Inserted out of order: record order is key order.
+  for (const char* t : {"T2", "T3", "T1"})
+    site_->Exec(std::string("INSERT INTO Tasks (TaskID,Description,Active) VALUES('") + t +
+                "','task " + t + "',1)");
+  const struct {
+    const char* action;
+    const char* from;
+    const char* shows;
+  } cases[] = {
+      {"dbfirst", "T3", "T1"},     {"dblast", "T1", "T3"},      {"dbnext", "T1", "T2"},
+      {"dbnext", "T3", "T3"},      {"dbprevious", "T1", "T1"},  {"dbprevious", "T3", "T2"},
+      {"dbrefresh", "T2", "T2"},   {"dbrefresh", "gone", "T1"}, {"dbnext", "", "T1"},
+      {"dbprevious", "T25", "T2"}, {"dbnext", "T25", "T3"},     {"dbinsert", "T2", ""},
+  };
+  for (const auto& c : cases) {
+    r = Send({{"Page", "dmtasks"}, {"Action", c.action}, {"TaskID", c.from}}, boss_);
+    EXPECT_EQ(InputValue(r.body, "TaskID"), c.shows) << c.action << " from " << c.from;
+    EXPECT_EQ(InputValue(r.body, "EditID"), c.shows) << c.action << " from " << c.from;
+  }
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbrefresh"}, {"TaskID", "T2"}}, boss_);
+  EXPECT_EQ(InputValue(r.body, "Description"), "task T2");
+  EXPECT_TRUE(Checked(r.body, "Active")) << r.body;
+}
+
+TEST_P(DataMgrCgi, SaveInsertsThenUpdatesAndRenames) {
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,Hours) "
+      "VALUES('ann','2024-03-04','C1',8)");
+  // A new client from the blank form, then saved again from the page that follows.
+  Fields client = {{"Page", "dmclients"}, {"EditID", ""},  {"ClientID", "C1"},
+                   {"Name", "Baker"},     {"Active", "1"}, {"Rate", ""}};
+  CgiResult r = Send(client, boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_EQ(InputValue(r.body, "EditID"), "C1");
+  EXPECT_EQ(site_->Rows("SELECT ClientID,Name,Rate,Active,AllowOvertime FROM Clients"),
+            (std::vector<std::vector<std::string>>{{"C1", "Baker", "0", "1", "0"}}));
+  // Renamed: the SET names the new key, the WHERE the old one; time rows keep C1.
+  client[1].second = "C1";
+  client[2].second = "C2";
+  client[4].second = "on";  // a box that posts "on" is not ticked
+  r = Send(client, boss_);
+  EXPECT_EQ(InputValue(r.body, "ClientID"), "C2");
+  EXPECT_EQ(site_->Rows("SELECT ClientID,Active FROM Clients"),
+            (std::vector<std::vector<std::string>>{{"C2", "0"}}));
+  EXPECT_EQ(site_->Scalar("SELECT ClientID FROM EmployeeTime"), "C1");
+
+  // Two-column keys: a new assignment, then the same one changed to
+  // another project renames it.
+  Fields assignment = {
+      {"Page", "dmempproj"}, {"EditID", ""}, {"EmployeeID", "ann"}, {"ProjectID", "P1"}};
+  Send(assignment, boss_);
+  assignment[1].second = "ann;P1";
+  assignment[3].second = "P2";
+  r = Send(assignment, boss_);
+  EXPECT_EQ(site_->Rows("SELECT EmployeeID,ProjectID FROM EmployeeProjects"),
+            (std::vector<std::vector<std::string>>{{"ann", "P2"}}));
+  EXPECT_EQ(InputValue(r.body, "EditID"), "ann;P2");
+
+  // Holidays: the date part of the key read back from the page.
+  Fields holiday = {{"Page", "dmholidays"},
+                    {"EditID", ""},
+                    {"HolidayDate", "2024-12-25"},
+                    {"DivisionID", "ENG"},
+                    {"Holiday", "Christmas"}};
+  r = Send(holiday, boss_);
+  EXPECT_EQ(InputValue(r.body, "EditID"), "2024-12-25;ENG");
+  holiday[1].second = "2024-12-25;ENG";
+  holiday[2].second = "2024-12-26";
+  Send(holiday, boss_);
+  EXPECT_EQ(site_->Rows("SELECT HolidayDate,DivisionID,Holiday FROM Holidays"),
+            (std::vector<std::vector<std::string>>{{"2024-12-26", "ENG", "Christmas"}}));
+  r = Send({{"Page", "dmholidays"},
+            {"Action", "dbdelete"},
+            {"HolidayDate", "2024-12-26"},
+            {"DivisionID", "ENG"}},
+           boss_);
+  EXPECT_TRUE(Contains(r.body, "Deleted.")) << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Holidays"), "0");
+}
+
+// A new time row shows itself after the save, though its key is generated;
+// saved again it is updated, not added.
+TEST_P(DataMgrCgi, GeneratedKeys) {
+  Fields row = {{"Page", "dmemptime"},  {"EditID", ""},   {"EmployeeID", "bob"},
+                {"Date", "2024-03-05"}, {"Hours", "7.5"}, {"BillingType", "1"},
+                {"Comments", "first"}};
+  CgiResult r = Send(row, boss_);
+  const std::string id = site_->Scalar("SELECT ID FROM EmployeeTime");
+  EXPECT_EQ(InputValue(r.body, "EditID"), id) << r.body;
+  EXPECT_EQ(InputValue(r.body, "Comments"), "first");
+  EXPECT_EQ(Selected(r.body, "BillingType"), "1");
+  row[1].second = id;
+  row[6].second = "second";
+  Send(row, boss_);
+  EXPECT_EQ(site_->Rows("SELECT EmployeeID,Date,Hours,BillingType,Comments FROM EmployeeTime"),
+            (std::vector<std::vector<std::string>>{{"bob", "2024-03-05", "7.5", "1", "second"}}));
+  // A billing type the timesheet wrote (2) stays selected, so an unchanged
+  // save keeps it.
+  site_->Exec("UPDATE EmployeeTime SET BillingType=2");
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, boss_);
+  EXPECT_EQ(Selected(r.body, "BillingType"), "2");
+}
+
+// Every user error leaves the data as it was and says why.
+TEST_P(DataMgrCgi, RefusalsChangeNothing) {
+  site_->Exec("INSERT INTO Clients (ClientID,Name,Rate) VALUES('C1','Baker',5)");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments) "
+      "VALUES('bob','2024-03-04',8,'bob''s')");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments) "
+      "VALUES('ann','2024-03-04',4,'ann''s')");
+  site_->Exec("INSERT INTO Expenses (EmployeeID,Amount,ExpenseDate) VALUES('bob',10,'2024-03-01')");
+  const std::string bob_row = site_->Scalar("SELECT ID FROM EmployeeTime WHERE EmployeeID='bob'");
+  const std::string bob_expense = site_->Scalar("SELECT ExpenseID FROM Expenses");
+  auto state = [&] {
+    std::string s;
+    for (const char* q : {"SELECT ClientID,Name,Rate FROM Clients ORDER BY 1",
+                          "SELECT ID,EmployeeID,Hours,Comments FROM EmployeeTime ORDER BY 1",
+                          "SELECT ExpenseID,EmployeeID,Amount FROM Expenses ORDER BY 1",
+                          "SELECT EmployeeID,Name,Level,Rate,DivisionID,Active,BankedTime,Password "
+                          "FROM Employees ORDER BY 1"})
+      for (const auto& row : site_->Rows(q)) {
+        for (const auto& v : row) s += v + "|";
+        s += "\n";
+      }
+    return s;
+  };
+  const struct {
+    const char* name;
+    Fields fields;
+    bool admin;
+    const char* says;
+  } cases[] = {
+      {"rate not a number",
+       {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C1"}, {"Rate", "abc"}},
+       true,
+       "Rate: 'abc' is not a number"},
+      {"rate with SQL",
+       {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C1"}, {"Rate", "1, Name='x'"}},
+       true,
+       "is not a number"},
+      {"time key not a number",
+       {{"Page", "dmemptime"},
+        {"EditID", "1 OR 1=1"},
+        {"EmployeeID", "bob"},
+        {"Date", "2024-03-04"}},
+       true,
+       "is not valid: nothing was saved"},
+      {"date not a date",
+       {{"Page", "dmemptime"}, {"EditID", bob_row}, {"EmployeeID", "bob"}, {"Date", "soon"}},
+       true,
+       "Date: 'soon' is not a valid date"},
+      {"duplicate key",
+       {{"Page", "dmclients"}, {"EditID", ""}, {"ClientID", "C1"}, {"Name", "Other"}},
+       true,
+       "The record was not saved: "},
+      {"user opens an administrators' editor",
+       {{"Page", "dmclients"}, {"Action", "dbfirst"}},
+       false,
+       kRefusal},
+      {"user saves a client",
+       {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C1"}},
+       false,
+       kRefusal},
+      {"user saves someone's time row",
+       {{"Page", "dmemptime"},
+        {"EditID", bob_row},
+        {"EmployeeID", "ann"},
+        {"Date", "2024-03-04"},
+        {"Hours", "1"}},
+       false,
+       kNotYours},
+      {"user adds a row for someone",
+       {{"Page", "dmemptime"}, {"EditID", ""}, {"EmployeeID", "bob"}, {"Date", "2024-03-04"}},
+       false,
+       kNotYours},
+      {"user deletes someone's row",
+       {{"Page", "dmemptime"}, {"Action", "dbdelete"}, {"ID", bob_row}},
+       false,
+       kNotYours},
+      {"user deletes someone's expense",
+       {{"Page", "expenses"}, {"Action", "dbdelete"}, {"ExpenseID", bob_expense}},
+       false,
+       kNotYours},
+      {"user edits another employee",
+       {{"Page", "dmemployees"}, {"EditID", "bob"}, {"EmployeeID", "bob"}, {"Name", "x"}},
+       false,
+       kNotYours},
+      {"user deletes own record",
+       {{"Page", "dmemployees"}, {"Action", "dbdelete"}, {"EmployeeID", "ann"}},
+       false,
+       kNotYours},
+      {"user runs SQL", {{"Page", "tools"}, {"SQLQuery", "DELETE FROM Clients"}}, false, kRefusal},
+  };
+  const std::string before = state();
+  for (const auto& c : cases) {
+    const CgiResult r = Send(c.fields, c.admin ? boss_ : ann_);
+    EXPECT_TRUE(Contains(r.body, c.says)) << c.name << ":\n" << r.body;
+    EXPECT_FALSE(Contains(r.body, "dm-toolbar")) << c.name;  // no page after a refusal
+    EXPECT_EQ(state(), before) << c.name;
+  }
+}
+
+TEST_P(DataMgrCgi, UsersSeeAndChangeOnlyTheirOwn) {
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments) "
+      "VALUES('bob','2024-03-04',8,'bob''s')");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments) "
+      "VALUES('ann','2024-03-04',4,'ann''s')");
+  // Browsing: an EmployeeID naming someone else is ignored.
+  for (const char* action : {"dbfirst", "dblast", "dbnext"}) {
+    CgiResult r = Send({{"Page", "dmemptime"}, {"Action", action}, {"EmployeeID", "bob"}}, ann_);
+    EXPECT_EQ(InputValue(r.body, "Comments"), "ann's") << action;
+    EXPECT_TRUE(
+        Contains(r.body, "<input readonly=\"readonly\" name=\"EmployeeID\" value=\"ann\">"));
+  }
+  CgiResult r = Send({{"Page", "dmemptime"},
+                      {"Action", "dbrefresh"},
+                      {"ID", site_->Scalar("SELECT ID FROM EmployeeTime WHERE EmployeeID='bob'")}},
+                     ann_);
+  EXPECT_EQ(InputValue(r.body, "Comments"), "ann's");
+  // The administrator's page picks the employee.
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, boss_);
+  EXPECT_TRUE(Contains(r.body, "<select name=\"EmployeeID\">")) << r.body;
+  EXPECT_EQ(Selected(r.body, "EmployeeID"), "bob");
+
+  // Their own record: name, password and e-mail change; the rest keeps its
+  // stored value whatever the form says.
+  site_->Exec(
+      "UPDATE Employees SET Rate=50,BankedTime=3.5,Manager='boss',Type=1 WHERE EmployeeID='ann'");
+  r = Send({{"Page", "dmemployees"},
+            {"EditID", "ann"},
+            {"EmployeeID", "ann"},
+            {"Name", "Ann B"},
+            {"Password", "new"},
+            {"EMail", "a@x"},
+            {"Level", "A"},
+            {"Rate", "99"},
+            {"BankedTime", "100"},
+            {"DivisionID", "X"},
+            {"Type", "0"}},
+           ann_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_EQ(
+      site_->Rows("SELECT Name,Password,EMail,Level,Rate,BankedTime,DivisionID,Active,Manager,Type "
+                  "FROM Employees WHERE EmployeeID='ann'"),
+      (std::vector<std::vector<std::string>>{
+          {"Ann B", "new", "a@x", "U", "50", "3.5", "ENG", "1", "boss", "1"}}));
+  // An administrator's save from a form without ShiftID and BankedTime keeps them.
+  r = Send({{"Page", "dmemployees"},
+            {"EditID", "ann"},
+            {"EmployeeID", "ann"},
+            {"Name", "Ann"},
+            {"Level", "U"},
+            {"Active", "1"},
+            {"ManagerID", "boss"}},
+           boss_);
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "3.5");
+  EXPECT_EQ(Selected(r.body, "ManagerID"), "boss");  // not a manager: still selected
+}
+
+// Whatever is typed comes back unchanged in the form, and saved again
+// unchanged stores the same text.
+TEST_P(DataMgrCgi, ValuesRoundTrip) {
+  const std::string tricky = "O'Neil \"Q\" <b>&amp; caf\xc3\xa9 ; x";
+  Fields fields = {{"Page", "dmclients"},
+                   {"EditID", ""},
+                   {"ClientID", "C;1\"x"},
+                   {"Name", tricky},
+                   {"Active", "1"}};
+  CgiResult r = Send(fields, boss_);
+  EXPECT_EQ(InputValue(r.body, "Name"), tricky) << r.body;
+  const std::string edit_id = InputValue(r.body, "EditID");
+  Fields again = {{"Page", "dmclients"},
+                  {"EditID", edit_id},
+                  {"ClientID", InputValue(r.body, "ClientID")},
+                  {"Name", InputValue(r.body, "Name")},
+                  {"Active", "1"}};
+  r = Send(again, boss_);
+  EXPECT_EQ(site_->Rows("SELECT ClientID,Name FROM Clients"),
+            (std::vector<std::vector<std::string>>{{"C;1\"x", tricky}}));
+  EXPECT_FALSE(Contains(r.body, "<b>&amp;"));
+}
+
+TEST_P(DataMgrCgi, SqlTools) {
+  site_->Exec("INSERT INTO Tasks (TaskID,Description) VALUES('T1','Design')");
+  site_->Exec("INSERT INTO Tasks (TaskID,Description) VALUES('T2','<Build>')");
+  auto results = [&](const std::string& sql) {
+    const CgiResult r = Send({{"Page", "tools"}, {"SQLQuery", sql}}, boss_);
+    const std::string open = "id=\"dm-sql-results\">";
+    const size_t b = r.body.find(open);
+    if (b == std::string::npos) return "<no page> " + r.body;
+    return r.body.substr(b + open.size(), r.body.find("</pre>", b) - b - open.size());
+  };
+  EXPECT_EQ(results("SELECT TaskID,Description FROM Tasks ORDER BY TaskID"),
+            "T1\tDesign\t\r\nT2\t&lt;Build&gt;\t\r\n");
+  EXPECT_EQ(results("select TaskID from Tasks where TaskID='none'"), "");
+  EXPECT_EQ(results("update Tasks set Description='selected'"), "Rows affected: 2");
+  EXPECT_EQ(results("UPDATE Tasks SET Rate=1 WHERE TaskID='none'"), "Rows affected: 0");
+  EXPECT_EQ(results(""), "");
+  const std::string error = results("SELEC * FROM <Tasks>");
+  EXPECT_TRUE(Contains(error, "dm-error")) << error;
+  EXPECT_TRUE(Contains(error, "&lt;Tasks&gt;") || Contains(error, "syntax")) << error;
+  EXPECT_EQ(results("DELETE FROM Tasks"), "Rows affected: 2");
+}
+
+TEST_P(DataMgrCgi, ExpensesForEveryUser) {
+  site_->Exec(
+      "INSERT INTO Expenses (EmployeeID,Description,Amount,ExpenseDate) VALUES('bob','bob "
+      "taxi',10,'2024-03-01')");
+  // The first visit: the user's own expenses, none yet.
+  CgiResult r = Send({{"Page", "expenses"}, {"Action", "expenses"}}, ann_);
+  EXPECT_TRUE(Contains(r.body, "My expenses")) << r.body;
+  EXPECT_EQ(InputValue(r.body, "Description"), "");
+  r = Send({{"Page", "expenses"}, {"Action", "dbinsert"}}, ann_);
+  EXPECT_TRUE(Contains(r.body, "<input readonly=\"readonly\" name=\"EmployeeID\" value=\"ann\">"));
+  // The blank form saved: today's date, amount 0, and the new expense shown.
+  r = Send({{"Page", "expenses"}, {"EditID", ""}, {"EmployeeID", "ann"}, {"Description", "Taxi"}},
+           ann_);
+  EXPECT_EQ(
+      site_->Rows("SELECT Description,Amount,ExpenseDate FROM Expenses WHERE EmployeeID='ann'"),
+      (std::vector<std::vector<std::string>>{{"Taxi", "0", "2024-03-06"}}));
+  EXPECT_EQ(InputValue(r.body, "Description"), "Taxi");
+  EXPECT_EQ(InputValue(r.body, "Date"), "2024-03-06");
+  // The administrators' template, same request.
+  r = Send({{"Page", "dmexpenses"}, {"Action", "dbfirst"}}, boss_);
+  EXPECT_FALSE(Contains(r.body, "My expenses"));
+  EXPECT_EQ(InputValue(r.body, "Description"), "bob taxi");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DataMgrCgi, ::testing::ValuesIn(TestBackends()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+}  // namespace
