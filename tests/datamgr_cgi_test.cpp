@@ -236,15 +236,18 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
     Fields fields;
     bool admin;
     const char* says;
+    bool form_again = false;  // the posted form follows the message, to be put right
   } cases[] = {
       {"rate not a number",
        {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C1"}, {"Rate", "abc"}},
        true,
-       "Rate: 'abc' is not a number"},
+       "Rate: 'abc' is not a number",
+       true},
       {"rate with SQL",
        {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C1"}, {"Rate", "1, Name='x'"}},
        true,
-       "is not a number"},
+       "is not a number",
+       true},
       {"time key not a number",
        {{"Page", "dmemptime"},
         {"EditID", "1 OR 1=1"},
@@ -255,11 +258,13 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
       {"date not a date",
        {{"Page", "dmemptime"}, {"EditID", bob_row}, {"EmployeeID", "bob"}, {"Date", "soon"}},
        true,
-       "Date: 'soon' is not a valid date"},
+       "Date: 'soon' is not a valid date",
+       true},
       {"duplicate key",
        {{"Page", "dmclients"}, {"EditID", ""}, {"ClientID", "C1"}, {"Name", "Other"}},
        true,
-       "The record was not saved: "},
+       "The record was not saved: ",
+       true},
       {"user opens an administrators' editor",
        {{"Page", "dmclients"}, {"Action", "dbfirst"}},
        false,
@@ -302,7 +307,14 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
   for (const auto& c : cases) {
     const CgiResult r = Send(c.fields, c.admin ? boss_ : ann_);
     EXPECT_TRUE(Contains(r.body, c.says)) << c.name << ":\n" << r.body;
-    EXPECT_FALSE(Contains(r.body, "dm-toolbar")) << c.name;  // no page after a refusal
+    EXPECT_EQ(Contains(r.body, "dm-toolbar"), c.form_again) << c.name;
+    if (c.form_again) {
+      for (const auto& [field, value] : c.fields)
+        if (field == "EmployeeID")
+          EXPECT_EQ(Selected(r.body, field), value) << c.name;
+        else if (field != "Page")
+          EXPECT_EQ(InputValue(r.body, field), value) << c.name << " " << field;
+    }
     EXPECT_EQ(state(), before) << c.name;
   }
 }

@@ -55,6 +55,7 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   CurrentTable = nullptr;
   CurrentEditor = nullptr;
   DataMgrInsertMode = false;
+  DataMgrPosted = false;
   DataMgrMessage.clear();
   SqlResults.clear();
   Config.LoginID = "www";

@@ -29,6 +29,7 @@ struct GridRow;  // timesheet/periods.h
 struct WeekCounts;        // timesheet/week_state.h
 enum class WeekAction;    // timesheet/week_state.h
 struct Editor;            // datamgr/editors.h
+struct EditorTag;         // datamgr/editors.h
 enum class Seek;          // datamgr/editors.h
 enum class ItemList;      // datamgr/editors.h
 
@@ -171,6 +172,7 @@ class TDM {
   // Data manager state of the request.
   const Editor* CurrentEditor = nullptr;
   bool DataMgrInsertMode = false;
+  bool DataMgrPosted = false;  // a refused save: the form shows what was posted
   std::string DataMgrMessage;  // "Saved.", "Deleted."
   std::string SqlResults;      // the SQL tools' result, HTML
 
@@ -204,4 +206,7 @@ class TDM {
   bool SaveRecord(std::vector<std::string>& shown, bool& found);
   bool DeleteRecord();
   std::string DataMgrItems(ItemList list);
+  void WritePostedTag(const EditorTag& tag);
+  // has_row: the current record exists and is shown; value: its column's text.
+  void WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& value);
 };

@@ -71,8 +71,10 @@ void TDM::RunEditor(const Editor& editor, const std::string& action, const std::
     Key saved;
     bool found = false;
     if (!SaveRecord(saved, found)) return;
-    ShowRecord(found ? Seek::kAt : Seek::kFirst, saved);
-    if (CurrentTable->IsEmpty()) ShowRecord(Seek::kFirst, {});
+    if (!DataMgrPosted) {
+      ShowRecord(found ? Seek::kAt : Seek::kFirst, saved);
+      if (CurrentTable->IsEmpty()) ShowRecord(Seek::kFirst, {});
+    }
   } else {
     if (action == "dbdelete" && !DeleteRecord()) return;
     DataMgrNavigate(action);
@@ -222,12 +224,13 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
       }
     });
   } catch (const db::DbError& error) {
-    ShowError("The record was not saved: " + HtmlEscape(error.what()) + "<BR><BR>");
-    return false;
+    errors = "The record was not saved: " + HtmlEscape(error.what()) + "<BR>";
   }
   if (!errors.empty()) {
+    // The message, then the form as it was posted, to be put right.
     ShowError(errors + "Nothing was saved.<BR><BR>");
-    return false;
+    DataMgrPosted = true;
+    return true;
   }
   DataMgrMessage = "Saved.";
   return true;
@@ -298,17 +301,45 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
   }
   if (tag == "DM_MESSAGE") return Write(HtmlEscape(DataMgrMessage));
   if (!CurrentEditor) return;
-  if (tag == "DM_MODE") return Write(DataMgrInsertMode ? "insert" : "edit");
+  if (tag == "DM_MODE") {
+    const bool blank = DataMgrPosted ? FormValue("EditID", "").empty() : DataMgrInsertMode;
+    return Write(blank ? "insert" : "edit");
+  }
 
   const EditorTag* found = nullptr;
   for (const EditorTag& t : CurrentEditor->tags)
     if (tag == t.tag) found = &t;
   if (!found) return;
 
+  // A form refused on save shows what was posted; otherwise the record.
+  if (DataMgrPosted) return WritePostedTag(*found);
   const db::Query& row = *CurrentTable;
   const bool has_row = !DataMgrInsertMode && row.Active() && !row.IsEmpty();
   const std::string value =
       has_row && found->column ? row.FieldByName(found->column).AsString() : std::string();
+  WriteRecordTag(*found, has_row, value);
+}
+
+void TDM::WritePostedTag(const EditorTag& tag) {
+  const EditorColumn* column = tag.column ? CurrentEditor->Column(tag.column) : nullptr;
+  const std::string value = column ? FormValue(column->field, "") : FormValue("EditID", "");
+  switch (tag.kind) {
+    case TagKind::kCheck:
+    case TagKind::kCheckNonZero:
+      if (value == "1") Write("checked=\"checked\"");
+      break;
+    case TagKind::kText:
+    case TagKind::kEditId:
+      Write(HtmlEscape(value));
+      break;
+    default:
+      WriteRecordTag(tag, true, value);
+  }
+}
+
+void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& value) {
+  const db::Query& row = *CurrentTable;
+  const EditorTag* found = &tag;
   switch (found->kind) {
     case TagKind::kText:
       Write(HtmlEscape(value));
