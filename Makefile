@@ -26,6 +26,7 @@ test: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+	@bash bench/datamgr.sh $(BUILD)
 	@bash bench/report.sh $(BUILD)
 
 # libFuzzer targets in fuzz/, each run for FUZZ_SECONDS (default 60); not part of `make test`.
