@@ -447,6 +447,65 @@ TEST_P(DataMgrCgi, ExpensesForEveryUser) {
   EXPECT_EQ(InputValue(r.body, "Description"), "bob taxi");
 }
 
+// The first cell of each row of the browse list.
+std::vector<std::string> Listed(const std::string& page) {
+  std::vector<std::string> keys;
+  for (size_t p = 0; (p = page.find("<tr data-href=", p)) != std::string::npos; ++p) {
+    const size_t a = page.find("\">", page.find("<a href=", p)) + 2;
+    keys.push_back(Unescape(page.substr(a, page.find("</a>", a) - a)));
+  }
+  return keys;
+}
+
+TEST_P(DataMgrCgi, BrowseListPagesInKeyOrder) {
+  for (int i = 120; i >= 1; --i) {
+    char id[8];
+    snprintf(id, sizeof id, "T%03d", i);
+    site_->Exec(std::string("INSERT INTO Tasks (TaskID,Description) VALUES('") + id + "','task " +
+                id + "')");
+  }
+  CgiResult r = Send({{"Page", "dmtasks"}, {"Action", "dbrefresh"}, {"TaskID", "T002"}}, boss_);
+  std::vector<std::string> keys = Listed(r.body);
+  ASSERT_EQ(keys.size(), 50u) << r.body;
+  EXPECT_EQ(keys.front(), "T001");
+  EXPECT_EQ(keys.back(), "T050");
+  EXPECT_TRUE(Contains(r.body,
+                       "class=\"dm-current\"><td><a href=\"HoralogWeb.exe?Page=dmtasks&amp;"
+                       "Action=dbrefresh&amp;TaskID=T002\">"))
+      << r.body;
+  EXPECT_TRUE(Contains(r.body, "BrowseFrom=T051\">Next 50"));
+  EXPECT_FALSE(Contains(r.body, "Previous 50"));
+
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbfirst"}, {"BrowseFrom", "T051"}}, boss_);
+  keys = Listed(r.body);
+  ASSERT_EQ(keys.size(), 50u);
+  EXPECT_EQ(keys.front(), "T051");
+  EXPECT_EQ(keys.back(), "T100");
+  EXPECT_TRUE(Contains(r.body, "BrowseFrom=T001\">&larr; Previous 50"));
+  EXPECT_TRUE(Contains(r.body, "BrowseFrom=T101\">Next 50"));
+
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbfirst"}, {"BrowseFrom", "T101"}}, boss_);
+  EXPECT_EQ(Listed(r.body).size(), 20u);
+  EXPECT_FALSE(Contains(r.body, "Next 50"));
+
+  // The search looks at the text columns; links keep it.
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbfirst"}, {"Find", "T11"}}, boss_);
+  keys = Listed(r.body);
+  ASSERT_EQ(keys.size(), 10u);
+  EXPECT_EQ(keys.front(), "T110");
+  EXPECT_TRUE(Contains(r.body, "TaskID=T110&amp;Find=T11"));
+  r = Send({{"Page", "dmtasks"}, {"Action", "dbfirst"}, {"Find", "100%"}}, boss_);
+  EXPECT_TRUE(Listed(r.body).empty());
+  EXPECT_TRUE(Contains(r.body, "No records."));
+
+  // Users list only their own rows.
+  site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES('bob','2024-03-04',8)");
+  site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES('ann','2024-03-05',4)");
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, ann_);
+  EXPECT_EQ(Listed(r.body), std::vector<std::string>{site_->Scalar(
+                                "SELECT ID FROM EmployeeTime WHERE EmployeeID='ann'")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataMgrCgi, ::testing::ValuesIn(TestBackends()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

@@ -207,6 +207,8 @@ class TDM {
   bool DeleteRecord();
   std::string DataMgrItems(ItemList list);
   void WritePostedTag(const EditorTag& tag);
+  // The browse list: a page of records in key order, with a search box.
+  void WriteBrowseList();
   // has_row: the current record exists and is shown; value: its column's text.
   void WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& value);
 };

@@ -31,6 +31,18 @@ std::string EditIdPart(const std::string& part) {
   return quoted + "\"";
 }
 
+// The key of the row as the EDIT_ID tag writes it: parts joined by ";".
+std::string RowKeyText(const db::Query& row, const Editor& e) {
+  std::string id;
+  const auto keys = e.Keys();
+  for (size_t i = 0; i < keys.size(); ++i)
+    id += (i ? ";" : "") + EditIdPart(row.FieldByName(keys[i]->column).AsString());
+  return id;
+}
+
+// Rows on one page of the browse list.
+constexpr int kBrowsePage = 50;
+
 // A list offers the record's own value even when the list no longer has it
 // (an inactive project, a billing type the timesheet wrote), so that saving
 // the form unchanged keeps it.
@@ -301,6 +313,7 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
   }
   if (tag == "DM_MESSAGE") return Write(HtmlEscape(DataMgrMessage));
   if (!CurrentEditor) return;
+  if (tag == "DM_BROWSE_LIST") return WriteBrowseList();
   if (tag == "DM_MODE") {
     const bool blank = DataMgrPosted ? FormValue("EditID", "").empty() : DataMgrInsertMode;
     return Write(blank ? "insert" : "edit");
@@ -357,11 +370,7 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
     }
     case TagKind::kEditId: {
       if (!has_row) break;
-      std::string id;
-      const auto keys = CurrentEditor->Keys();
-      for (size_t i = 0; i < keys.size(); ++i)
-        id += (i ? ";" : "") + EditIdPart(row.FieldByName(keys[i]->column).AsString());
-      Write(HtmlEscape(id));
+      Write(HtmlEscape(RowKeyText(row, *CurrentEditor)));
       break;
     }
     case TagKind::kList:
@@ -378,6 +387,104 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
       }
       break;
   }
+}
+
+void TDM::WriteBrowseList() {
+  using web::UrlEncode;
+  const Editor& e = *CurrentEditor;
+  const SqlDialect d = DialectOf(Config);
+  const std::string page = FormValue("Page", "");
+  const std::string find = FormValue("Find", "");
+  const std::string from_text = FormValue("BrowseFrom", "");
+  Key from;
+  if (!from_text.empty() &&
+      !ReadKey(e, EditIdParts(e, from_text), sys::GetRegional().short_date_format, from))
+    from.clear();
+
+  // One row more than a page tells whether a next page exists; the rows
+  // just below the first give the previous page's start.
+  db::Query rows(*Connection);
+  rows.SQL = BrowseSql(d, e, OwnRowsOf(), find, from, false, kBrowsePage + 1);
+  rows.Open();
+  std::string previous_start;
+  bool has_previous = false;
+  if (!from.empty()) {
+    db::Query before(*Connection);
+    before.SQL = BrowseSql(d, e, OwnRowsOf(), find, from, true, kBrowsePage);
+    before.Open();
+    if (!before.IsEmpty()) {
+      has_previous = true;
+      before.Last();
+      previous_start = RowKeyText(before, e);
+    }
+  }
+  const db::Query& shown = *CurrentTable;
+  const std::string current =
+      !DataMgrPosted && !DataMgrInsertMode && shown.Active() && !shown.IsEmpty()
+          ? RowKeyText(shown, e)
+          : std::string();
+
+  const std::string base = "HoralogWeb.exe?Page=" + UrlEncode(page);
+  const std::string list_state = (find.empty() ? "" : "&Find=" + UrlEncode(find));
+  auto page_link = [&](const std::string& start) {
+    return HtmlEscape(base + "&Action=dbfirst" + list_state +
+                      (start.empty() ? "" : "&BrowseFrom=" + UrlEncode(start)));
+  };
+
+  const auto columns = BrowseColumns(e);
+  std::string html =
+      "<section class=\"card dm-browse\" id=\"dm-browse\">\r\n"
+      "<div class=\"dm-browse-head\"><h2>Records</h2>"
+      "<form method=\"get\" action=\"HoralogWeb.exe\" role=\"search\">"
+      "<input type=\"hidden\" name=\"Page\" value=\"" +
+      HtmlEscape(page) +
+      "\"><input type=\"hidden\" name=\"Action\" value=\"dbfirst\">"
+      "<input type=\"search\" name=\"Find\" id=\"dm-find\" value=\"" +
+      HtmlEscape(find) +
+      "\" placeholder=\"Search the text columns\"> "
+      "<button type=\"submit\" class=\"btn\">Search</button></form></div>\r\n"
+      "<table><thead><tr>";
+  for (const EditorColumn* c : columns) html += std::string("<th>") + c->column + "</th>";
+  html += "</tr></thead>\r\n<tbody>\r\n";
+  int n = 0;
+  std::string next_start;
+  for (; !rows.Eof(); rows.Next(), ++n) {
+    const std::string key = RowKeyText(rows, e);
+    if (n == kBrowsePage) {
+      next_start = key;
+      break;
+    }
+    std::string open = base + "&Action=dbrefresh";
+    if (e.quirks & kFindByEditId) {
+      open += "&EditID=" + UrlEncode(key);
+    } else {
+      for (const EditorColumn* k : e.Keys())
+        open +=
+            std::string("&") + k->field + "=" + UrlEncode(rows.FieldByName(k->column).AsString());
+    }
+    open = HtmlEscape(open + list_state +
+                      (from_text.empty() ? "" : "&BrowseFrom=" + UrlEncode(from_text)));
+    html +=
+        "<tr data-href=\"" + open + "\"" + (key == current ? " class=\"dm-current\"" : "") + ">";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const std::string value = HtmlEscape(rows.FieldByName(columns[i]->column).AsString());
+      html += "<td>" + (i == 0 ? "<a href=\"" + open + "\">" + value + "</a>" : value) + "</td>";
+    }
+    html += "</tr>\r\n";
+  }
+  html += "</tbody></table>\r\n";
+  if (n == 0) html += "<p class=\"muted\">No records.</p>\r\n";
+  html += "<div class=\"dm-browse-pages\">";
+  if (has_previous) {
+    html += "<a class=\"btn\" href=\"" + page_link("") + "\">First page</a>";
+    html += "<a class=\"btn\" href=\"" + page_link(previous_start) + "\">&larr; Previous " +
+            std::to_string(kBrowsePage) + "</a>";
+  }
+  if (!next_start.empty())
+    html += "<a class=\"btn\" href=\"" + page_link(next_start) + "\">Next " +
+            std::to_string(kBrowsePage) + " &rarr;</a>";
+  html += "</div>\r\n</section>\r\n";
+  Write(html);
 }
 
 void TDM::SqlTools() {

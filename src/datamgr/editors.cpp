@@ -342,15 +342,17 @@ std::string KeyEquals(const SqlDialect& d, const Editor& e, const Key& key, bool
 }
 
 // Rows whose key is above (or below) the key, for keys of one or two
-// columns: k1>v1 OR (k1=v1 AND k2>v2).
-std::string KeyBeyond(const SqlDialect& d, const Editor& e, const Key& key, const char* op) {
+// columns: k1>v1 OR (k1=v1 AND k2>v2). `last_op` compares the last column
+// (">=" takes the key itself too).
+std::string KeyBeyond(const SqlDialect& d, const Editor& e, const Key& key, const char* op,
+                      const char* last_op = nullptr) {
   const auto keys = e.Keys();
   std::string sql;
   std::string equal_so_far;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string column = ColumnSql(d, keys[i]->column);
     const std::string literal = KeyLiteral(d, *keys[i], key[i], true);
-    const std::string part = column + op + literal;
+    const std::string part = column + (last_op && i + 1 == keys.size() ? last_op : op) + literal;
     if (i) sql += " OR ";
     sql += equal_so_far.empty() ? part : "(" + equal_so_far + " AND " + part + ")";
     equal_so_far += (equal_so_far.empty() ? "" : " AND ") + column + "=" + literal;
@@ -581,31 +583,83 @@ std::string NewestKeySql(const Editor& e, const std::string& employee) {
   return sql;
 }
 
+namespace {
+
+// "SELECT * FROM T WHERE ... ORDER BY keys", at most `limit` rows, in the
+// dialect's words for a limit.
+std::string LimitedSelect(const SqlDialect& d, const Editor& e, const std::string& where,
+                          bool descending, int limit) {
+  const std::string from = std::string(" * FROM ") + e.table +
+                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
+                           KeyOrder(d, e, descending);
+  const std::string n = std::to_string(limit);
+  if (IsMsSqlProtocol(d.protocol)) return "SELECT TOP " + n + from;
+  if (d.Oracle()) return "SELECT" + from + " FETCH FIRST " + n + " ROWS ONLY";
+  return "SELECT" + from + " LIMIT " + n;
+}
+
+void AddCondition(std::string& where, const std::string& condition) {
+  where = where.empty() ? condition : where + " AND " + condition;
+}
+
+std::string OwnRows(const std::string& employee) {
+  return employee.empty() ? std::string() : "EmployeeID=" + SqlQuote(employee);
+}
+
+}  // namespace
+
 std::string RecordSql(const SqlDialect& d, const Editor& e, const std::string& employee, Seek seek,
                       const Key& key) {
-  std::string where;
-  if (!employee.empty()) where = "EmployeeID=" + SqlQuote(employee);
-  auto add = [&where](const std::string& condition) {
-    where = where.empty() ? condition : where + " AND " + condition;
-  };
+  std::string where = OwnRows(employee);
   switch (seek) {
     case Seek::kAfter:
-      add(KeyBeyond(d, e, key, ">"));
+      AddCondition(where, KeyBeyond(d, e, key, ">"));
       break;
     case Seek::kBefore:
-      add(KeyBeyond(d, e, key, "<"));
+      AddCondition(where, KeyBeyond(d, e, key, "<"));
       break;
     case Seek::kAt:
-      add(KeyEquals(d, e, key, true));
+      AddCondition(where, KeyEquals(d, e, key, true));
       break;
     default:
       break;
   }
-  const bool descending = seek == Seek::kLast || seek == Seek::kBefore;
-  const std::string from = std::string(" * FROM ") + e.table +
-                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
-                           KeyOrder(d, e, descending);
-  if (IsMsSqlProtocol(d.protocol)) return "SELECT TOP 1" + from;
-  if (d.Oracle()) return "SELECT" + from + " FETCH FIRST 1 ROWS ONLY";
-  return "SELECT" + from + " LIMIT 1";
+  return LimitedSelect(d, e, where, seek == Seek::kLast || seek == Seek::kBefore, 1);
+}
+
+std::vector<const EditorColumn*> BrowseColumns(const Editor& e) {
+  std::vector<const EditorColumn*> columns = e.Keys();
+  for (const EditorColumn& c : e.columns) {
+    if (columns.size() >= 5) break;
+    if ((c.flags & kKey) || c.conversion == Conversion::kFlag ||
+        c.column == std::string("Password"))
+      continue;
+    columns.push_back(&c);
+  }
+  return columns;
+}
+
+std::string LikeText(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += c;
+  }
+  return SqlQuote(out + "%") + " ESCAPE '!'";
+}
+
+std::string BrowseSql(const SqlDialect& d, const Editor& e, const std::string& employee,
+                      const std::string& find, const Key& from, bool before, int limit) {
+  std::string where = OwnRows(employee);
+  if (!find.empty()) {
+    std::string any;
+    for (const EditorColumn& c : e.columns) {
+      if (c.conversion != Conversion::kQuoted || c.column == std::string("Password")) continue;
+      any += (any.empty() ? "" : " OR ") + ColumnSql(d, c.column) + " LIKE " + LikeText(find);
+    }
+    if (!any.empty()) AddCondition(where, "(" + any + ")");
+  }
+  if (!from.empty())
+    AddCondition(where, before ? KeyBeyond(d, e, from, "<") : KeyBeyond(d, e, from, ">", ">="));
+  return LimitedSelect(d, e, where, before, limit);
 }

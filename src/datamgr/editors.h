@@ -200,3 +200,18 @@ enum class Seek {
 // employee's rows (empty: none) and the key condition, in key order, one row.
 std::string RecordSql(const SqlDialect& d, const Editor& e, const std::string& employee, Seek seek,
                       const Key& key);
+
+// --- The browse list: a page of records under the form ---
+
+// The columns the list shows: the key, then up to five columns in all
+// (no flags, no password).
+std::vector<const EditorColumn*> BrowseColumns(const Editor& e);
+// A LIKE pattern that finds the text anywhere, with its own wildcards
+// escaped: '%a!%b%' ESCAPE '!'.
+std::string LikeText(const std::string& text);
+// Up to `limit` rows in key order from the key `from` on (empty: from the
+// first), or, with `before`, the rows just below it in descending order;
+// restricted to the employee's rows, and with `find`, to rows whose text
+// columns contain it.
+std::string BrowseSql(const SqlDialect& d, const Editor& e, const std::string& employee,
+                      const std::string& find, const Key& from, bool before, int limit);

@@ -186,8 +186,21 @@ TEST(EditorSql, RecordStatements) {
        "SELECT TOP 1 * FROM Tasks ORDER BY TaskID"},
       {"oracle", RecordSql(kOracle, E("dmtasks"), "", Seek::kAfter, {"T'1"}),
        "SELECT * FROM Tasks WHERE TaskID>'T''1' ORDER BY TaskID FETCH FIRST 1 ROWS ONLY"},
+      {"browse, own rows", BrowseSql(kCommon, E("dmemptime"), "ann", "", {}, false, 51),
+       "SELECT * FROM EmployeeTime WHERE EmployeeID='ann' ORDER BY ID LIMIT 51"},
+      {"browse from a key, searched",
+       BrowseSql(kCommon, E("dmempproj"), "", "a%_", {"E1", "P1"}, false, 51),
+       "SELECT * FROM EmployeeProjects WHERE (EmployeeID LIKE '%a!%!_%' ESCAPE '!' OR ProjectID "
+       "LIKE '%a!%!_%' ESCAPE '!') AND (EmployeeID>'E1' OR (EmployeeID='E1' AND "
+       "ProjectID>='P1')) ORDER BY EmployeeID,ProjectID LIMIT 51"},
+      {"browse, the page before", BrowseSql(kMsSql, E("dmtasks"), "", "", {"T5"}, true, 50),
+       "SELECT TOP 50 * FROM Tasks WHERE TaskID<'T5' ORDER BY TaskID DESC"},
+
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+  // The search never looks at passwords.
+  EXPECT_EQ(BrowseSql(kCommon, E("dmemployees"), "", "x", {}, false, 2).find("Password"),
+            std::string::npos);
 }
 
 TEST(EditorSql, Conversions) {
