@@ -1,6 +1,8 @@
 // Start-up, login, cookie, logout and routing through the real program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "cgi_harness.h"
@@ -167,6 +169,29 @@ TEST_P(CoreCgi, DivisionOptionsLoadedPerRequest) {
   // A user without a division keeps the main file's options.
   std::string admin = inst_->Login("admin", "secret");
   EXPECT_NE(inst_->Get("", admin).body.find("terms=Employee,"), std::string::npos);
+}
+
+TEST_P(CoreCgi, DivisionFileRewrittenOnlyWhenItsRowChanges) {
+  ProbeLoginPage();
+  inst_->Exec(
+      "INSERT INTO Config (DivisionID,ini) VALUES('SALES','[Options]\r\nEmployeeTerm=Seller\r\n')");
+  const std::string cookie = inst_->Login("sam", "pw");
+  const std::string path = inst_->dir() + "/TSData/SALESQXHoralog.ini";
+  // The file is replaced by renaming a new one over it, so a write shows as
+  // another inode (the old one is still taken while the new one is made).
+  auto inode = [&] {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t written = inode();
+  ASSERT_NE(written, 0u) << "the login request writes the division file";
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NE(inst_->Get("", cookie).body.find("terms=Seller,"), std::string::npos);
+  EXPECT_EQ(inode(), written) << "an unchanged division file was written again";
+
+  inst_->Exec("UPDATE Config SET ini='[Options]\r\nEmployeeTerm=Agent\r\n' WHERE DivisionID='SALES'");
+  EXPECT_NE(inst_->Get("", cookie).body.find("terms=Agent,"), std::string::npos);
+  EXPECT_NE(inode(), written);
 }
 
 TEST_P(CoreCgi, StartUpFailuresGiveTheErrorPage) {

@@ -175,7 +175,7 @@ void TConfig::LoadOptions() {
   }
   if (!text.empty()) {
     try {
-      sys::SaveText(text, file_name);
+      sys::SaveTextIfChanged(text, file_name);
     } catch (const std::exception& e) {
       LogError(e.what());
     }

@@ -62,7 +62,8 @@ class TConfig {
   // read keep their values.
   void LoadGlobal();
   // Never throws. The division's Config row, when it has text, first replaces
-  // the division file. A Config read error, a file that cannot be written or
+  // the division file (only when the file holds other text: it is read on
+  // every request). A Config read error, a file that cannot be written or
   // read, or a DivisionID unusable in a file name is appended to the error
   // log; the keys then come from the file as it is, or are the defaults.
   void LoadOptions();

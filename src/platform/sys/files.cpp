@@ -164,6 +164,13 @@ void SaveText(const std::string& text, const std::string& path) {
   ReplaceFile(path, AsCrLfLines(text));
 }
 
+bool SaveTextIfChanged(const std::string& text, const std::string& path) {
+  const std::string content = AsCrLfLines(text);
+  if (FileExists(path) && ReadFile(path) == content) return false;
+  ReplaceFile(path, content);
+  return true;
+}
+
 bool AppendLine(const std::string& path, const std::string& text) {
   const std::string line = text + "\r\n";
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

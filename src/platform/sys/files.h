@@ -26,6 +26,10 @@ std::string LoadText(const std::string& path);
 // Writes the text as lines (every line, the last included, ends with CR LF),
 // replacing the file atomically. Throws FileError.
 void SaveText(const std::string& text, const std::string& path);
+// SaveText, unless the file already holds exactly those lines: a file read
+// on every request is then neither rewritten nor flushed. Returns whether it
+// wrote. Throws FileError.
+bool SaveTextIfChanged(const std::string& text, const std::string& path);
 // Appends text + CR LF under an exclusive lock, creating the file when
 // missing, so concurrent writers never interleave. On failure writes
 // "Could not access <path>" to stderr and returns false.

@@ -410,6 +410,36 @@ TEST_F(TempDir, LoadTextEndsEveryLineWithCrLf) {
   EXPECT_EQ(LoadText(Path("missing.txt")), "");
 }
 
+TEST_F(TempDir, SaveTextIfChangedWritesOnlyNewContent) {
+  auto inode = [&](const char* name) {
+    struct stat st;
+    return stat(Path(name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  static const struct {
+    const char* on_disk;  // nullptr: no file
+    const char* text;
+    bool writes;
+  } cases[] = {
+      {nullptr, "a\r\nb", true},
+      {"a\r\nb\r\n", "a\r\nb", false},   // the same lines
+      {"a\r\nb\r\n", "a\nb\n", false},   // the same lines, other line ends in the text
+      {"a\nb\n", "a\r\nb", true},         // the file's line ends are made CR LF
+      {"a\r\nb\r\n", "a\r\nc", true},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    std::remove(Path("d.ini").c_str());
+    if (c.on_disk) Write("d.ini", c.on_disk);
+    const ino_t before = inode("d.ini");
+    EXPECT_EQ(SaveTextIfChanged(c.text, Path("d.ini")), c.writes) << c.text;
+    EXPECT_EQ(ReadFile(Path("d.ini")), LoadText(Path("d.ini"))) << c.text;
+    if (!c.writes) {
+      EXPECT_EQ(inode("d.ini"), before) << c.text << ": the file was replaced";
+    }
+  }
+  EXPECT_THROW(SaveTextIfChanged("x", Path("no/such/dir.txt")), FileError);
+}
+
 TEST_F(TempDir, ReplaceFileLeavesNoTempFiles) {
   Write("f.ini", "old");
   ASSERT_EQ(chmod(Path("f.ini").c_str(), 0640), 0);
