@@ -197,7 +197,8 @@ TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
   site_->SetIni("Defaults", "DefaultToPreviousWeeksTimesheet", "1");
   {
     std::ofstream csv(site_->dir() + "/TSData/DefaultTimeSheet.csv");
-    csv << "C2;P2;T1;\"Standing \"\"sync\"\"\"\r\n";
+    // Field 0 labels the line; the keys and the comment follow it.
+    csv << "Weekly sync;C2;P2;T1;\"Standing \"\"sync\"\"\"\r\n";
   }
   AddTime("ann", "2024-02-27", "C1", 6, "last week");
   CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
@@ -208,6 +209,9 @@ TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
   r = Page(ann_, {{"TSDate", "2024-03-13"}});
   EXPECT_EQ(CellValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>C2</OPTION>"));
+  EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>P2</OPTION>"));
+  EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>T1</OPTION>"));
+  EXPECT_FALSE(Contains(r.body, "Weekly sync"));
 
   // Without the setting the default file is used at once.
   site_->SetIni("Defaults", "DefaultToPreviousWeeksTimesheet", "0");

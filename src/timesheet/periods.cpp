@@ -70,6 +70,14 @@ int DayColumn(TDateTime date, TDateTime start, bool monthly) {
   return d - 1;
 }
 
+std::vector<PeriodDay> PeriodDays(TDateTime start, bool monthly) {
+  std::vector<PeriodDay> days;
+  const long first = DayNumber(start);
+  for (long day = first; day <= DayNumber(PeriodEnd(start, monthly)); ++day)
+    days.push_back({static_cast<TDateTime>(day), DayColumn(day, first, monthly)});
+  return days;
+}
+
 void PadRows(std::vector<GridRow>& rows, int count, int columns) {
   while (static_cast<int>(rows.size()) < count) rows.push_back(EmptyRow(columns));
 }
@@ -113,10 +121,11 @@ std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns) {
     pos = end == std::string::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     GridRow row = EmptyRow(columns);
-    row.ClientID = GetField(line, ';', 0);
-    row.ProjectID = GetField(line, ';', 1);
-    row.TaskID = GetField(line, ';', 2);
-    row.Comments = GetField(line, ';', 3);
+    // Field 0 names the line for whoever keeps the file; it is not read.
+    row.ClientID = GetField(line, ';', 1);
+    row.ProjectID = GetField(line, ';', 2);
+    row.TaskID = GetField(line, ';', 3);
+    row.Comments = GetField(line, ';', 4);
     rows.push_back(row);
   }
   return rows;
@@ -166,9 +175,9 @@ bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& em
 
   if (!copy_mode && billing_type == 1) {
     PadRows(rows, 1, columns);
-    for (int day = 0; day < columns; ++day)
-      if (dm.IsUnclaimedHoliday(start + day, e))
-        rows.front().hours[day] = SqlNumber(config.HoursPerDay);
+    for (const PeriodDay& day : PeriodDays(start, monthly))
+      if (dm.IsUnclaimedHoliday(day.date, e))
+        rows.front().hours[day.column] = SqlNumber(config.HoursPerDay);
   }
   return found;
 }

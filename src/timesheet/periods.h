@@ -35,8 +35,9 @@ void GroupPeriodRows(std::vector<GridRow>& rows, const std::vector<StoredTime>& 
                      int min_rows, int columns, bool copy_mode, TDateTime period_start,
                      bool monthly);
 
-// Rows of the default rows file: fields 1..4 of each ";"-separated line are
-// client, project, task and comments; hours empty.
+// Rows of the default rows file, numbered as GetField numbers fields: field 0
+// of each ";"-separated line is a label and ignored, fields 1..4 are client,
+// project, task and comments; hours empty.
 std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns);
 
 // Appends empty rows until rows.size() >= count.
@@ -52,3 +53,13 @@ TDateTime PreviousPeriodStart(TDateTime start, bool monthly);
 // The day column of a stored date: days since start (weekly) or the day of
 // the month minus 1 (monthly); may fall outside the columns.
 int DayColumn(TDateTime date, TDateTime start, bool monthly);
+
+// A day of a period and the column it is shown in.
+struct PeriodDay {
+  TDateTime date = 0;
+  int column = 0;
+};
+// The days the loader covers, in date order: the week from start, or in
+// monthly mode start to the end of its month, each in its own day column
+// (DayColumn), so a day never lands in another day's cell.
+std::vector<PeriodDay> PeriodDays(TDateTime start, bool monthly);

@@ -147,17 +147,45 @@ TEST(Periods, MonthlyAndWeeklyBounds) {
   }
 }
 
+TEST(PeriodDays, EachDayInItsOwnColumn) {
+  static const struct {
+    const char* start;
+    bool monthly;
+    size_t count;
+    const char* first;  // "date:column" of the first and the last day
+    const char* last;
+  } cases[] = {
+      {"2024-03-04", false, 7, "2024-03-04:0", "2024-03-10:6"},
+      {"2024-02-26", false, 7, "2024-02-26:0", "2024-03-03:6"},  // across a month end
+      {"2024-02-01", true, 29, "2024-02-01:0", "2024-02-29:28"},
+      {"2024-03-04", true, 28, "2024-03-04:3", "2024-03-31:30"},  // a month from a week start
+      {"2023-12-31", true, 1, "2023-12-31:30", "2023-12-31:30"},  // never into the next month
+  };
+  for (const auto& c : cases) {
+    const std::vector<PeriodDay> days = PeriodDays(D(c.start), c.monthly);
+    const char* kind = c.monthly ? " monthly" : " weekly";
+    ASSERT_EQ(days.size(), c.count) << c.start << kind;
+    auto show = [](const PeriodDay& d) {
+      return FormatIsoDate(d.date) + ":" + std::to_string(d.column);
+    };
+    EXPECT_EQ(show(days.front()), c.first) << c.start << kind;
+    EXPECT_EQ(show(days.back()), c.last) << c.start << kind;
+    for (size_t i = 1; i < days.size(); ++i)
+      EXPECT_EQ(days[i].date, days[i - 1].date + 1) << c.start << kind << " day " << i;
+  }
+}
+
 TEST(ParseDefaultRows, Table) {
   static const struct {
     const char* text;
     std::vector<std::string> expected;
   } cases[] = {
       {"", {}},
-      {"C1;P1;T1;Weekly meeting\r\n", {"C1/P1/T1/Weekly meeting:,,,,,,"}},
-      {"C1;P1\r\nC2;P2;T2;note;ignored\r\n", {"C1/P1//:,,,,,,", "C2/P2/T2/note:,,,,,,"}},
-      {" C1 ;\"P;1\"; T1 ;\"say \"\"hi\"\"\"\n", {"C1/P;1/T1/say \"hi\":,,,,,,"}},
-      {"a;b;c\r\n\r\nd\r\n", {"a/b/c/:,,,,,,", "///:,,,,,,", "d///:,,,,,,"}},
-      {"no line end", {"no line end///:,,,,,,"}},
+      {"Meeting;C1;P1;T1;Weekly meeting\r\n", {"C1/P1/T1/Weekly meeting:,,,,,,"}},
+      {"a;C1;P1\r\nb;C2;P2;T2;note;ignored\r\n", {"C1/P1//:,,,,,,", "C2/P2/T2/note:,,,,,,"}},
+      {"\"x;y\"; C1 ;\"P;1\"; T1 ;\"say \"\"hi\"\"\"\n", {"C1/P;1/T1/say \"hi\":,,,,,,"}},
+      {"l;a;b;c\r\n\r\nlabel only\r\n", {"a/b/c/:,,,,,,", "///:,,,,,,", "///:,,,,,,"}},
+      {";C9;P9;T9;no label, no line end", {"C9/P9/T9/no label, no line end:,,,,,,"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Show(ParseDefaultRows(c.text, 7)), c.expected) << "text: " << c.text;
