@@ -32,6 +32,57 @@ std::string CellValue(const std::string& body, const std::string& name) {
   return body.substr(at, body.find('"', at) - at);
 }
 
+std::string HtmlDecode(std::string text) {
+  static const struct {
+    const char* entity;
+    const char* text;
+  } kEntities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& e : kEntities)
+    for (size_t at = text.find(e.entity); at != std::string::npos; at = text.find(e.entity, at + 1))
+      text.replace(at, std::string(e.entity).size(), e.text);
+  return text;
+}
+
+// The attribute's value inside one tag ("" when absent).
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  return HtmlDecode(tag.substr(from, tag.find('"', from) - from));
+}
+
+// The fields of the timesheet grid as a browser posts them untouched: every
+// named input with its value, every select with its selected option's text
+// (the last one marked, else the first).
+Fields ShownGrid(const std::string& body) {
+  const size_t grid = body.find("id=\"ts-grid\"");
+  const std::string html = body.substr(grid, body.find("</table>", grid) - grid);
+  Fields fields;
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    const std::string tag = html.substr(at, html.find('>', at) - at + 1);
+    if (tag.rfind("<INPUT", 0) == 0 && !Attribute(tag, "name").empty()) {
+      fields.push_back({Attribute(tag, "name"), Attribute(tag, "value")});
+    } else if (tag.rfind("<SELECT", 0) == 0) {
+      const size_t end = html.find("</SELECT>", at);
+      std::string first, chosen;
+      bool any = false, marked = false;
+      for (size_t o = html.find("<OPTION", at); o < end; o = html.find("<OPTION", o + 1)) {
+        const size_t text = html.find('>', o) + 1;
+        const std::string option = HtmlDecode(html.substr(text, html.find("</OPTION>", o) - text));
+        if (!any) first = option;
+        any = true;
+        if (html.compare(o, 16, "<OPTION SELECTED") == 0) {
+          chosen = option;
+          marked = true;
+        }
+      }
+      fields.push_back({Attribute(tag, "name"), marked ? chosen : first});
+    }
+  }
+  return fields;
+}
+
 class TimesheetCgi : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -234,7 +285,7 @@ TEST_P(TimesheetCgi, HolidaysArePrefilledOnlyInBillingTypeOne) {
 TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
   site_->SetIni("Options", "HideClientColumn", "1");
   CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
-  EXPECT_FALSE(Contains(r.body, "name=\"Client-0\""));
+  EXPECT_FALSE(Contains(r.body, "<SELECT name=\"Client-0\""));
   EXPECT_TRUE(Contains(r.body, "<OPTION>P2</OPTION>"));
 
   r = Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "3"}});
@@ -423,6 +474,44 @@ TEST_P(TimesheetCgi, SaveAddsHolidayRowsOnce) {
   // 03-07 has hours, so only 03-06 gets a holiday row, once.
   EXPECT_EQ(Week("ann"),
             (std::vector<std::string>{"2024-03-06  8  1 00", "2024-03-07 C1 2  0 00"}));
+}
+
+TEST_P(TimesheetCgi, AWeekSavedAgainUnchangedKeepsEveryRow) {
+  site_->Exec(
+      "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+      "VALUES ('P3','Closed','C1',0)");
+  site_->Exec("INSERT INTO Tasks (TaskID,Description,Active) VALUES ('T9','Retired',0)");
+  site_->Exec("INSERT INTO EmployeeProjects (EmployeeID,ProjectID) VALUES ('ann','P2')");
+  AddTime("ann", "2024-03-04", "C1", 2, "closed job");
+  AddTime("ann", "2024-03-05", "C1", 1.25, "a \"quoted\" <b> & 'x'");
+  AddTime("ann", "2024-03-06", "C2", 7.5, "");
+  site_->Exec("UPDATE EmployeeTime SET ProjectID='P3',TaskID='T9' WHERE Comments='closed job'");
+  site_->Exec("UPDATE EmployeeTime SET ProjectID='P2',TaskID='' WHERE ClientID='C2'");
+  const std::string all =
+      "SELECT Date,ClientID,ProjectID,TaskID,Hours,Comments,BillingType,Submitted,Approved "
+      "FROM EmployeeTime ORDER BY Date,ClientID";
+  const auto before = site_->Rows(all);
+  static const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> options;
+  } cases[] = {
+      {"every column shown", {}},  // P3 and T9 are inactive: no list offers them
+      {"projects and tasks limited by employee",
+       {{"LimitProjectsByEmployee", "1"}, {"LimitTasksByEmployee", "1"}}},
+      {"client and comments hidden", {{"HideClientColumn", "1"}, {"HideCommentsColumn", "1"}}},
+      {"project and task hidden", {{"HideProjectColumn", "1"}, {"HideTaskColumn", "1"}}},
+  };
+  for (const auto& c : cases) {
+    for (const char* key : {"LimitProjectsByEmployee", "LimitTasksByEmployee", "HideClientColumn",
+                            "HideProjectColumn", "HideTaskColumn", "HideCommentsColumn"})
+      site_->SetIni("Options", key, "0");
+    for (const auto& [key, value] : c.options) site_->SetIni("Options", key, value);
+    Fields shown = ShownGrid(Page(ann_, {{"TSDate", "2024-03-06"}}).body);
+    shown.insert(shown.begin(), {"TSDate", "2024-03-06"});
+    const CgiResult r = Save(ann_, shown);
+    EXPECT_TRUE(Contains(r.body, "id=\"ts-grid\"")) << c.name;
+    EXPECT_EQ(site_->Rows(all), before) << c.name;
+  }
 }
 
 TEST_P(TimesheetCgi, LevelUSavesOwnWeekManagerNeedsEmployee) {

@@ -1,6 +1,8 @@
 // This file implements the option builders of the selection lists.
 #include "shared/option_lists.h"
 
+#include <algorithm>
+
 #include "platform/sys/text.h"
 #include "platform/web/request.h"
 
@@ -57,6 +59,14 @@ void OptionList::AppendTo(std::string& out, const std::string& selected) const {
     from = marks_[i];
   }
   out.append(html_, from, std::string::npos);
+}
+
+void OptionList::AppendKeeping(std::string& out, const std::string& selected) const {
+  AppendTo(out, selected);
+  if (selected.empty() || std::find(items_.begin(), items_.end(), selected) != items_.end())
+    return;
+  out += OptionLine(selected, true);
+  out += kCrLf;
 }
 
 std::string EmployeeSelectHtml(const std::vector<std::string>& ids, bool with_empty,

@@ -20,6 +20,10 @@ class OptionList {
  public:
   explicit OptionList(const std::string& items);
   void AppendTo(std::string& out, const std::string& selected) const;
+  // AppendTo, and a non-empty selection that the list does not offer (an
+  // inactive or no longer assigned item a stored row still names) is added
+  // as a last option, selected: the form posts back the value it showed.
+  void AppendKeeping(std::string& out, const std::string& selected) const;
   size_t size() const { return html_.size(); }
 
  private:

@@ -33,6 +33,28 @@ TEST(BuildOptions, Table) {
         << "items [" << c.items << "] selected [" << c.selected << "]";
 }
 
+TEST(OptionList, AppendKeepingAddsASelectionTheListLacks) {
+  static const struct {
+    const char* selected;
+    const char* expected;
+  } cases[] = {
+      {"", "\t\t\t<OPTION SELECTED></OPTION>\r\n\t\t\t<OPTION>A</OPTION>\r\n"},
+      {"A", "\t\t\t<OPTION></OPTION>\r\n\t\t\t<OPTION SELECTED>A</OPTION>\r\n"},
+      {"Old & gone",
+       "\t\t\t<OPTION></OPTION>\r\n\t\t\t<OPTION>A</OPTION>\r\n"
+       "\t\t\t<OPTION SELECTED>Old &amp; gone</OPTION>\r\n"},
+      {"a",  // case-sensitive, like the selection itself
+       "\t\t\t<OPTION></OPTION>\r\n\t\t\t<OPTION>A</OPTION>\r\n"
+       "\t\t\t<OPTION SELECTED>a</OPTION>\r\n"},
+  };
+  const OptionList list("\r\nA\r\n");
+  for (const auto& c : cases) {
+    std::string out;
+    list.AppendKeeping(out, c.selected);
+    EXPECT_EQ(out, c.expected) << "selected [" << c.selected << "]";
+  }
+}
+
 TEST(EmployeeSelectHtml, WithAndWithoutEmpty) {
   EXPECT_EQ(EmployeeSelectHtml({"ann", "bob"}, false, "bob"),
             "\t\t\t\t\t\t<SELECT name=EmployeeID>\t\t\t<OPTION>ann</OPTION>"

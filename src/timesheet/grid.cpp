@@ -17,14 +17,24 @@ std::string Cell(const char* width, const std::string& content) {
   return std::string("    <TD width=\"") + width + "\">" + content + "</TD>";
 }
 
+// A stored key stays selected even when the list no longer offers it, so a
+// week saved again keeps it.
 void AppendSelectCell(std::string& html, const std::string& name, const OptionList& options,
                       const std::string& selected) {
   html += "    <TD width=\"9%\"><SELECT name=\"";
   html += name;
   html += "\">";
-  options.AppendTo(html, selected);
+  options.AppendKeeping(html, selected);
   html += "</SELECT></TD>";
   html += kCrLf;
+}
+
+void AppendHiddenField(std::string& html, const std::string& name, const std::string& value) {
+  html += "<INPUT type=\"hidden\" name=\"";
+  html += name;
+  html += "\" value=\"";
+  html += web::HtmlEscape(value);
+  html += "\">";
 }
 
 }  // namespace
@@ -60,11 +70,18 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
     if (!s.hide_client) AppendSelectCell(html, "Client" + x, clients, row.ClientID);
     if (!s.hide_project) AppendSelectCell(html, "Project" + x, projects, row.ProjectID);
     if (!s.hide_task) AppendSelectCell(html, "Task" + x, tasks, row.TaskID);
+    // A hidden column still carries the row's stored value, so saving the
+    // week does not blank it.
+    std::string carried;
+    if (s.hide_client) AppendHiddenField(carried, "Client" + x, row.ClientID);
+    if (s.hide_project) AppendHiddenField(carried, "Project" + x, row.ProjectID);
+    if (s.hide_task) AppendHiddenField(carried, "Task" + x, row.TaskID);
+    if (s.hide_comments) AppendHiddenField(carried, "Comments" + x, row.Comments);
     for (int n = 1; n <= 7; ++n) {
       const std::string hours =
           n <= static_cast<int>(row.hours.size()) ? row.hours[n - 1] : std::string();
-      html += Cell("4%", "<INPUT size=2 name=\"D-" + std::to_string(n) + x + "\" value=\"" +
-                             HtmlEscape(hours) + "\">") +
+      html += Cell("4%", (n == 1 ? carried : std::string()) + "<INPUT size=2 name=\"D-" +
+                             std::to_string(n) + x + "\" value=\"" + HtmlEscape(hours) + "\">") +
               kCrLf;
     }
     if (!s.hide_comments)

@@ -20,7 +20,9 @@ struct GridLists {
 
 // Pure: rows + settings + lists -> HTML. Field names use the row suffix
 // "-<row number>"; every row shows the first seven day texts of its hours.
-// Hours, comments, identifiers and terms are HTML-escaped.
+// Hours, comments, identifiers and terms are HTML-escaped. What a row holds
+// is posted back unchanged: a key the lists lack is offered as an extra,
+// selected option, and a hidden column's value rides in a hidden field.
 std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
                               const GridLists& lists);
 // The same HTML appended to `html` (a page is written in place, not copied).

@@ -92,19 +92,23 @@ TEST(TimesheetGridHtml, SettingsTable) {
        {}},
       {"hidden client",
        {true, false, false, false, 1, "Client", "Project", "Task"},
-       {"Project-0"},
-       {"Client-0", ">Client<"}},
+       {"Project-0", "<TD width=\"4%\"><INPUT type=\"hidden\" name=\"Client-0\" value=\"C1\">"
+                     "<INPUT size=2 name=\"D-1-0\""},
+       {"<SELECT name=\"Client-0\"", ">Client<"}},
       {"hidden project and task",
        {false, true, true, false, 1, "Client", "Project", "Task"},
        {"Client-0",
+        "<INPUT type=\"hidden\" name=\"Project-0\" value=\"P1\"><INPUT type=\"hidden\" "
+        "name=\"Task-0\" value=\"T1\"><INPUT size=2 name=\"D-1-0\"",
         "  <TR>\r\n    <TD width=\"9%\">&nbsp;</TD>\r\n    <TD width=\"4%\"><INPUT "
         "size=\"2\" name=\"D-1-t\""},
-       {"Project-0", "Task-0"}},
+       {"<SELECT name=\"Project-0\"", "<SELECT name=\"Task-0\""}},
       {"hidden comments",
        {false, false, false, true, 1, "Client", "Project", "Task"},
        {"name=\"D-7-0\" value=\"8\"></TD>\r\n</TR>\r\n",
-        "name=\"D-7-t\" readonly></TD>\r\n</TR>\r\n"},
-       {"Comment", "45%"}},
+        "name=\"D-7-t\" readonly></TD>\r\n</TR>\r\n",
+        "<INPUT type=\"hidden\" name=\"Comments-0\" value=\"x\"><INPUT size=2 name=\"D-1-0\""},
+       {">Comment<", "45%", "size=40"}},
       {"terms",
        {false, false, false, false, 1, "Customer", "Job", "Activity & more"},
        {">Customer</TD>", ">Job</TD>", ">Activity &amp; more</TD>"},
@@ -125,6 +129,33 @@ TEST(TimesheetGridHtml, EscapesValuesThatWouldBreakTheAttribute) {
   EXPECT_TRUE(Contains(html, "value=\"say &quot;hi&quot; &lt;b&gt; &amp; &#39;bye&#39;\""));
   EXPECT_TRUE(Contains(html, "name=\"D-1-0\" value=\"7&quot;\""));
   EXPECT_TRUE(Contains(html, "<OPTION SELECTED>O&#39;Brien</OPTION>"));
+}
+
+TEST(TimesheetGridHtml, StoredKeysAreOfferedEvenWhenTheListsLackThem) {
+  const std::string html = TimesheetGridHtml(
+      {Row("C1", "Old <P>", "", std::vector<std::string>(7), ""),
+       Row("", "", "", std::vector<std::string>(7), "")},
+      GridSettings(), Lists());
+  EXPECT_TRUE(Contains(html, "<SELECT name=\"Project-0\">\t\t\t<OPTION></OPTION>\r\n"
+                             "\t\t\t<OPTION>P1</OPTION>\r\n"
+                             "\t\t\t<OPTION SELECTED>Old &lt;P&gt;</OPTION>\r\n</SELECT>"));
+  // Only the row that holds it gets the extra option.
+  EXPECT_TRUE(Contains(html, "<SELECT name=\"Project-1\">\t\t\t<OPTION SELECTED></OPTION>\r\n"
+                             "\t\t\t<OPTION>P1</OPTION>\r\n</SELECT>"));
+}
+
+TEST(TimesheetGridHtml, HiddenColumnsCarryEscapedValues) {
+  GridSettings s;
+  s.hide_client = s.hide_project = s.hide_task = s.hide_comments = true;
+  const std::string html = TimesheetGridHtml(
+      {Row("O'Brien", "P\"1", "<T>", std::vector<std::string>(7), "a & b")}, s, Lists());
+  EXPECT_TRUE(Contains(html,
+                       "<INPUT type=\"hidden\" name=\"Client-0\" value=\"O&#39;Brien\">"
+                       "<INPUT type=\"hidden\" name=\"Project-0\" value=\"P&quot;1\">"
+                       "<INPUT type=\"hidden\" name=\"Task-0\" value=\"&lt;T&gt;\">"
+                       "<INPUT type=\"hidden\" name=\"Comments-0\" value=\"a &amp; b\">"
+                       "<INPUT size=2 name=\"D-1-0\""));
+  EXPECT_FALSE(Contains(html, "<SELECT"));
 }
 
 TEST(TimesheetGridHtml, RowsAreNumberedFromZeroAndAllWritten) {
