@@ -209,6 +209,7 @@ TEST_P(DataMgrCgi, GeneratedKeys) {
 // Every user error leaves the data as it was and says why.
 TEST_P(DataMgrCgi, RefusalsChangeNothing) {
   site_->Exec("INSERT INTO Clients (ClientID,Name,Rate) VALUES('C1','Baker',5)");
+  site_->Exec("INSERT INTO Clients (ClientID,Name,Rate) VALUES('C2','Cook',6)");
   site_->Exec(
       "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments) "
       "VALUES('bob','2024-03-04',8,'bob''s')");
@@ -262,6 +263,11 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
        true},
       {"duplicate key",
        {{"Page", "dmclients"}, {"EditID", ""}, {"ClientID", "C1"}, {"Name", "Other"}},
+       true,
+       "The record was not saved: ",
+       true},
+      {"renamed onto another key",
+       {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C2"}, {"Name", "Other"}},
        true,
        "The record was not saved: ",
        true},
