@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -307,4 +311,103 @@ void Installation::AddEmployee(const std::string& id, const std::string& passwor
        "VALUES(" +
        SqlQuote(id) + "," + SqlQuote(id) + "," + SqlQuote(division) + "," + SqlQuote(password) +
        "," + SqlQuote(level) + ",1,0)");
+}
+
+namespace {
+
+std::string HtmlDecode(std::string text) {
+  static const struct {
+    const char* entity;
+    const char* text;
+  } kEntities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& e : kEntities) {
+    const size_t length = std::strlen(e.entity);
+    for (size_t at = text.find(e.entity); at != std::string::npos; at = text.find(e.entity, at + 1))
+      text.replace(at, length, e.text);
+  }
+  return text;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One start tag: its name and attributes (names in lower case).
+struct StartTag {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  size_t end = std::string::npos;  // just past the '>'
+};
+
+StartTag ReadStartTag(const std::string& html, size_t at) {
+  StartTag tag;
+  size_t i = at + 1;
+  auto space = [&](size_t k) { return k < html.size() && std::isspace(static_cast<unsigned char>(html[k])); };
+  while (i < html.size() && !space(i) && html[i] != '>') tag.name += html[i++];
+  tag.name = Lower(tag.name);
+  while (i < html.size() && html[i] != '>') {
+    while (space(i)) ++i;
+    std::string name;
+    while (i < html.size() && !space(i) && html[i] != '=' && html[i] != '>') name += html[i++];
+    std::string value;
+    if (i < html.size() && html[i] == '=') {
+      ++i;
+      if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+        const char quote = html[i++];
+        const size_t close = html.find(quote, i);
+        value = html.substr(i, close - i);
+        i = close + 1;
+      } else {
+        while (i < html.size() && !space(i) && html[i] != '>') value += html[i++];
+      }
+    }
+    if (!name.empty()) tag.attributes[Lower(name)] = HtmlDecode(value);
+  }
+  tag.end = i + 1;
+  return tag;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ShownFields(const std::string& html) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  const std::string lower = Lower(html);
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    const StartTag tag = ReadStartTag(html, at);
+    const auto name = tag.attributes.find("name");
+    if (name == tag.attributes.end()) continue;
+    if (tag.name == "input") {
+      const auto type_it = tag.attributes.find("type");
+      const std::string type = type_it == tag.attributes.end() ? "text" : Lower(type_it->second);
+      if (type == "submit" || type == "button" || type == "image" || type == "reset") continue;
+      const auto value = tag.attributes.find("value");
+      if (type == "checkbox" || type == "radio") {
+        if (tag.attributes.count("checked"))
+          fields.push_back({name->second, value == tag.attributes.end() ? "on" : value->second});
+        continue;
+      }
+      fields.push_back({name->second, value == tag.attributes.end() ? "" : value->second});
+    } else if (tag.name == "select") {
+      const size_t close = lower.find("</select", tag.end);
+      std::string first, chosen;
+      bool any = false, marked = false;
+      for (size_t o = lower.find("<option", tag.end); o < close; o = lower.find("<option", o + 1)) {
+        const StartTag option = ReadStartTag(html, o);
+        const size_t text_end = std::min(lower.find("</option", option.end), lower.find('<', option.end));
+        const auto value = option.attributes.find("value");
+        const std::string text = value != option.attributes.end()
+                                     ? value->second
+                                     : HtmlDecode(html.substr(option.end, text_end - option.end));
+        if (!any) first = text;
+        any = true;
+        if (option.attributes.count("selected")) {
+          chosen = text;
+          marked = true;
+        }
+      }
+      if (any) fields.push_back({name->second, marked ? chosen : first});
+    }
+  }
+  return fields;
 }

@@ -72,3 +72,10 @@ std::vector<std::string> TestBackends();
 
 // Encodes form fields as application/x-www-form-urlencoded.
 std::string Form(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// The fields a browser posts for the form controls in `html` when nothing is
+// touched: inputs with their values (check boxes and radio buttons only when
+// checked, buttons never), each select with its selected option (the last one
+// marked, else the first), in document order. Tag and attribute names in any
+// letter case; entities in values decoded.
+std::vector<std::pair<std::string, std::string>> ShownFields(const std::string& html);

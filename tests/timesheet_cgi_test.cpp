@@ -32,55 +32,10 @@ std::string CellValue(const std::string& body, const std::string& name) {
   return body.substr(at, body.find('"', at) - at);
 }
 
-std::string HtmlDecode(std::string text) {
-  static const struct {
-    const char* entity;
-    const char* text;
-  } kEntities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
-  for (const auto& e : kEntities)
-    for (size_t at = text.find(e.entity); at != std::string::npos; at = text.find(e.entity, at + 1))
-      text.replace(at, std::string(e.entity).size(), e.text);
-  return text;
-}
-
-// The attribute's value inside one tag ("" when absent).
-std::string Attribute(const std::string& tag, const std::string& name) {
-  const std::string key = " " + name + "=\"";
-  const size_t at = tag.find(key);
-  if (at == std::string::npos) return "";
-  const size_t from = at + key.size();
-  return HtmlDecode(tag.substr(from, tag.find('"', from) - from));
-}
-
-// The fields of the timesheet grid as a browser posts them untouched: every
-// named input with its value, every select with its selected option's text
-// (the last one marked, else the first).
+// The fields of the timesheet grid as a browser posts them untouched.
 Fields ShownGrid(const std::string& body) {
   const size_t grid = body.find("id=\"ts-grid\"");
-  const std::string html = body.substr(grid, body.find("</table>", grid) - grid);
-  Fields fields;
-  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
-    const std::string tag = html.substr(at, html.find('>', at) - at + 1);
-    if (tag.rfind("<INPUT", 0) == 0 && !Attribute(tag, "name").empty()) {
-      fields.push_back({Attribute(tag, "name"), Attribute(tag, "value")});
-    } else if (tag.rfind("<SELECT", 0) == 0) {
-      const size_t end = html.find("</SELECT>", at);
-      std::string first, chosen;
-      bool any = false, marked = false;
-      for (size_t o = html.find("<OPTION", at); o < end; o = html.find("<OPTION", o + 1)) {
-        const size_t text = html.find('>', o) + 1;
-        const std::string option = HtmlDecode(html.substr(text, html.find("</OPTION>", o) - text));
-        if (!any) first = option;
-        any = true;
-        if (html.compare(o, 16, "<OPTION SELECTED") == 0) {
-          chosen = option;
-          marked = true;
-        }
-      }
-      fields.push_back({Attribute(tag, "name"), marked ? chosen : first});
-    }
-  }
-  return fields;
+  return ShownFields(body.substr(grid, body.find("</table>", grid) - grid));
 }
 
 class TimesheetCgi : public ::testing::TestWithParam<std::string> {

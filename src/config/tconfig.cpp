@@ -134,7 +134,7 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   if (MaxRequestBytes <= 0) MaxRequestBytes = 8 << 20;
 }
 
-void TConfig::SaveGlobal() {
+bool TConfig::SaveGlobal() {
   try {
     sys::IniFile ini(IniFileName);
     ini.WriteString(kOptions, "DataPath", DataDir);
@@ -156,7 +156,9 @@ void TConfig::SaveGlobal() {
     ini.UpdateFile();
   } catch (const std::exception& e) {
     LogError(e.what());
+    return false;
   }
+  return true;
 }
 
 void TConfig::LoadOptions() {

@@ -73,8 +73,9 @@ class TConfig {
   // the file holds) or when DivisionID is unusable in a file name (nothing
   // written); db::DbError from StoreDivisionOptions.
   void SaveOptions();
-  // Never throws: an error is appended to the error log.
-  void SaveGlobal();
+  // Never throws: an error is appended to the error log, and the result is
+  // false (the keys not yet written keep their stored values).
+  bool SaveGlobal();
 
   // The division option file of the current DivisionID.
   std::string DivisionFileName() const;

@@ -48,6 +48,9 @@ const Route kRoutes[] = {
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
     {{Field::kAction, "expenses"}, {}, &TDM::ExpensesPage, kSignInRequired},
+    // The configuration page; both routes are refused below level A.
+    {{Field::kAction, "config"}, {}, &TDM::ShowConfiguration, kSignInRequired},
+    {{Field::kPage, "Config"}, {}, &TDM::SaveConfiguration, kChangesData},
     {{Field::kAction, "datamgr"}, {}, &TDM::ShowDataManager, kSignInRequired},
     {{Field::kPage, "tools"}, {}, &TDM::SqlTools, kChangesData},
     // The record editors: an empty Action saves, "dbdelete" deletes, any

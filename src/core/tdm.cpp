@@ -30,7 +30,8 @@ void TDM::DataModuleCreate() {
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html", nullptr};
-  ffConfig = {"TSFiles/config.html", nullptr};
+  ffConfig = {"TSFiles/config.html",
+              [this](const std::string& tag, bool& handled) { ffConfigHttpEntry(tag, handled); }};
   ffDataMgr = {"", [this](const std::string& tag, bool& handled) {
                  ffDataMgrHttpEntry(tag, handled);
                }};

@@ -14,6 +14,8 @@
 //   9. Submit, approve, reject and audit                timesheet/approval.cpp
 //  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
 //      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
+//  11. The configuration page                          configpage/config_page.cpp
+//                                                       (form and tags: config/config_form.h)
 #pragma once
 #include <functional>
 #include <memory>
@@ -159,6 +161,14 @@ class TDM {
   // Level A, or security off.
   bool IsAdministrator() const;
 
+  // --- 11. Configuration page ---
+  // Both refuse below level A with the page's refusal text; saving reads
+  // the posted form into the settings, writes the division's options and the
+  // main settings file, and shows the page again with the outcome.
+  void ShowConfiguration();
+  void SaveConfiguration();
+  void ffConfigHttpEntry(const std::string& tag, bool& handled);
+
   // Components and members.
   TConfig& Config;
   TSecure& Secure;
@@ -175,6 +185,7 @@ class TDM {
   bool DataMgrPosted = false;  // a refused save: the form shows what was posted
   std::string DataMgrMessage;  // "Saved.", "Deleted."
   std::string SqlResults;      // the SQL tools' result, HTML
+  std::string ConfigMessage;   // the outcome of a configuration save, HTML
 
   // Per-request state, reset when a request starts.
   bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
