@@ -57,3 +57,4 @@ awk -v l="$login" -v t="$sheet" -v n="$base" -v b="$big" 'BEGIN {
   printf "ratio timesheet/null          %.2f\n", t / n
   printf "ratio same-size null/null     %.2f  (what the page size alone allows)\n", b / n
 }'
+bash "$here/grid_post.sh" "$build"

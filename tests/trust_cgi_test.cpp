@@ -1,8 +1,10 @@
 // Attacks on sign-in and writes through the real program: each case is a
 // request someone must not get away with, and the database must be as it
 // was afterwards.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -185,6 +187,85 @@ TEST_P(TrustCgi, OwnFormsAreServed) {
   const CgiResult r = Send("POST", kApprove, max, browser);
   EXPECT_TRUE(Contains(r.body, ">Approved</span>")) << r.body;
   EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE EmployeeID='ann'"), "1");
+}
+
+// Files in the installation's Temp/ (sessions, uploads).
+std::vector<std::string> TempFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir((dir + "/Temp").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST_P(TrustCgi, RequestsWithinLimitsAndLeavingNoFiles) {
+  const std::string ann = site_->Login("ann", "pw");
+  site_->SetIni("Options", "MaxRequestBytes", "4096");
+  const std::string before = State();
+  Fields big = kSave;
+  big.push_back({"Comments-0", std::string(5000, 'x')});
+  {
+    // Over the limit: 413 before the body is read; nothing saved.
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form(big);
+    call.cookie = ann;
+    const CgiResult r = site_->Run(call);
+    EXPECT_EQ(r.status, 413) << r.body;
+    EXPECT_EQ(State(), before);
+  }
+  const std::string boundary = "XyZ";
+  const std::string part =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"Page\"\r\n\r\nTSheet\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"Submit\"\r\n\r\nsave\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"TSDate\"\r\n\r\n2024-03-06\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"D-1-0\"\r\n\r\n1\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
+      "file content\r\n";
+  const struct {
+    const char* name;
+    std::string body;
+    int status;
+    const char* shows;
+  } uploads[] = {
+      {"a broken upload", part + "--XyZ\r\nContent-Disposition: form-data; name=\"g\"; "
+                                  "filename=\"b.txt\"\r\n\r\ncut short",
+       500, "Malformed multipart request"},
+      {"an upload to a route that takes no file", part + "--XyZ--\r\n", 200,
+       "this page takes no file upload"},
+  };
+  for (const auto& u : uploads) {
+    CgiCall call;
+    call.method = "POST";
+    call.content_type = "multipart/form-data; boundary=" + boundary;
+    call.body = u.body;
+    call.cookie = ann;
+    const CgiResult r = site_->Run(call);
+    EXPECT_EQ(r.status, u.status) << u.name << ": " << r.body;
+    EXPECT_TRUE(Contains(r.body, u.shows)) << u.name << ": " << r.body;
+    EXPECT_EQ(State(), before) << u.name;
+    EXPECT_EQ(TempFiles(site_->dir()), std::vector<std::string>{}) << u.name;
+  }
+  // Requests without a session cookie write no session file, logout included.
+  site_->Get("");
+  site_->Get("Page=Menu&Action=tsheet", ann);
+  site_->Get("Page=Menu&Action=logout", ann);
+  EXPECT_EQ(TempFiles(site_->dir()), std::vector<std::string>{});
+}
+
+TEST_P(TrustCgi, LoggedValuesAreCut) {
+  const std::string ann = site_->Login("ann", "pw");
+  // A date that is not one ends on the error page and in the log.
+  const CgiResult r = site_->Get("Page=Menu&Action=tsheet&TSDate=" + std::string(100000, '9'), ann);
+  EXPECT_EQ(r.status, 500);
+  std::ifstream log(site_->dir() + "/TSData/HoralogWeb.log");
+  std::string line;
+  std::getline(log, line);
+  EXPECT_TRUE(Contains(line, "Unhandled Exception: ")) << line.substr(0, 200);
+  EXPECT_LT(line.size(), 2200u);
+  EXPECT_TRUE(Contains(line, " more bytes)")) << line.substr(0, 200);
 }
 
 // Banked time is the sum over approved weeks of (week total - HoursPerWeek).

@@ -17,6 +17,7 @@ enum RouteFlags : unsigned {
   kSignInRequired = 0,
   kPublic = 1u << 0,
   kChangesData = 1u << 1,
+  kTakesFile = 1u << 2,  // accepts a multipart (upload) body
 };
 
 struct Condition {
@@ -120,8 +121,13 @@ bool TDM::RouteAllowed(unsigned flags) {
     ShowLoginPage();
     return false;
   }
+  const web::Request& r = GeneralHttpEngine1.request();
+  if (!(flags & kTakesFile) &&
+      LowerCase(r.ServerVariable("CONTENT_TYPE")).rfind("multipart/form-data", 0) == 0) {
+    ShowError("Nothing was changed: this page takes no file upload.<BR><BR>");
+    return false;
+  }
   if (flags & kChangesData) {
-    const web::Request& r = GeneralHttpEngine1.request();
     WriteOrigin origin;
     origin.method = r.method();
     origin.origin = r.ServerVariable("HTTP_ORIGIN");

@@ -11,6 +11,7 @@ TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
   GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
   // Kept out of Temp/, which the web server publishes.
   GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
+  GeneralHttpEngine1.set_max_body_bytes(static_cast<unsigned long long>(Config.MaxRequestBytes));
   DataModuleCreate();
 }
 

@@ -3,6 +3,9 @@
 #include "platform/db/connection.h"
 
 #include <cerrno>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 
@@ -70,6 +73,12 @@ void Connection::Rollback() {
   if (!in_transaction_) throw DbError("no transaction is active");
   in_transaction_ = false;
   backend().Rollback();
+}
+
+void PauseBeforeRetry(int attempt) {
+  std::random_device random;
+  const int ms = 5 * attempt + static_cast<int>(random() % (20u * attempt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // --------------------------------------------------------------------- Field

@@ -17,6 +17,14 @@ struct DbError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The server gave up the transaction to resolve a conflict with another one
+// (a deadlock, a serialization failure): the same work run again in a new
+// transaction may well succeed. Raised by the MariaDB/MySQL and PostgreSQL
+// backends.
+struct TransactionConflict : DbError {
+  using DbError::DbError;
+};
+
 enum class ValueKind { kNull, kInteger, kFloat, kText, kDate, kDateTime, kBlob };
 
 // One cell as the backend returned it: the text form as the server sent it
@@ -84,27 +92,47 @@ class Connection {
   std::string connect_error_;  // why the last Connect failed
 };
 
+// How many times InTransaction runs work() when the server keeps reporting
+// a TransactionConflict.
+inline constexpr int kTransactionAttempts = 4;
+// A short random pause before attempt `attempt` + 1, growing with it, so two
+// conflicting requests do not meet again at once.
+void PauseBeforeRetry(int attempt);
+
 // Runs work() in a transaction: commits when it returns; when it throws,
 // rolls back and rethrows the original error (a failing rollback does not
-// mask it). Inside a transaction already open, work() joins that one and the
-// outer caller decides.
+// mask it). A TransactionConflict (from work() or the commit) rolls back and
+// runs work() again, up to kTransactionAttempts times in all; so work() must
+// do nothing outside the database that cannot be done twice. Inside a
+// transaction already open, work() joins that one and the outer caller
+// decides.
 template <typename Work>
 void InTransaction(Connection& connection, Work&& work) {
   if (connection.InTransaction()) {
     work();
     return;
   }
-  connection.StartTransaction();
-  try {
-    work();
-  } catch (...) {
+  for (int attempt = 1;; ++attempt) {
+    connection.StartTransaction();
     try {
-      connection.Rollback();
+      work();
+      connection.Commit();
+      return;
+    } catch (const TransactionConflict&) {
+      try {
+        if (connection.InTransaction()) connection.Rollback();
+      } catch (...) {
+      }
+      if (attempt >= kTransactionAttempts) throw;
     } catch (...) {
+      try {
+        if (connection.InTransaction()) connection.Rollback();
+      } catch (...) {
+      }
+      throw;
     }
-    throw;
+    PauseBeforeRetry(attempt);
   }
-  connection.Commit();
 }
 
 // A field of the current row of a Query. Conversions throw

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/db/backends.h"
 #include "platform/db/connection.h"
@@ -758,6 +761,51 @@ TEST_P(ServerTest, UnknownDatabaseCarriesServerText) {
   std::string message = DbErrorOf([&] { bad.Connect(); });
   EXPECT_NE(std::string::npos, message.find(database_ + "_missing")) << message;
   EXPECT_FALSE(bad.Connected());
+}
+
+// Two transactions that lock two rows in opposite order: the server gives
+// one of them up, and InTransaction runs it again, so both changes land.
+TEST_P(ServerTest, DeadlockedTransactionIsRetried) {
+  Connection other;
+  Configure(other, database_);
+  other.Connect();
+  std::atomic<int> first_locks{0};
+  std::atomic<int> runs{0};
+  // Rows by key: a scan would lock every row it passes on MariaDB.
+  auto transfer = [&](Connection& c, const char* first, const char* second) {
+    InTransaction(c, [&] {
+      ++runs;
+      c.backend().Exec(std::string("UPDATE T SET Hours=Hours+1 WHERE ID=") + first);
+      // Only the first round waits for the other side: then each holds one row.
+      if (runs <= 2) {
+        ++first_locks;
+        while (first_locks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      c.backend().Exec(std::string("UPDATE T SET Hours=Hours+1 WHERE ID=") + second);
+    });
+  };
+  std::string error;
+  std::thread a([&] {
+    try {
+      transfer(conn_, "1", "2");  // alice, then bob
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  });
+  try {
+    transfer(other, "2", "1");
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  a.join();
+  EXPECT_EQ(error, "");
+  EXPECT_GE(runs.load(), 3) << "one side ran again";
+  Query q(conn_);
+  q.SQL = "SELECT Hours FROM T WHERE Name IN ('alice','bob') ORDER BY Name";
+  q.Open();
+  EXPECT_EQ("9.5", q.Fields(0).AsString());
+  q.Next();
+  EXPECT_EQ("10", q.Fields(0).AsString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::ValuesIn(kServers),

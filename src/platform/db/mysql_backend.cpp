@@ -17,6 +17,7 @@ struct MysqlApi {
   decltype(&mysql_real_connect) real_connect;
   decltype(&mysql_close) close;
   decltype(&mysql_error) error;
+  decltype(&mysql_errno) error_number;
   decltype(&mysql_real_query) real_query;
   decltype(&mysql_store_result) store_result;
   decltype(&mysql_field_count) field_count;
@@ -46,6 +47,7 @@ const MysqlApi* LoadApi() {
   ok = Resolve(lib, "mysql_init", api.init) && Resolve(lib, "mysql_options", api.options) &&
        Resolve(lib, "mysql_real_connect", api.real_connect) &&
        Resolve(lib, "mysql_close", api.close) && Resolve(lib, "mysql_error", api.error) &&
+       Resolve(lib, "mysql_errno", api.error_number) &&
        Resolve(lib, "mysql_real_query", api.real_query) &&
        Resolve(lib, "mysql_store_result", api.store_result) &&
        Resolve(lib, "mysql_field_count", api.field_count) &&
@@ -122,7 +124,12 @@ class MysqlBackend : public Backend {
   void Rollback() override { Exec("ROLLBACK"); }
 
  private:
-  [[noreturn]] void Fail() { throw DbError(api_.error(mysql_)); }
+  [[noreturn]] void Fail() {
+    // ER_LOCK_DEADLOCK and ER_LOCK_WAIT_TIMEOUT: the transaction may be run again.
+    const unsigned int number = api_.error_number(mysql_);
+    if (number == 1213 || number == 1205) throw TransactionConflict(api_.error(mysql_));
+    throw DbError(api_.error(mysql_));
+  }
 
   void Send(const std::string& sql) {
     if (api_.real_query(mysql_, sql.data(), sql.size()) != 0) Fail();

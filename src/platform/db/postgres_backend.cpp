@@ -30,6 +30,7 @@ struct PqApi {
   decltype(&PQexec) exec;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
+  decltype(&PQresultErrorField) result_error_field;
   decltype(&PQclear) clear;
   decltype(&PQntuples) ntuples;
   decltype(&PQnfields) nfields;
@@ -59,6 +60,7 @@ const PqApi* LoadApi() {
        Resolve(lib, "PQerrorMessage", api.error_message) && Resolve(lib, "PQfinish", api.finish) &&
        Resolve(lib, "PQexec", api.exec) && Resolve(lib, "PQresultStatus", api.result_status) &&
        Resolve(lib, "PQresultErrorMessage", api.result_error_message) &&
+       Resolve(lib, "PQresultErrorField", api.result_error_field) &&
        Resolve(lib, "PQclear", api.clear) && Resolve(lib, "PQntuples", api.ntuples) &&
        Resolve(lib, "PQnfields", api.nfields) && Resolve(lib, "PQfname", api.fname) &&
        Resolve(lib, "PQftype", api.ftype) && Resolve(lib, "PQgetvalue", api.getvalue) &&
@@ -141,7 +143,12 @@ class PostgresBackend : public Backend {
     ExecStatusType status = api_.result_status(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
       std::string message = Message(api_.result_error_message(res));
+      // serialization_failure and deadlock_detected: the transaction may be run again.
+      const char* state = api_.result_error_field(res, PG_DIAG_SQLSTATE);
+      const bool conflict =
+          state && (std::string(state) == "40001" || std::string(state) == "40P01");
       api_.clear(res);
+      if (conflict) throw TransactionConflict(message);
       throw DbError(message);
     }
     return res;

@@ -13,11 +13,14 @@ namespace web {
 
 namespace {
 
-// The message as one log line: line breaks become blanks.
+// The message as one log line of sane length: line breaks become blanks,
+// and a message quoting a huge request value is cut.
 std::string OneLine(const std::string& s) {
-  std::string out = s;
+  std::string out = s.substr(0, Engine::kMaxLoggedMessage);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
+  if (s.size() > Engine::kMaxLoggedMessage)
+    out += "... (" + std::to_string(s.size() - Engine::kMaxLoggedMessage) + " more bytes)";
   return out;
 }
 
@@ -28,8 +31,12 @@ Engine::Engine() : temp_dir_(sys::ProgramDir() + "Temp"), session_(std::make_uni
 int Engine::RunCgi() {
   bool parsed = false;
   try {
-    request_ = Request::FromCgi(temp_dir_);
+    request_ = Request::FromCgi(temp_dir_, max_body_bytes_);
     parsed = true;
+  } catch (const RequestTooLarge& e) {
+    response_ = Response();
+    response_.SetStatus(413, "Payload Too Large");
+    response_.Write("The request is too large: " + HtmlEscape(e.what()) + ".");
   } catch (const std::exception& e) {
     HandleException(e.what());
   }

@@ -53,8 +53,13 @@ class Engine {
   // directory's "Temp" until set.
   void set_temp_dir(const std::string& dir) { temp_dir_ = dir; }
   const std::string& temp_dir() const { return temp_dir_; }
-  // File to which unhandled exceptions are appended.
+  // File to which unhandled exceptions are appended (messages cut to
+  // kMaxLoggedMessage bytes).
   void set_log_file(const std::string& path) { log_file_ = path; }
+  static constexpr size_t kMaxLoggedMessage = 2000;
+  // A request body over this many bytes is answered with status 413
+  // before it is read, and no event runs.
+  void set_max_body_bytes(unsigned long long bytes) { max_body_bytes_ = bytes; }
 
   Session& session() { return *session_; }
 
@@ -71,6 +76,7 @@ class Engine {
   Response response_;
   std::string temp_dir_ = "Temp";
   std::string log_file_;
+  unsigned long long max_body_bytes_ = Request::kNoBodyLimit;
   std::unique_ptr<Session> session_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
@@ -115,7 +116,14 @@ class RequestParser {
     if (media == "application/x-www-form-urlencoded") {
       ParseUrlEncoded(body);
     } else if (media == "multipart/form-data") {
-      ParseMultipart(content_type, body);
+      // A body that fails half-way leaves none of its files behind.
+      try {
+        ParseMultipart(content_type, body);
+      } catch (...) {
+        for (const UploadedFile& f : r_.files_) std::remove(f.saved_path.c_str());
+        r_.files_.clear();
+        throw;
+      }
     }
     // Any other body (or none) carries no form fields.
   }
@@ -140,6 +148,18 @@ class RequestParser {
 
   void SetServerVariables(std::map<std::string, std::string> vars) {
     r_.server_vars_ = std::move(vars);
+  }
+
+  // Field look-ups by name cost the same however many fields were sent: the
+  // first posted field of each name (in any letter case), else the first of
+  // the query string.
+  void IndexFields() {
+    r_.index_.clear();
+    r_.index_.reserve(r_.fields_.size());
+    for (size_t i = r_.query_field_count_; i < r_.fields_.size(); ++i)
+      r_.index_.emplace(ToLower(r_.fields_[i].first), i);
+    for (size_t i = 0; i < r_.query_field_count_ && i < r_.fields_.size(); ++i)
+      r_.index_.emplace(ToLower(r_.fields_[i].first), i);
   }
 
  private:
@@ -250,7 +270,7 @@ class RequestParser {
   std::string temp_dir_;
 };
 
-Request Request::FromCgi(const std::string& temp_dir) {
+Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_body_bytes) {
   Request r;
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -279,6 +299,10 @@ Request Request::FromCgi(const std::string& temp_dir) {
       if (*end != '\0' || errno != 0 || length_text[0] == '-')
         throw std::runtime_error("Invalid CONTENT_LENGTH: " + length_text);
     }
+    // Refused before a byte of it is read.
+    if (length > max_body_bytes)
+      throw RequestTooLarge("The request body of " + length_text + " bytes is over the limit of " +
+                            std::to_string(max_body_bytes) + " bytes");
     std::string body;
     if (length > 0) {
       body.resize(static_cast<size_t>(length));
@@ -289,6 +313,7 @@ Request Request::FromCgi(const std::string& temp_dir) {
     }
     p.ParseBody(var("CONTENT_TYPE"), body);
   }
+  p.IndexFields();
   return r;
 }
 
@@ -304,16 +329,13 @@ Request Request::Make(const std::string& method, const std::string& query_string
   auto cookie = server_vars.find("HTTP_COOKIE");
   if (cookie != server_vars.end()) p.ParseCookies(cookie->second);
   p.ParseBody(content_type, body);
+  p.IndexFields();
   return r;
 }
 
 const std::string* Request::Find(const std::string& name) const {
-  // The posted form wins over the query string: search it first.
-  for (size_t i = query_field_count_; i < fields_.size(); ++i)
-    if (EqualsNoCase(fields_[i].first, name)) return &fields_[i].second;
-  for (size_t i = 0; i < query_field_count_ && i < fields_.size(); ++i)
-    if (EqualsNoCase(fields_[i].first, name)) return &fields_[i].second;
-  return nullptr;
+  auto it = index_.find(ToLower(name));
+  return it == index_.end() ? nullptr : &fields_[it->second].second;
 }
 
 std::string Request::FormValue(const std::string& name, const std::string& def) const {

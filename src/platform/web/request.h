@@ -3,7 +3,9 @@
 // server variables of the environment.
 #pragma once
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,15 +18,24 @@ struct UploadedFile {
   std::string saved_path;  // where the engine stored it under its temp dir
 };
 
+// A request body longer than the limit given to FromCgi.
+struct RequestTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class Request {
  public:
+  static constexpr unsigned long long kNoBodyLimit = ~0ull;
   // Reads the CGI environment (REQUEST_METHOD, QUERY_STRING, CONTENT_TYPE,
   // CONTENT_LENGTH, HTTP_COOKIE ...) and, for POST and PUT, CONTENT_LENGTH
   // bytes of body from stdin. Uploaded files are written under temp_dir
   // (created when missing) with random names. Throws std::runtime_error on a
   // malformed or incomplete body or a method other than GET, HEAD, POST, PUT;
-  // sys::FileError when an upload cannot be stored.
-  static Request FromCgi(const std::string& temp_dir);
+  // sys::FileError when an upload cannot be stored; RequestTooLarge, before
+  // reading it, when CONTENT_LENGTH is over max_body_bytes. A multipart body
+  // that fails leaves no uploaded file behind.
+  static Request FromCgi(const std::string& temp_dir,
+                         unsigned long long max_body_bytes = kNoBodyLimit);
   // For tests: a request made of the given parts; the body is parsed by its
   // content type as FromCgi would, cookies come from server_vars'
   // HTTP_COOKIE, uploaded files go under temp_dir.
@@ -63,6 +74,7 @@ class Request {
   std::string method_;
   std::vector<std::pair<std::string, std::string>> fields_;  // query + body
   size_t query_field_count_ = 0;  // fields_[0, query_field_count_) came from the query string
+  std::unordered_map<std::string, size_t> index_;  // lower-case name -> fields_ index (Find)
   std::map<std::string, std::string> cookies_;
   std::map<std::string, std::string> server_vars_;
   std::vector<UploadedFile> files_;
