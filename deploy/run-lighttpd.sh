@@ -13,6 +13,29 @@ mkdir -p "$run"
 conf="$run/lighttpd.conf"
 sed -e "s|@SITE@|$site|g" -e "s|@PORT@|$port|g" -e "s|@RUN@|$run|g" \
   "$(dirname "$0")/lighttpd.conf.in" > "$conf"
+
+# Started as root, lighttpd binds its port and then serves (and runs the
+# program) as an unprivileged user that owns the installation's writable
+# folders; settings, database and key are readable by that user alone.
+if [ "$(id -u)" = 0 ]; then
+  user=${HORALOG_USER:-horalog}
+  if ! id -u "$user" >/dev/null 2>&1; then
+    # Another run may have created it meanwhile.
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$user" 2>/dev/null || id -u "$user" >/dev/null
+  fi
+  if runuser -u "$user" -- test -r "$site/HoralogWeb.exe"; then
+    chown -R "$user:$user" "$site/TSData" "$site/Temp" "$run"
+    chmod 0750 "$site/TSData" "$site/Temp"
+    find "$site/TSData" -maxdepth 1 -type f \( -name '*.ini' -o -name '*.db' -o -name '*.db-*' \
+      -o -name '*.key' -o -name '*.log' \) -exec chmod 0600 {} +
+    printf 'server.username  = "%s"\nserver.groupname = "%s"\n' "$user" "$user" >>"$conf"
+  else
+    echo "WARNING: user $user cannot reach $site (a parent folder is not searchable by" >&2
+    echo "         others), so lighttpd serves as root. Put the installation elsewhere," >&2
+    echo "         e.g. SITE=/srv/horalog make run, to serve as $user." >&2
+  fi
+fi
 lighttpd -tt -f "$conf" >/dev/null
 if ((background)); then
   lighttpd -f "$conf"

@@ -375,6 +375,27 @@ TEST_P(TrustCgi, PasswordHashesWhenTheSettingAsks) {
   EXPECT_NE(LoginAt("ann", "pw", kToday), "");
 }
 
+TEST_P(TrustCgi, EmployeeEditorStoresHashesWhenTheSettingAsks) {
+  site_->AddEmployee("boss", "pw", "A");
+  site_->SetIni("Options", "PasswordHashing", "1");
+  const std::string boss = LoginAt("boss", "pw", kToday);
+  auto stored = [&] { return site_->Scalar("SELECT Password FROM Employees WHERE EmployeeID='ann'"); };
+  auto save = [&](const std::string& password) {
+    return Send("POST", {{"Page", "dmemployees"}, {"EditID", "ann"}, {"EmployeeID", "ann"},
+                         {"Name", "ann"}, {"Level", "U"}, {"Active", "1"}, {"Password", password}},
+                boss);
+  };
+  const CgiResult r = save("fresh");
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  const std::string hash = stored();
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+  EXPECT_NE(LoginAt("ann", "fresh", kToday), "") << last_body_;
+  // The form shows the hash; saved back unchanged, it stays the same hash.
+  save(hash);
+  EXPECT_EQ(stored(), hash);
+  EXPECT_NE(LoginAt("ann", "fresh", kToday), "") << last_body_;
+}
+
 TEST_P(TrustCgi, MissingSignInTableSaysWhatToRun) {
   const std::string ann = site_->Login("ann", "pw");
   site_->Exec("DROP TABLE RevokedLogins");

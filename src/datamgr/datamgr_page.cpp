@@ -3,6 +3,7 @@
 // navigation, the tags of the record pages, the SQL tools and the menu.
 #include <algorithm>
 
+#include "core/password.h"
 #include "core/tdm.h"
 #include "datamgr/editors.h"
 #include "datamgr/sql_tools.h"
@@ -205,7 +206,13 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         // to change (name, password, e-mail); Level, Rate, BankedTime,
         // DivisionID, Active and the rest keep their stored values.
         if (!own.empty() && employees && !(c.flags & kOwnRecord)) continue;
-        const Converted v = ConvertField(c, FormValue(c.field, ""), context);
+        std::string text = FormValue(c.field, "");
+        // A new password is stored hashed when the setting asks; a hash
+        // shown by the form and posted back unchanged stays as it is.
+        const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
+        if ((c.flags & kPassword) && !text.empty() && !IsPasswordHash(text))
+          text = StoredPassword(text, policy);
+        const Converted v = ConvertField(c, text, context);
         if (!v.error.empty()) errors += v.error + "<BR>";
         values.push_back({&c, v.sql});
       }

@@ -94,7 +94,7 @@ std::vector<Editor> MakeEditors() {
         {"DivisionID", "DivisionID", C::kQuoted, 0},
         {"ShiftID", "ShiftID", C::kQuoted, kKeptWhenAbsent},
         {"Rate", "Rate", C::kNumber, 0},
-        {"Password", "Password", C::kQuoted, kOwnRecord},
+        {"Password", "Password", C::kQuoted, kOwnRecord | kPassword},
         {"Level", "Level", C::kQuoted, 0},
         {"EMail", "EMail", C::kQuoted, kOwnRecord},
         {"Manager", "ManagerID", C::kQuoted, 0},

@@ -33,6 +33,7 @@ enum : unsigned {
   kTodayOnUpdate = 1u << 4,   // date: an empty field gives today in an UPDATE
   kOwnRecord = 1u << 5,       // Employees: a non-administrator may change it
   kKeptWhenAbsent = 1u << 6,  // UPDATE leaves it alone when the form lacks the field
+  kPassword = 1u << 7,        // stored as the PasswordHashing setting says (core/password.h)
 };
 
 struct EditorColumn {
