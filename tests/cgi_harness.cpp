@@ -87,6 +87,15 @@ std::string Form(const std::vector<std::pair<std::string, std::string>>& fields)
   return out;
 }
 
+std::string CgiResult::MessageText() const {
+  static const std::string kOpen = "<div class=\"message-text\" role=\"alert\">";
+  static const std::string kClose = "</div>\n</main>";
+  const size_t at = body.find(kOpen);
+  const size_t end = body.rfind(kClose);
+  if (at == std::string::npos || end == std::string::npos || end < at) return body;
+  return body.substr(at + kOpen.size(), end - at - kOpen.size());
+}
+
 std::string CgiResult::Header(const std::string& name) const {
   std::istringstream in(headers);
   std::string line, key = name + ":";

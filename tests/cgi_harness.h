@@ -17,6 +17,10 @@ struct CgiResult {
   // The value of the Set-Cookie header for that cookie ("" when not set).
   std::string SetCookieValue(const std::string& name) const;
   std::string Header(const std::string& name) const;
+  // The text of a response that is only a message, as the program wrote it,
+  // without the message page around it (TSFiles/message.html); the whole
+  // body when it is not such a page.
+  std::string MessageText() const;
 };
 
 struct CgiCall {

@@ -53,7 +53,10 @@ TEST_P(CoreCgi, LoginRefusals) {
   for (const auto& c : cases) {
     CgiResult r = inst_->Post(
         Form({{"Page", "Login"}, {"LoginID", c.id}, {"password", c.password}, {"Action", "tsheet"}}));
-    EXPECT_EQ(r.body, std::string(c.message) + "\r\n" + kLinks) << c.id << "/" << c.password;
+    EXPECT_EQ(r.MessageText(), std::string(c.message) + "\r\n" + kLinks) << c.id << "/" << c.password;
+    // A readable page: standards mode, styled, the text inside.
+    EXPECT_EQ(r.body.rfind("<!DOCTYPE html>", 0), 0u) << r.body;
+    EXPECT_NE(r.body.find("TSFiles/horalog.css"), std::string::npos);
     EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.id;
   }
 }
@@ -113,7 +116,7 @@ TEST_P(CoreCgi, LogoutTextEndsTheLogin) {
   ProbeLoginPage();
   std::string cookie = inst_->Login("admin", "secret");
   CgiResult r = inst_->Get("Action=LOGOUT&Page=x", cookie);
-  EXPECT_EQ(r.body,
+  EXPECT_EQ(r.MessageText(),
             "Logged out\r\n<BR>\r\n<P>Thank you for using Horalog.</P>\r\n<BR>\r\n<BR>\r\n"
             "<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>\r\n");
   EXPECT_NE(r.headers.find("Set-Cookie: LoginIDCookie=; path=/; expires=Thu, 01 Jan 1970"),
@@ -210,7 +213,9 @@ TEST_P(CoreCgi, StartUpFailuresGiveTheErrorPage) {
     if (std::string(c.key) == "DataBaseName") broken.SetIni("Options", "Protocol", "sqlite");
     CgiResult r = broken.Get("Page=Login");
     EXPECT_EQ(r.status, 500) << c.why;
-    EXPECT_EQ(r.body.rfind("Unhandled Exception: ", 0), 0u) << c.why << ": " << r.body;
+    EXPECT_EQ(r.MessageText().rfind("Unhandled Exception: ", 0), 0u) << c.why << ": " << r.body;
+    // The error page offers a way back.
+    EXPECT_NE(r.MessageText().find("history.back"), std::string::npos) << c.why;
     EXPECT_EQ(r.body.find("Could not connect"), std::string::npos)
         << c.why << ": the error page replaces everything written before";
   }
@@ -229,7 +234,7 @@ TEST_P(CoreCgi, NoSettingsFileUsesDefaults) {
   // is not there: the error page, not a half page or a crash.
   CgiResult r = bare.Get("");
   EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.body.rfind("Unhandled Exception: ", 0), 0u) << r.body;
+  EXPECT_EQ(r.MessageText().rfind("Unhandled Exception: ", 0), 0u) << r.body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CoreCgi, ::testing::ValuesIn(TestBackends()),

@@ -1,92 +1,166 @@
-// The weekly timesheet page: totals per day and per row, week navigation,
-// reloading when the week, billing type or employee changes, and a guard
-// against losing unsaved hours. Plain script, no framework; the page works
-// without it (the "Show" button reloads).
+// The weekly timesheet page: checks of the day cells before Save, totals per
+// day, row and week against the standard week, keyboard moves between
+// cells, rows on demand (add a row, copy last week's rows), project lists
+// that follow the client and task lists that follow the project, a phone
+// layout with one label per row, week navigation and a guard against losing
+// unsaved hours. Plain script, no framework; the page works without it (the
+// "Show" button reloads, the server reads cells leniently).
 (function () {
   'use strict';
   document.documentElement.classList.add('js');
 
   const DAY_FIELD = /^D-([1-7])-(\d+)$/;
+  const KEY_FIELD = /^(Client|Project|Task)-(\d+)$/;
   const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
-  // Dates as UTC midnights, so adding days never meets a clock change.
+  // --- Dates as UTC midnights, so adding days never meets a clock change ---
   function parseIso(text) {
     const m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(text || '');
     return m ? new Date(Date.UTC(+m[1], m[2] - 1, +m[3])) : null;
   }
-  function iso(date) {
-    return date.toISOString().slice(0, 10);
-  }
-  function addDays(date, days) {
-    return new Date(date.getTime() + days * 86400000);
-  }
+  function iso(date) { return date.toISOString().slice(0, 10); }
+  function addDays(date, days) { return new Date(date.getTime() + days * 86400000); }
+  function dayMonth(date) { return date.getUTCDate() + ' ' + MONTHS[date.getUTCMonth()]; }
   function todayIso() {
     const now = new Date();
     return iso(new Date(Date.UTC(now.getFullYear(), now.getMonth(), now.getDate())));
   }
+  function show(n) { return String(Math.round(n * 100) / 100); }
 
-  // The first number in a cell, read as the server reads it: leading text
-  // skipped, a sign only first, one decimal point. NaN for a lone sign or
-  // point, which the server refuses.
-  function cellHours(text) {
+  // --- Reading a day cell ---
+  // A cell holds hours: digits with at most one decimal separator, which is
+  // the regional one or a point. Anything else is refused before Save with
+  // the reason; the server still reads other clients' cells leniently.
+  function readHours(text, separator) {
     const s = text.trim();
-    const start = s.search(/[0-9.\-]/);
-    if (start < 0) return 0;
-    const m = /^-?\d*(\.\d*)?/.exec(s.slice(start));
-    const taken = m ? m[0] : '';
-    if (taken === '' ) return 0;
-    if (taken === '-' || taken === '.' || taken === '-.') return NaN;
-    return parseFloat(taken);
-  }
-  function show(n) {
-    return String(Math.round(n * 100) / 100);
-  }
-
-  // Moves the nodes before `stop` inside `parent` into one notice box placed
-  // where `place` says; nothing when they hold no text.
-  function wrapLoose(parent, stop, place) {
-    if (!parent || !stop) return;
-    const loose = [];
-    for (let n = parent.firstChild; n && n !== stop; n = n.nextSibling) loose.push(n);
-    if (!loose.some(function (n) { return n.textContent.trim() !== ''; })) return;
-    const box = document.createElement('div');
-    box.className = 'ts-notice';
-    box.setAttribute('role', 'alert');
-    loose.forEach(function (n) { box.appendChild(n); });
-    place(box);
-  }
-
-  // Messages written ahead of the page end up as loose nodes at the start
-  // of the body; those written while the grid was built stand just before
-  // its table. Both become visible notices.
-  function gatherNotices() {
-    const bar = document.querySelector('body > header.topbar');
-    wrapLoose(document.body, bar, function (box) { bar.insertAdjacentElement('afterend', box); });
-    const grid = document.getElementById('ts-grid');
-    if (grid) {
-      wrapLoose(grid.parentElement, grid, function (box) {
-        grid.insertAdjacentElement('beforebegin', box);
-      });
+    if (s === '') return { value: 0 };
+    const seps = separator === '.' ? '.' : '.' + separator;
+    const esc = seps.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    const number = new RegExp('^(\\d+([' + esc + ']\\d*)?|[' + esc + ']\\d+)$');
+    if (!number.test(s)) {
+      if (/^-/.test(s) && number.test(s.slice(1))) return { error: 'Hours cannot be negative' };
+      if (/^[.,]$/.test(s)) return { error: 'A separator alone is no number of hours' };
+      if (separator === '.' && /^\d*,\d*$/.test(s)) {
+        return { error: 'Use a point as the decimal separator (for example 1.5)' };
+      }
+      return { error: 'Hours only: digits and one decimal separator, no letters or units' };
     }
+    const value = parseFloat(s.replace(separator, '.'));
+    if (value > 24) return { error: 'More than 24 hours in one day', value: value };
+    return { value: value, high: value > 18 };
+  }
+
+  // --- Row selects: projects follow the client, tasks follow the project ---
+  // `lists` holds projectClient (project -> client) and taskProject
+  // (task -> project). A select keeps the items it was first offered
+  // (select.offered); fillRowSelects shows those that fit the row's client
+  // and project, and always keeps the row's current choice, offered or not.
+  function offeredItems(select) {
+    if (!select.offered) {
+      select.offered = Array.from(select.options).map(function (o) { return o.text; });
+    }
+    return select.offered;
+  }
+  function fillSelect(select, items) {
+    const current = select.value;
+    const keep = items.indexOf(current) < 0 ? [current].concat(items) : items;
+    const html = keep.map(function (id) {
+      const o = document.createElement('option');
+      o.value = id;
+      o.textContent = id;
+      if (id === current) o.selected = true;
+      return o;
+    });
+    select.replaceChildren.apply(select, html);
+    select.value = current;
+  }
+  function projectsFor(lists, client, offered) {
+    if (!client) return offered;
+    return offered.filter(function (p) {
+      const owner = lists.projectClient[p];
+      return p === '' || !owner || owner === client;
+    });
+  }
+  function tasksFor(lists, project, offered) {
+    if (!project) return offered;
+    const own = offered.filter(function (t) { return t !== '' && lists.taskProject[t] === project; });
+    if (!own.length) return offered;  // no tasks tied to this project: every task
+    return offered.filter(function (t) {
+      return t === '' || own.indexOf(t) >= 0 || !lists.taskProject[t];
+    });
+  }
+  function fillRowSelects(keys, lists) {
+    const client = keys.Client ? keys.Client.value : '';
+    if (keys.Project) {
+      fillSelect(keys.Project, projectsFor(lists, client, offeredItems(keys.Project)));
+    }
+    const project = keys.Project ? keys.Project.value : '';
+    if (keys.Task) fillSelect(keys.Task, tasksFor(lists, project, offeredItems(keys.Task)));
+  }
+
+  // --- Notices ---
+  // Messages written while the grid was built stand just before its table;
+  // they join the page's notice area.
+  function gatherGridNotices(grid, area) {
+    if (!grid || !area) return;
+    const loose = [];
+    for (let n = grid.parentElement.firstChild; n && n !== grid; n = n.nextSibling) loose.push(n);
+    if (!loose.some(function (n) { return n.textContent.trim() !== ''; })) return;
+    loose.forEach(function (n) { area.appendChild(n); });
+  }
+  function note(text, bad) {
+    let flash = document.getElementById('ts-flash');
+    if (!flash) {
+      flash = document.createElement('div');
+      flash.id = 'ts-flash';
+      flash.setAttribute('role', 'status');
+      document.getElementById('ts-form').insertAdjacentElement('beforebegin', flash);
+    }
+    flash.className = 'flash' + (bad ? ' flash-bad' : '');
+    flash.textContent = text;
   }
 
   function init() {
-    gatherNotices();
     const form = document.getElementById('ts-form');
     const grid = document.getElementById('ts-grid');
     const dateField = document.getElementById('ts-date');
     if (!form || !grid || !dateField) return;
+    gatherGridNotices(grid, document.getElementById('ts-notices'));
+    const dataNode = document.getElementById('ts-data');
+    const data = dataNode ? JSON.parse(dataNode.textContent) : {};
+    const lists = { projectClient: data.projectClient || {}, taskProject: data.taskProject || {} };
+    const separator = data.decimalSeparator || '.';
     const weekStart = parseIso(dateField.dataset.weekStart);
     let dirty = false;
     let leaving = false;
 
-    // --- Header: dates under the day names, today and weekend marked ---
-    const rows = Array.from(grid.rows);
-    const header = rows[0];
-    const dayCells = header ? Array.from(header.cells).filter(function (c) {
-      return /^(Su|Mo|Tu|We|Th|Fr|Sa)$/.test(c.textContent.trim());
-    }) : [];
+    // --- The grid's structure ---
+    const tbody = grid.tBodies[0] || grid;
+    const header = grid.rows[0];
+    const totalsRow = Array.from(grid.rows).find(function (tr) {
+      return tr.querySelector('input[name="D-1-t"]');
+    });
+    const firstData = grid.querySelector('input[name="D-1-0"]');
+    const keyColumns = firstData ? Array.from(firstData.closest('tr').cells).filter(function (td) {
+      return td.querySelector('select');
+    }).length : 0;
+    const rows = [];  // {tr, keys: {Client, Project, Task}, days: [input x7], comment}
+
+    function describe(tr) {
+      const row = { tr: tr, keys: {}, days: [], comment: null };
+      tr.querySelectorAll('select, input').forEach(function (el) {
+        let m = KEY_FIELD.exec(el.name);
+        if (m) { row.keys[m[1]] = el; return; }
+        m = DAY_FIELD.exec(el.name);
+        if (m) { row.days[+m[1] - 1] = el; return; }
+        if (/^Comments-\d+$/.test(el.name)) row.comment = el;
+      });
+      return row;
+    }
+
+    // Header: dates under the day names, today and weekend marked.
     const weekendColumns = new Set();
+    const dayCells = header ? Array.from(header.cells).slice(keyColumns, keyColumns + 7) : [];
     if (weekStart) {
       const today = todayIso();
       dayCells.forEach(function (cell, i) {
@@ -94,73 +168,366 @@
         cell.classList.add('ts-day');
         const small = document.createElement('span');
         small.className = 'ts-daydate';
-        small.textContent = day.getUTCDate() + ' ' + MONTHS[day.getUTCMonth()];
+        small.textContent = dayMonth(day);
         cell.appendChild(small);
         if (iso(day) === today) cell.classList.add('ts-today');
-        if (day.getUTCDay() === 0 || day.getUTCDay() === 6) weekendColumns.add(i + 1);
+        if (day.getUTCDay() === 0 || day.getUTCDay() === 6) weekendColumns.add(i);
       });
       const last = addDays(weekStart, 6);
       document.getElementById('ts-range').textContent =
-          weekStart.getUTCDate() + ' ' + MONTHS[weekStart.getUTCMonth()] + ' – ' +
-          last.getUTCDate() + ' ' + MONTHS[last.getUTCMonth()] + ' ' + last.getUTCFullYear();
+          dayMonth(weekStart) + ' – ' + dayMonth(last) + ' ' + last.getUTCFullYear();
     }
 
-    // --- Totals: one extra cell per row, the "-t" boxes per day ---
-    const dayInputs = [];  // {input, day, row}
-    rows.forEach(function (tr, r) {
-      const td = document.createElement('td');
-      td.className = 'ts-rowtotal';
-      if (r === 0) td.textContent = 'Total';
-      tr.appendChild(td);
-      Array.from(tr.querySelectorAll('input')).forEach(function (input) {
-        const m = DAY_FIELD.exec(input.name);
-        if (!m) return;
-        dayInputs.push({ input: input, day: +m[1], row: tr });
+    // Every row gets a label cell first (shown on phones in place of the
+    // key columns) and a total cell last.
+    function decorate(tr, kind) {
+      const label = document.createElement('td');
+      label.className = 'ts-label';
+      tr.insertBefore(label, tr.firstChild);
+      Array.from(tr.cells).slice(1, 1 + keyColumns).forEach(function (td) {
+        td.classList.add('ts-key');
+      });
+      const total = document.createElement('td');
+      total.className = 'ts-rowtotal';
+      tr.appendChild(total);
+      if (kind === 'header') {
+        label.textContent = 'Row';
+        total.textContent = 'Total';
+      } else if (kind === 'totals') {
+        label.textContent = 'Day total';
+      }
+      return label;
+    }
+    decorate(header, 'header');
+    if (totalsRow) decorate(totalsRow, 'totals');
+
+    function summary(row) {
+      const parts = ['Client', 'Project', 'Task'].map(function (k) {
+        return row.keys[k] ? row.keys[k].value : '';
+      }).filter(Boolean);
+      return parts.length ? parts.join(' · ') : 'Choose…';
+    }
+
+    function setUpRow(tr) {
+      const row = describe(tr);
+      const label = decorate(tr, 'data');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'ts-rowlabel';
+      button.title = 'Change the row\'s choices';
+      button.addEventListener('click', function () { openKeyEditor(row); });
+      label.appendChild(button);
+      row.label = button;
+      row.days.forEach(function (input, i) {
         input.inputMode = 'decimal';
         input.autocomplete = 'off';
-        if (weekendColumns.has(+m[1])) input.parentElement.classList.add('ts-weekend');
+        if (weekendColumns.has(i)) input.parentElement.classList.add('ts-weekend');
       });
+      if (row.keys.Client) {
+        row.keys.Client.addEventListener('change', function () {
+          fillRowSelects(row.keys, lists);
+          refreshLabel(row);
+        });
+      }
+      if (row.keys.Project) {
+        row.keys.Project.addEventListener('change', function () {
+          // A project tied to a client brings its client along.
+          const owner = lists.projectClient[row.keys.Project.value];
+          if (row.keys.Client && owner && !row.keys.Client.value &&
+              offeredItems(row.keys.Client).indexOf(owner) >= 0) {
+            row.keys.Client.value = owner;
+          }
+          fillRowSelects(row.keys, lists);
+          refreshLabel(row);
+        });
+      }
+      if (row.keys.Task) row.keys.Task.addEventListener('change', function () { refreshLabel(row); });
+      fillRowSelects(row.keys, lists);
+      refreshLabel(row);
+      rows.push(row);
+      return row;
+    }
+    function refreshLabel(row) { row.label.textContent = summary(row); }
+
+    Array.from(grid.rows).forEach(function (tr) {
+      if (tr !== header && tr !== totalsRow && tr.querySelector('input[name^="D-1-"]')) setUpRow(tr);
     });
+
+    // --- Phone: the row's choices in a small dialog ---
+    const editor = document.createElement('dialog');
+    editor.className = 'ts-keyeditor';
+    editor.innerHTML = '<form method="dialog"><div class="ts-keyfields"></div>' +
+        '<button class="btn btn-primary" value="done">Done</button></form>';
+    form.appendChild(editor);
+    let editing = null;
+    function openKeyEditor(row) {
+      editing = row;
+      const box = editor.querySelector('.ts-keyfields');
+      ['Client', 'Project', 'Task'].forEach(function (k) {
+        const select = row.keys[k];
+        if (!select) return;
+        select.homeCell = select.homeCell || select.parentElement;
+        const caption = document.createElement('label');
+        caption.textContent = header.cells[1 + ['Client', 'Project', 'Task'].filter(function (n) {
+          return row.keys[n];
+        }).indexOf(k)].textContent;
+        caption.appendChild(select);
+        box.appendChild(caption);
+      });
+      editor.showModal();
+    }
+    editor.addEventListener('close', function () {
+      if (!editing) return;
+      ['Client', 'Project', 'Task'].forEach(function (k) {
+        const select = editing.keys[k];
+        if (select && select.homeCell) select.homeCell.appendChild(select);
+      });
+      editor.querySelector('.ts-keyfields').replaceChildren();
+      refreshLabel(editing);
+      editing = null;
+    });
+    // The editor's own form must not submit the timesheet; its fields stay
+    // in the timesheet form through their cells.
+
+    // --- Checks and totals ---
+    const check = document.getElementById('ts-check');
+    const weekTotal = document.getElementById('ts-weektotal');
+    const hoursPerWeek = +data.hoursPerWeek || 0;
+
+    function markCell(input, result) {
+      input.classList.toggle('ts-bad', !!result.error);
+      input.classList.toggle('ts-high', !result.error && !!result.high);
+      if (result.error) input.setAttribute('aria-invalid', 'true');
+      else input.removeAttribute('aria-invalid');
+      input.title = result.error || (result.high ? 'More than 18 hours' : '');
+    }
 
     function recompute() {
-      const perDay = [0, 0, 0, 0, 0, 0, 0, 0];
-      const perRow = new Map();
-      dayInputs.forEach(function (d) {
-        const h = cellHours(d.input.value);
-        d.input.classList.toggle('ts-bad', isNaN(h) || h > 24);
-        d.input.classList.toggle('ts-high', h > 18 && h <= 24);
-        d.input.title = isNaN(h) ? 'Not a number' :
-            h > 24 ? 'More than 24 hours: saved as 24' :
-            h > 18 ? 'More than 18 hours' : '';
-        if (isNaN(h)) return;
-        perDay[d.day] += h;
-        perRow.set(d.row, (perRow.get(d.row) || 0) + h);
-      });
+      const perDay = [0, 0, 0, 0, 0, 0, 0];
       let week = 0;
+      rows.forEach(function (row) {
+        let sum = 0;
+        row.days.forEach(function (input, i) {
+          const r = readHours(input.value, separator);
+          markCell(input, r);
+          if (r.error) return;
+          perDay[i] += r.value;
+          sum += r.value;
+        });
+        row.tr.lastElementChild.textContent = sum ? show(sum) : '';
+        week += sum;
+      });
       for (let day = 1; day <= 7; ++day) {
         const box = form.elements['D-' + day + '-t'];
-        if (box) box.value = perDay[day] ? show(perDay[day]) : '';
-        week += perDay[day];
+        if (box) {
+          box.value = perDay[day - 1] ? show(perDay[day - 1]) : '';
+          box.classList.toggle('ts-over', perDay[day - 1] > 24);
+        }
       }
-      rows.forEach(function (tr, r) {
-        if (r === 0) return;
-        const cell = tr.lastElementChild;
-        if (r === rows.length - 1) cell.textContent = show(week);
-        else cell.textContent = perRow.get(tr) ? show(perRow.get(tr)) : '';
-      });
+      if (totalsRow) totalsRow.lastElementChild.textContent = show(week);
+      let text = 'Week total ' + show(week) + ' h';
+      if (hoursPerWeek > 0) {
+        text += ' of ' + show(hoursPerWeek) + ' h';
+        if (week > hoursPerWeek) text += ' · ' + show(week - hoursPerWeek) + ' h overtime';
+        else if (week < hoursPerWeek) text += ' · ' + show(hoursPerWeek - week) + ' h to go';
+      }
+      weekTotal.textContent = text;
+      weekTotal.classList.toggle('ts-overtime', hoursPerWeek > 0 && week > hoursPerWeek);
     }
-    recompute();
+
+    // The cells that do not read as hours, with their reasons.
+    function problems() {
+      const found = [];
+      rows.forEach(function (row, r) {
+        row.days.forEach(function (input, i) {
+          const result = readHours(input.value, separator);
+          if (result.error) {
+            const day = dayCells[i] ? dayCells[i].firstChild.textContent.trim() : 'day ' + (i + 1);
+            found.push({ input: input, text: day + ', row ' + (r + 1) + ': “' + input.value.trim() +
+                '” – ' + result.error });
+          }
+        });
+      });
+      return found;
+    }
+    function showProblems(found) {
+      if (!found.length) { check.hidden = true; check.textContent = ''; return; }
+      check.hidden = false;
+      check.textContent = '';
+      const head = document.createElement('strong');
+      head.textContent = found.length === 1 ? 'One cell needs fixing before the week can be saved:'
+          : found.length + ' cells need fixing before the week can be saved:';
+      check.appendChild(head);
+      const list = document.createElement('ul');
+      found.forEach(function (p) {
+        const li = document.createElement('li');
+        li.textContent = p.text;
+        list.appendChild(li);
+      });
+      check.appendChild(list);
+    }
 
     const dirtyNote = document.getElementById('ts-dirty');
+    function markDirty() { dirty = true; dirtyNote.hidden = false; }
     grid.addEventListener('input', function (e) {
-      if (DAY_FIELD.test(e.target.name)) recompute();
-      dirty = true;
-      dirtyNote.hidden = false;
+      if (DAY_FIELD.test(e.target.name)) {
+        recompute();
+        if (!check.hidden) showProblems(problems());
+      }
+      markDirty();
     });
-    grid.addEventListener('change', function () {
-      dirty = true;
-      dirtyNote.hidden = false;
+    grid.addEventListener('change', markDirty);
+
+    // --- Keyboard: arrows and Enter move between day cells; typing replaces ---
+    function dayAt(r, i) { return rows[r] && rows[r].days[i]; }
+    function move(target) {
+      if (!target) return false;
+      target.focus();
+      target.select();
+      return true;
+    }
+    grid.addEventListener('focusin', function (e) {
+      if (DAY_FIELD.test(e.target.name)) e.target.select();
     });
+    grid.addEventListener('keydown', function (e) {
+      const m = DAY_FIELD.exec(e.target.name || '');
+      if (!m || e.altKey || e.ctrlKey || e.metaKey) return;
+      const input = e.target;
+      const r = rows.findIndex(function (row) { return row.tr === input.closest('tr'); });
+      const i = +m[1] - 1;
+      const whole = input.selectionStart === 0 && input.selectionEnd === input.value.length;
+      let moved = false;
+      if (e.key === 'ArrowUp') moved = move(dayAt(r - 1, i));
+      else if (e.key === 'ArrowDown') moved = move(dayAt(r + 1, i));
+      else if (e.key === 'Enter') moved = move(dayAt(e.shiftKey ? r - 1 : r + 1, i)) || true;
+      else if (e.key === 'ArrowLeft' && (whole || input.selectionStart === 0)) moved = move(dayAt(r, i - 1));
+      else if (e.key === 'ArrowRight' && (whole || input.selectionEnd === input.value.length)) {
+        moved = move(dayAt(r, i + 1));
+      }
+      if (moved) e.preventDefault();
+    });
+
+    // --- Rows on demand ---
+    function addRow() {
+      const last = rows[rows.length - 1];
+      const n = rows.length;
+      const tr = last.tr.cloneNode(true);
+      tr.firstElementChild.remove();  // the label cell; made again
+      tr.lastElementChild.remove();   // the total cell
+      tr.querySelectorAll('select, input').forEach(function (el) {
+        el.name = el.name.replace(/-\d+$/, '-' + n);
+        el.classList.remove('ts-bad', 'ts-high');
+        el.removeAttribute('aria-invalid');
+        el.title = '';
+        if (el.tagName === 'SELECT') {
+          const source = last.keys[el.name.split('-')[0]];
+          el.offered = offeredItems(source);
+          el.replaceChildren();
+          fillSelect(el, el.offered);
+          el.value = '';
+        } else {
+          el.value = '';
+        }
+      });
+      tbody.insertBefore(tr, totalsRow || null);
+      return setUpRow(tr);
+    }
+    function rowIsEmpty(row) {
+      return ['Client', 'Project', 'Task'].every(function (k) { return !row.keys[k] || !row.keys[k].value; }) &&
+          (!row.comment || !row.comment.value.trim()) &&
+          row.days.every(function (d) { return !d.value.trim(); });
+    }
+    function setKey(select, value) {
+      if (!select) return;
+      offeredItems(select);
+      if (!Array.from(select.options).some(function (o) { return o.value === value; })) {
+        const o = document.createElement('option');
+        o.value = value;
+        o.textContent = value;
+        select.appendChild(o);
+      }
+      select.value = value;
+    }
+
+    const tools = document.getElementById('ts-rowtools');
+    tools.hidden = false;
+    document.getElementById('ts-addrow').addEventListener('click', function () {
+      const row = addRow();
+      markDirty();
+      recompute();
+      const first = row.keys.Client || row.keys.Project || row.keys.Task || row.days[0];
+      if (first) first.focus();
+    });
+
+    document.getElementById('ts-copyweek').addEventListener('click', async function () {
+      if (!weekStart) return;
+      const previous = addDays(weekStart, -7);
+      const params = new URLSearchParams({ Page: 'TSheet', Submit: 'load', TSDate: iso(previous) });
+      const billing = form.querySelector('input[name=BillingType]:checked');
+      if (billing) params.set('BillingType', billing.value);
+      const employee = form.querySelector('select[name=EmployeeID]');
+      if (employee) params.set('EmployeeID', employee.value);
+      let copied = 0;
+      try {
+        const response = await fetch('HoralogWeb.exe?' + params, { credentials: 'same-origin' });
+        if (!response.ok) throw new Error('status ' + response.status);
+        const doc = new DOMParser().parseFromString(await response.text(), 'text/html');
+        const value = function (name) {
+          const el = doc.querySelector('[name="' + name + '"]');
+          if (!el) return '';
+          if (el.tagName === 'SELECT') {
+            const chosen = el.querySelector('option[selected]');
+            return chosen ? chosen.textContent : '';
+          }
+          return el.getAttribute('value') || '';
+        };
+        // A row that this week has already (same choices and comment) is not copied again.
+        const keyOf = function (client, project, task, comment) {
+          return [client, project, task, comment.trim()].join('\u001f');
+        };
+        const have = new Set(rows.filter(function (row) { return !rowIsEmpty(row); }).map(function (row) {
+          const v = function (k) { return row.keys[k] ? row.keys[k].value : ''; };
+          return keyOf(v('Client'), v('Project'), v('Task'), row.comment ? row.comment.value : '');
+        }));
+        for (let r = 0; doc.querySelector('[name="D-1-' + r + '"]'); ++r) {
+          const keys = { Client: value('Client-' + r), Project: value('Project-' + r), Task: value('Task-' + r) };
+          const comment = value('Comments-' + r);
+          const key = keyOf(keys.Client, keys.Project, keys.Task, comment);
+          if ((!keys.Client && !keys.Project && !keys.Task && !comment) || have.has(key)) continue;
+          have.add(key);
+          const row = rows.find(rowIsEmpty) || addRow();
+          ['Client', 'Project', 'Task'].forEach(function (k) { setKey(row.keys[k], keys[k]); });
+          if (row.comment) row.comment.value = comment;
+          fillRowSelects(row.keys, lists);
+          refreshLabel(row);
+          ++copied;
+        }
+      } catch (err) {
+        note('Last week\'s rows could not be read (' + err.message + ').', true);
+        return;
+      }
+      if (copied) {
+        markDirty();
+        recompute();
+        note('Copied ' + copied + (copied === 1 ? ' row' : ' rows') + ' from the week of ' +
+             dayMonth(previous) + '. Save to keep them.', false);
+      } else {
+        note('Nothing to copy: the week of ' + dayMonth(previous) + ' has no rows that are not here already.', false);
+      }
+    });
+
+    recompute();
+
+    // --- The employee chooser: names with ids, the manager's own entry marked ---
+    const employee = form.querySelector('select[name=EmployeeID]');
+    if (employee && data.employees) {
+      Array.from(employee.options).forEach(function (o) {
+        const id = o.value;
+        o.value = id;  // the id is what the form sends, whatever the text shows
+        const name = data.employees[id];
+        o.textContent = (name ? name + ' (' + id + ')' : id) + (id === data.login ? ' – you' : '');
+      });
+    }
 
     function mayDiscard() {
       return !dirty || window.confirm('You have unsaved changes in this week. Discard them?');
@@ -209,7 +576,16 @@
         typedDate = true;
       }
     });
-    dateField.addEventListener('blur', function () { if (typedDate) loadTypedDate(); });
+    dateField.addEventListener('blur', function (e) {
+      // Leaving the field for Save, Submit or an approval button: that
+      // button acts on the week on screen, nothing loads.
+      const next = e.relatedTarget;
+      if (next && next.form === form && next.type === 'submit' && next.value !== 'load') {
+        typedDate = false;
+        return;
+      }
+      if (typedDate) loadTypedDate();
+    });
     dateField.addEventListener('change', function () {
       if (typedDate || !parseIso(dateField.value)) return;
       if (!mayDiscard()) { dateField.value = shownDate; return; }
@@ -221,13 +597,12 @@
     billing.forEach(function (b) {
       reloadOnChange(b, function () { if (shownBilling) shownBilling.checked = true; });
     });
-    const employee = form.querySelector('select[name=EmployeeID]');
     if (employee) {
       const shownEmployee = employee.value;
       reloadOnChange(employee, function () { employee.value = shownEmployee; });
     }
 
-    // --- Submit, approve, reject: confirm what would be lost or changed ---
+    // --- Save, submit, approve, reject ---
     form.addEventListener('submit', function (e) {
       const button = e.submitter;
       const action = button ? button.value : 'save';
@@ -235,6 +610,15 @@
       // has been typed into the date field since it was loaded.
       if (action !== 'load' && dateField.value !== dateField.dataset.weekStart) {
         dateField.value = dateField.dataset.weekStart;
+      }
+      if (action === 'save') {
+        const found = problems();
+        showProblems(found);
+        if (found.length) {
+          e.preventDefault();
+          found[0].input.focus();
+          return;
+        }
       }
       if (action === 'submit' && dirty &&
           !window.confirm('Your latest changes are not saved. Submit the week as last saved?')) {
@@ -249,6 +633,9 @@
       }
       leaving = true;
     });
+
+    // A refused save shows the typed entries again: they are not saved yet.
+    if (document.querySelector('#ts-flash.flash-bad')) markDirty();
 
     window.addEventListener('beforeunload', function (e) {
       if (dirty && !leaving) { e.preventDefault(); e.returnValue = ''; }

@@ -3,7 +3,19 @@
 #include "core/tdm.h"
 
 #include "core/login_cookie.h"
+#include "platform/sys/files.h"
+#include "platform/sys/text.h"
+#include "platform/web/page_text.h"
 #include "util/util.h"
+
+namespace {
+
+// The link line that ShowError writes under every message.
+const char kWayBack[] =
+    "<P><A HREF=\"javascript:history.back(-1)\">Back</A> <A "
+    "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>";
+
+}  // namespace
 
 TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
@@ -12,6 +24,14 @@ TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
   // Kept out of Temp/, which the web server publishes.
   GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
   GeneralHttpEngine1.set_max_body_bytes(static_cast<unsigned long long>(Config.MaxRequestBytes));
+  // A response that is only text (a refusal, the logout text, the error
+  // page) is sent inside the installation's message page; text without a
+  // link of its own gets the way back that ShowError offers.
+  GeneralHttpEngine1.frame_text = [this](const std::string& text) {
+    const std::string frame = sys::ReadFile(Config.ProgramDir + "TSFiles/message.html");
+    const bool has_link = sys::LowerCase(text).find("<a ") != std::string::npos;
+    return web::FrameText(frame, has_link ? text : text + "\r\n" + kWayBack + "\r\n");
+  };
   DataModuleCreate();
 }
 
@@ -62,6 +82,9 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   SqlResults.clear();
   Config.LoginID = "www";
   Config.Level = 'U';
+  TimesheetNote.clear();
+  TimesheetNoteBad = false;
+  ShowPostedGrid = false;
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   SetDBActive();
   Secure.SecurityOn = true;
@@ -94,9 +117,7 @@ void TDM::SetDBActive() {
 
 void TDM::ShowError(const std::string& message) {
   WriteLine(message);
-  WriteLine(
-      "<P><A HREF=\"javascript:history.back(-1)\">Back</A> <A "
-      "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>");
+  WriteLine(kWayBack);
 }
 
 std::string TDM::CookieKey() { return LoadOrCreateCookieKey(Config.DataDir + "cookie.key"); }

@@ -9,7 +9,8 @@
 //   4. Common tags and the login page                   core/common_tags.cpp
 //   5. Periods, holidays and state queries              timesheet/periods.cpp
 //   6. Select lists and the timesheet grid              core/select_lists.cpp, timesheet/grid.cpp
-//   7. The timesheet page                               timesheet/timesheet_page.cpp
+//   7. The timesheet page                               timesheet/timesheet_page.cpp,
+//      beside the grid (notes, audit, version, data)    timesheet/week_page.cpp
 //   8. Saving a timesheet                               timesheet/save.cpp
 //   9. Submit, approve, reject and audit                timesheet/approval.cpp
 //  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
@@ -126,9 +127,23 @@ class TDM {
   // --- 7. Timesheet page ---
   void ffTimeSheetHttpEntry(const std::string& tag, bool& handled);
   void ShowTimesheet() { Execute(ffTimeSheet); }
+  // A short text that changes with any change of the stored week; a save
+  // posted with another one was made on an older copy and is refused.
+  std::string StoredWeekVersion(const std::string& employee, int billing_type,
+                                sys::TDateTime week_start);
+  // The note of what the action before the page did (TimesheetNote).
+  void WriteTimesheetNote();
+  // The week's audit rows: who, what, when.
+  void WriteWeekAudit(const std::string& employee, sys::TDateTime week_start);
+  // The page script's data as JSON: employee names (levels A and M), the
+  // client of each project, the project of each task, HoursPerWeek.
+  void WriteTimesheetData(const std::string& employee);
 
   // --- 8. Saving ---
   void SaveTimesheet();
+  // The page after a save that changed nothing: the note (HTML) says why,
+  // and the grid shows the posted entries.
+  void ShowRefusedSave(const std::string& note_html);
 
   // --- 9. Submit, approve, reject ---
   void SubmitTimesheet();
@@ -192,6 +207,11 @@ class TDM {
   std::string SignedInDivision;   // that employee's DivisionID
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
+
+  // Per-request state of the timesheet page, reset when a request starts.
+  std::string TimesheetNote;     // HTML: what the action did ("Week saved")
+  bool TimesheetNoteBad = false;  // the note says something was not done
+  bool ShowPostedGrid = false;    // the grid shows the posted entries, not the stored week
 
  private:
   // The key that signs the login cookie, created on first use (TSData/).

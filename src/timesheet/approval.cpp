@@ -2,9 +2,11 @@
 // (section 9).
 #include "core/tdm.h"
 #include "store/literals.h"
+#include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
 #include "timesheet/week_state.h"
 #include "util/util.h"
+#include "timesheet/week_page.h"
 
 namespace {
 
@@ -83,7 +85,14 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
       Exec(*Connection, NewBankedTimeSql(employee, banked + plan.bank * booking));
     }
   });
-  if (!message.empty()) ShowError(web::HtmlEscape(message));
+  if (!message.empty()) {
+    ShowError(web::HtmlEscape(message));
+  } else {
+    static const char* const kDone[] = {"Submitted for approval", "Approved ", "Rejected "};
+    TimesheetNote = kDone[static_cast<int>(action)];
+    if (action != WeekAction::kSubmit)
+      TimesheetNote += web::HtmlEscape(employee) + "'s week of " + DayMonth(week_start);
+  }
   ShowTimesheet();
 }
 

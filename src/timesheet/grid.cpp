@@ -2,6 +2,7 @@
 // pure grid HTML of grid.h.
 #include "timesheet/grid.h"
 
+#include "timesheet/save.h"
 #include "core/tdm.h"
 #include "platform/sys/text.h"
 #include "platform/web/request.h"
@@ -122,8 +123,13 @@ void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out) {
   const std::string employee = TimesheetEmployee();
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   std::vector<GridRow> rows;
-  // The page always shows a week, also with monthly timesheets.
-  LoadRowsOfPeriod(*this, rows, employee, billing_type, false, week_start, false);
+  if (ShowPostedGrid) {
+    // A save that changed nothing: what was typed stays on screen.
+    rows = PostedGridRows(RequestGrid(*this), Config.TimesheetRows);
+  } else {
+    // The page always shows a week, also with monthly timesheets.
+    LoadRowsOfPeriod(*this, rows, employee, billing_type, false, week_start, false);
+  }
 
   // The lists are the same for every row (only the selection differs), so
   // each is read once per page.

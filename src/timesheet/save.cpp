@@ -72,7 +72,29 @@ std::vector<SavedCell> ReadPostedGrid(const PostedGrid& grid, int min_rows, doub
   return cells;
 }
 
-// --- TDM member ---
+std::vector<GridRow> PostedGridRows(const PostedGrid& grid, int min_rows) {
+  std::vector<GridRow> rows;
+  for (int r = 0; r < min_rows || GridRowPosted(grid, r); ++r) {
+    GridRow row;
+    row.ClientID = grid.value(RowField("Client", r));
+    row.ProjectID = grid.value(RowField("Project", r));
+    row.TaskID = grid.value(RowField("Task", r));
+    row.Comments = grid.value(RowField("Comments", r));
+    for (int day = 1; day <= 7; ++day) row.hours.push_back(grid.value(DayField(day, r)));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// --- TDM members ---
+
+PostedGrid RequestGrid(TDM& dm) {
+  web::Request& request = dm.GeneralHttpEngine1.request();
+  PostedGrid grid;
+  grid.has_field = [&request](const std::string& name) { return request.HasField(name); };
+  grid.value = [&dm](const std::string& name) { return dm.FormValue(name, ""); };
+  return grid;
+}
 
 void TDM::SaveTimesheet() {
   const std::string employee =
@@ -86,13 +108,13 @@ void TDM::SaveTimesheet() {
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "")));
 
-  bool over_18 = false, capped = false;
+  // The version of the week the form was made from; forms without one
+  // (other clients) are not compared.
+  const std::string posted_version = FormValue("WeekVersion", "");
+  bool over_18 = false, capped = false, stale = false;
   std::string refusal;
   try {
-    const web::Request& request = GeneralHttpEngine1.request();
-    PostedGrid grid;
-    grid.has_field = [&](const std::string& name) { return request.HasField(name); };
-    grid.value = [&](const std::string& name) { return FormValue(name, ""); };
+    const PostedGrid grid = RequestGrid(*this);
     const std::vector<SavedCell> cells =
         ReadPostedGrid(grid, Config.TimesheetRows, Config.MinBill, over_18, capped);
 
@@ -106,6 +128,12 @@ void TDM::SaveTimesheet() {
       q.ExecSQL();
       refusal = SaveRefusal(ReadWeekCounts(employee, billing_type, week_start));
       if (!refusal.empty()) return;
+      // A form made from an older copy of the week overwrites nothing.
+      if (!posted_version.empty() &&
+          StoredWeekVersion(employee, billing_type, week_start) != posted_version) {
+        stale = true;
+        return;
+      }
       CarriedState state;
       q.SQL = SaveStateSql(employee, billing_type, week_start);
       q.Open();
@@ -135,18 +163,40 @@ void TDM::SaveTimesheet() {
   } catch (const std::exception& e) {
     // Server messages may quote request text.
     ShowError(web::HtmlEscape(e.what()));
-    ShowTimesheet();
+    ShowRefusedSave("Not saved: nothing was changed. Your entries are still in the grid below.");
+    return;
+  }
+  if (stale) {
+    ShowRefusedSave(
+        "Not saved: this week was changed in another window or by someone else after you "
+        "opened it. Your entries are still in the grid below. Save again to replace the stored "
+        "week with them, or <a href=\"" +
+        web::HtmlEscape(TimesheetLoadUrl(employee, billing_type, week_start)) +
+        "\" id=\"ts-reload\">reload the week</a> to see what is stored.");
     return;
   }
 
   if (!refusal.empty()) {
     ShowError(web::HtmlEscape(refusal));
-    ShowTimesheet();
+    ShowRefusedSave("Not saved: nothing was changed. Your entries are still in the grid below.");
     return;
   }
   if (capped)
     ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
   else if (over_18)
     ShowError("Are you sure you want to bill over 18 hours a day?");
+  TimesheetNote = "Week saved";
   ShowTimesheet();
+}
+
+void TDM::ShowRefusedSave(const std::string& note_html) {
+  TimesheetNote = note_html;
+  TimesheetNoteBad = true;
+  ShowPostedGrid = true;
+  ShowTimesheet();
+}
+
+std::string TimesheetLoadUrl(const std::string& employee, int billing_type, TDateTime week_start) {
+  return "HoralogWeb.exe?Page=TSheet&Submit=load&TSDate=" + FormatIsoDate(week_start) +
+         "&BillingType=" + std::to_string(billing_type) + "&EmployeeID=" + web::UrlEncode(employee);
 }

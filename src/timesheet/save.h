@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "timesheet/periods.h"
+
 // The limits applied to one day cell.
 struct LimitedHours {
   double hours = 0;
@@ -50,3 +52,8 @@ bool GridRowPosted(const PostedGrid& grid, int r);
 // triggered them.
 std::vector<SavedCell> ReadPostedGrid(const PostedGrid& grid, int min_rows, double min_bill,
                                       bool& over_18, bool& capped);
+
+// The grid rows as posted, every text as typed (trimmed): rows 0 ..
+// min_rows-1, further rows while they are posted. A refused save shows
+// these, so nothing typed is lost.
+std::vector<GridRow> PostedGridRows(const PostedGrid& grid, int min_rows);

@@ -15,3 +15,10 @@ class TConfig;
 // while TDM::LoadPeriodRows follows the setting.
 bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly);
+
+struct PostedGrid;
+// The grid fields of the request being answered.
+PostedGrid RequestGrid(TDM& dm);
+// The link that shows a week (GET): the timesheet page of the employee,
+// billing type and week.
+std::string TimesheetLoadUrl(const std::string& employee, int billing_type, TDateTime week_start);

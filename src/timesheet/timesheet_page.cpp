@@ -69,6 +69,15 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
     const std::string when = q.IsEmpty() ? "" : q.FieldByName("ModifyDate").AsString();
     Write("<p class=\"ts-approved-note\" role=\"status\">" +
           web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
+  } else if (name == "TIMESHEET_NOTE") {
+    WriteTimesheetNote();
+  } else if (name == "WEEK_VERSION") {
+    Write(web::HtmlEscape(StoredWeekVersion(TimesheetEmployee(),
+                                            StrToInt(FormValue("BillingType", "0")), week_start)));
+  } else if (name == "TIMESHEET_AUDIT") {
+    WriteWeekAudit(TimesheetEmployee(), week_start);
+  } else if (name == "TIMESHEET_DATA") {
+    WriteTimesheetData(TimesheetEmployee());
   } else if (name == "TIMESHEET_STATUS") {
     // The state of the week the grid shows: a level U user always sees their
     // own week, whatever EmployeeID the request carries.

@@ -118,10 +118,20 @@ module.exports = {
     await signIn(page, base, 'bob');
     await openWeek(page, base);
     await firstRealOption(page, 'select[name="Client-0"]');
-    await page.fill('input[name="D-3-0"]', '30');
+    await page.fill('input[name="D-3-0"]', '20');
     await clickAndWait(page, 'button.btn-primary[value=save]');
-    const notice = page.getByText('At least one day had over 24 hours charged to it.');
-    assert.ok(await notice.isVisible(), 'the 24-hour message is visible');
-    assert.equal(await page.inputValue('input[name="D-3-0"]'), '24');
+    // The server's question stands in the page's notice area; the page
+    // keeps its doctype first and renders in standards mode.
+    const notice = page.locator('#ts-notices').getByText('Are you sure you want to bill over 18 hours a day?');
+    assert.ok(await notice.isVisible(), 'the 18-hour message is visible in the notice area');
+    assert.equal(await page.evaluate(() => document.compatMode), 'CSS1Compat');
+    assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
+    assert.equal(await page.inputValue('input[name="D-3-0"]'), '20');
+    const withMessage = await page.evaluate(() => document.getElementById('ts-grid').getBoundingClientRect().width);
+    await openWeek(page, base);
+    assert.equal(await page.evaluate(() => document.compatMode), 'CSS1Compat');
+    assert.ok(!(await page.locator('#ts-notices').isVisible()), 'no message, no notice area');
+    assert.equal(await page.evaluate(() => document.getElementById('ts-grid').getBoundingClientRect().width),
+                 withMessage, 'the grid is laid out alike with and without the message');
   },
 };

@@ -7,6 +7,7 @@
 #include "platform/sys/datetime.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
+#include "platform/web/page_text.h"
 #include "platform/web/template.h"
 
 namespace web {
@@ -42,6 +43,7 @@ int Engine::RunCgi() {
   }
   if (parsed) RaiseEvents();
   RemoveUploads();
+  FrameText();
   // Headers and body go out separately: a large page is not copied again.
   const std::string headers = response_.Headers();
   const std::string& body = response_.body();
@@ -55,8 +57,10 @@ std::string Engine::Run(Request request) {
   request_ = std::move(request);
   response_ = Response();
   session_ = std::make_unique<Session>();
+  page_run_ = false;
   RaiseEvents();
   RemoveUploads();
+  FrameText();
   return response_.Serialize();
 }
 
@@ -78,8 +82,23 @@ void Engine::RemoveUploads() {
   for (const UploadedFile& f : request_.files()) std::remove(f.saved_path.c_str());
 }
 
+void Engine::FrameText() {
+  const std::string& body = response_.body();
+  // Text is framed only when no template made the response.
+  if (!frame_text || page_run_ || body.empty() || IsHtmlDocument(body)) return;
+  if (response_.content_type().rfind("text/html", 0) != 0) return;
+  try {
+    std::string page = frame_text(body);
+    response_.ClearBody();
+    response_.Write(page);
+  } catch (const std::exception&) {
+    // The text itself still says what happened.
+  }
+}
+
 void Engine::HandleException(const std::string& message) {
   response_ = Response();
+  page_run_ = false;
   response_.SetStatus(500, "Internal Server Error");
   response_.Write("Unhandled Exception: " + HtmlEscape(message));
   if (log_file_.empty()) return;
@@ -111,7 +130,19 @@ void Engine::Execute(const TemplateFilter& filter) {
   ctx.server_variable = [this](const std::string& name) { return request_.ServerVariable(name); };
   ctx.write = [this](const std::string& s) { response_.Write(s); };
   ctx.on_entry = filter.on_entry;
+  if (page_run_ || response_.body().empty()) {
+    page_run_ = true;
+    RunTemplate(text, ctx);
+    return;
+  }
+  // Messages written ahead of the first page go inside it.
+  page_run_ = true;
+  std::string ahead;
+  ahead.swap(response_.buffer());
   RunTemplate(text, ctx);
+  std::string page;
+  page.swap(response_.buffer());
+  response_.buffer() = PlaceTextAhead(ahead, page);
 }
 
 }  // namespace web

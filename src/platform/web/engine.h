@@ -27,6 +27,11 @@ class Engine {
   std::function<void()> on_first_exec_request;
   std::function<void()> on_exec_request;
   std::function<void()> on_last_exec_request;
+  // Makes a page of a text/html response that no template made (messages,
+  // refusals, the logout text, the error page): given the text, returns the
+  // page. Unset, or
+  // when it throws, the text is sent as it is.
+  std::function<std::string(const std::string& text)> frame_text;
 
   // Parses the CGI request from the environment and stdin, raises the three
   // events, writes the response to stdout. Returns the process exit code.
@@ -46,7 +51,9 @@ class Engine {
   void WriteLine(const std::string& text) { response_.WriteLine(text); }
 
   // Runs a template filter: reads its file (throws sys::FileError when
-  // missing) and processes it against this request and response.
+  // missing) and processes it against this request and response. Text
+  // written before the first page of the response is moved into it (see
+  // PlaceTextAhead), so the page still begins with its doctype.
   void Execute(const TemplateFilter& filter);
 
   // Directory for session and uploaded files (no trailing '/'); the program
@@ -72,12 +79,15 @@ class Engine {
   // log file when one is set.
   void HandleException(const std::string& message);
   void RemoveUploads();
+  // Applies frame_text to a body that is text without an HTML document.
+  void FrameText();
   Request request_;
   Response response_;
   std::string temp_dir_ = "Temp";
   std::string log_file_;
   unsigned long long max_body_bytes_ = Request::kNoBodyLimit;
   std::unique_ptr<Session> session_;
+  bool page_run_ = false;  // a template has run in this response
 };
 
 }  // namespace web

@@ -23,6 +23,7 @@ class Response {
 
   void SetStatus(int code, const std::string& reason);
   void SetContentType(const std::string& type) { content_type_ = type; }
+  const std::string& content_type() const { return content_type_; }
   // CR and LF are removed from header names and values.
   void AddHeader(const std::string& name, const std::string& value);
   // One Set-Cookie header; `attributes` are appended after the value and the

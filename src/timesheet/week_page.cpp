@@ -1,0 +1,139 @@
+// This file implements the pure parts of week_page.h and the TDM members
+// that write the timesheet page's notes, audit rows, week version and page
+// data.
+#include "timesheet/week_page.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/tdm.h"
+#include "platform/sys/regional.h"
+#include "platform/web/page_text.h"
+#include "platform/web/request.h"
+#include "store/literals.h"
+#include "timesheet/timesheet_internal.h"
+#include "util/util.h"
+
+std::string WeekVersion(std::vector<StoredTimeRow> rows) {
+  std::vector<std::string> lines;
+  lines.reserve(rows.size());
+  for (const StoredTimeRow& r : rows) {
+    char hours[32];
+    std::snprintf(hours, sizeof hours, "%.6f", r.hours);
+    // Fields are separated by a byte that no id or comment typed in a form holds.
+    lines.push_back(r.date + '\x1f' + r.client + '\x1f' + r.project + '\x1f' + r.task + '\x1f' +
+                    hours + '\x1f' + r.comments + '\x1f' + (r.submitted ? '1' : '0') +
+                    (r.approved ? '1' : '0'));
+  }
+  std::sort(lines.begin(), lines.end());
+  // FNV-1a over the sorted rows: a version, not a secret.
+  uint64_t h = 14695981039346656037ull;
+  for (const std::string& line : lines) {
+    for (unsigned char c : line) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ '\n') * 1099511628211ull;
+  }
+  char out[40];
+  std::snprintf(out, sizeof out, "%zu-%016llx", lines.size(), static_cast<unsigned long long>(h));
+  return out;
+}
+
+std::string WeekVersionSql(const SqlDialect& d, const std::string& employee, int billing_type,
+                           sys::TDateTime week_start) {
+  const bool o = d.Oracle();
+  return std::string(o ? "SELECT \"Date\"" : "SELECT Date") +
+         ",ClientID,ProjectID,TaskID,Hours,Comments,Submitted,Approved FROM EmployeeTime"
+         " WHERE EmployeeID=" +
+         SqlQuote(employee) + " AND BillingType=" + std::to_string(billing_type) +
+         (o ? " AND \"Date\" BETWEEN " + OracleDate(week_start) + " AND " +
+                  OracleDate(week_start + 6)
+            : " AND Date BETWEEN " + SqlDate(week_start) + " AND " + SqlDate(week_start + 6));
+}
+
+std::string WeekAuditSql(const SqlDialect& d, const std::string& employee,
+                         sys::TDateTime week_start) {
+  const bool o = d.Oracle();
+  return std::string("SELECT LoginID,State,ModifyDate FROM ") + (o ? "\"Audit\"" : "Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + (o ? OracleDate(week_start) : SqlDate(week_start)) + kSqlLine +
+         " ORDER BY ModifyDate";
+}
+
+std::string DayMonth(sys::TDateTime date) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 0, m = 1, day = 1;
+  sys::DecodeDate(date, y, m, day);
+  return std::to_string(day) + " " + kMonths[(m - 1) % 12];
+}
+
+// --- TDM members ---
+
+std::string TDM::StoredWeekVersion(const std::string& employee, int billing_type,
+                                   TDateTime week_start) {
+  db::Query q(*Connection);
+  q.SQL = WeekVersionSql(DialectOf(Config), employee, billing_type, week_start);
+  q.Open();
+  std::vector<StoredTimeRow> rows;
+  for (; !q.Eof(); q.Next()) {
+    StoredTimeRow r;
+    r.date = FormatIsoDate(q.Fields(0).AsDateTime());
+    r.client = q.Fields(1).AsString();
+    r.project = q.Fields(2).AsString();
+    r.task = q.Fields(3).AsString();
+    r.hours = q.Fields(4).IsNull() ? 0 : q.Fields(4).AsFloat();
+    r.comments = q.Fields(5).AsString();
+    r.submitted = ReadFlag(q.Fields(6), Config.Protocol);
+    r.approved = ReadFlag(q.Fields(7), Config.Protocol);
+    rows.push_back(std::move(r));
+  }
+  return WeekVersion(std::move(rows));
+}
+
+void TDM::WriteTimesheetNote() {
+  if (TimesheetNote.empty()) return;
+  Write(std::string("<div class=\"flash") + (TimesheetNoteBad ? " flash-bad" : "") +
+        "\" id=\"ts-flash\" role=\"status\">" + TimesheetNote + "</div>");
+}
+
+void TDM::WriteWeekAudit(const std::string& employee, TDateTime week_start) {
+  db::Query q(*Connection);
+  q.SQL = WeekAuditSql(DialectOf(Config), employee, week_start);
+  q.Open();
+  if (q.Eof()) return;
+  using web::HtmlEscape;
+  std::string html =
+      "<table class=\"ts-audit\" id=\"ts-audit\"><caption>History of this week</caption>"
+      "<tr><th>When</th><th>Who</th><th>What</th></tr>";
+  for (; !q.Eof(); q.Next()) {
+    html += "<tr><td>" + HtmlEscape(FormatIsoDateTime(q.Fields(2).AsDateTime())) + "</td><td>" +
+            HtmlEscape(q.Fields(0).AsString()) + "</td><td>" + HtmlEscape(q.Fields(1).AsString()) +
+            "</td></tr>";
+  }
+  Write(html + "</table>");
+}
+
+void TDM::WriteTimesheetData(const std::string& employee) {
+  using web::JsonString;
+  auto map_of = [&](const std::string& sql) {
+    db::Query q(*Connection);
+    q.SQL = sql;
+    q.Open();
+    std::string json = "{";
+    for (; !q.Eof(); q.Next()) {
+      if (json.size() > 1) json += ',';
+      json += JsonString(q.Fields(0).AsString()) + ":" + JsonString(q.Fields(1).AsString());
+    }
+    return json + "}";
+  };
+  const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
+  std::string json = "{\"login\":" + JsonString(Config.LoginID) +
+                     ",\"employee\":" + JsonString(employee) +
+                     ",\"decimalSeparator\":" + JsonString(separator) +
+                     ",\"hoursPerWeek\":" + SqlNumber(Config.HoursPerWeek) +
+                     ",\"projectClient\":" + map_of("SELECT ProjectID,ClientID FROM Projects") +
+                     ",\"taskProject\":" + map_of("SELECT TaskID,ProjectID FROM Tasks");
+  if (IsManagerLevel(Config.Level))
+    json += ",\"employees\":" + map_of("SELECT EmployeeID,Name FROM Employees");
+  Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
+}
