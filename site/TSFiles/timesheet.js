@@ -150,7 +150,8 @@
       const row = { tr: tr, keys: {}, days: [], comment: null };
       tr.querySelectorAll('select, input').forEach(function (el) {
         let m = KEY_FIELD.exec(el.name);
-        if (m) { row.keys[m[1]] = el; return; }
+        // A hidden column's key travels in a hidden input: not a choice.
+        if (m) { if (el.tagName === 'SELECT') row.keys[m[1]] = el; return; }
         m = DAY_FIELD.exec(el.name);
         if (m) { row.days[+m[1] - 1] = el; return; }
         if (/^Comments-\d+$/.test(el.name)) row.comment = el;
