@@ -94,7 +94,7 @@ TEST_P(ConfigCgi, OnlyAdministratorsShowOrSave) {
     const std::string cookie = site_->Login(c.who, "pw");
     const CgiResult r =
         c.save ? Save(cookie, {{"TimesheetRows", "3"}, {"Protocol", "sqlite"}}) : Show(cookie);
-    EXPECT_EQ(r.body, kRefusal) << c.who << (c.save ? " saving" : " showing");
+    EXPECT_EQ(r.MessageText(), kRefusal) << c.who << (c.save ? " saving" : " showing");
   }
   EXPECT_EQ(MainIni(), main_before);
   EXPECT_FALSE(std::ifstream(site_->dir() + "/TSData/ENGQXHoralog.ini").good());
