@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,122 @@ TEST_P(TimesheetUxCgi, NotesAndMessagesStandInsideThePage) {
   EXPECT_TRUE(Contains(page, "<tr><td>2024-03-06 10:00:00</td><td>"));
   // Another week has no history.
   EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-13"}}).body, "id=\"ts-audit\""));
+}
+
+// --- The approvals inbox ---
+
+// The inbox rows of a page as "employee week type hours submitted" lines.
+std::vector<std::string> InboxRows(const std::string& body) {
+  static const std::regex kRow(
+      "<tr data-employee=\"([^\"]*)\" data-week=\"([^\"]*)\"><td>.*?</td><td>.*?</td><td>([^<]*)"
+      "</td><td class=\"num\">([^<]*)</td><td>([^<]*)</td>");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), kRow); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " +
+                  (*it)[4].str() + ((*it)[5].str().empty() ? "" : " " + (*it)[5].str()));
+  return out;
+}
+
+// The href of the link with that id, unescaped ("" when absent).
+std::string LinkQuery(const std::string& body, const std::string& id) {
+  const std::string key = "href=\"HoralogWeb.exe?";
+  const size_t at = body.find("\" id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  const size_t start = body.rfind(key, at) + key.size();
+  std::string q = body.substr(start, at - start);
+  for (size_t p; (p = q.find("&amp;")) != std::string::npos;) q.replace(p, 5, "&");
+  return q;
+}
+
+TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
+  site_->AddEmployee("bob", "pw", "U", "SALES");
+  site_->Exec("UPDATE Employees SET Name='Ann Archer', DivisionID='ENG' WHERE EmployeeID='ann'");
+  auto add = [&](const char* who, const char* date, double hours, int type, int submitted,
+                 int approved) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(who) + "," + SqlQuote(date) + ",'C1','P1','T1'," + SqlNumber(hours) + ",''," +
+        std::to_string(submitted) + "," + std::to_string(approved) + ",0," +
+        std::to_string(type) + ",'',0)");
+  };
+  add("ann", "2024-03-04", 8, 0, 1, 0);
+  add("ann", "2024-03-05", 4.5, 0, 1, 0);
+  add("ann", "2024-03-10", 1, 0, 1, 0);  // Sunday: same week
+  add("ann", "2024-02-26", 5, 0, 1, 0);
+  add("ann", "2024-03-06", 3, 2, 1, 0);
+  add("bob", "2024-03-07", 6, 0, 1, 0);
+  add("bob", "2024-02-19", 7, 0, 1, 1);   // approved
+  add("ann", "2024-03-12", 2, 0, 0, 0);   // not submitted
+  add("bob", "2024-02-27", 2, 0, 1, 0);   // a week with an approved row is approved
+  add("bob", "2024-02-28", 2, 0, 1, 1);
+  site_->Exec(
+      "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES "
+      "('ann','ann','2024-03-04','2024-03-08 17:30:00','submitted timesheet')");
+  site_->Exec(
+      "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES "
+      "('ann','ann','2024-03-04','2024-03-09 09:00:00','submitted timesheet')");
+
+  auto inbox = [&](const std::string& query) {
+    CgiCall call;
+    call.query = query;
+    call.cookie = max_;
+    call.now = kToday;
+    return site_->Run(call);
+  };
+  const std::vector<std::string> all = {
+      "ann 2024-02-26 Standard 5",
+      "ann 2024-03-04 Standard 13.5 2024-03-09 09:00:00",
+      "ann 2024-03-04 Other 3 2024-03-09 09:00:00",
+      "bob 2024-03-04 Standard 6",
+  };
+  EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body), all);
+
+  // Pages by key: two rows, then the rest, with no further page.
+  CgiResult first = inbox("Page=Menu&Action=approvals&Rows=2");
+  EXPECT_EQ(InboxRows(first.body), std::vector<std::string>(all.begin(), all.begin() + 2));
+  const std::string next = LinkQuery(first.body, "inbox-next");
+  ASSERT_NE(next, "") << first.body;
+  CgiResult second = inbox(next);
+  EXPECT_EQ(InboxRows(second.body), std::vector<std::string>(all.begin() + 2, all.end()));
+  EXPECT_EQ(LinkQuery(second.body, "inbox-next"), "");
+  EXPECT_NE(LinkQuery(second.body, "inbox-first"), "");
+  // Names with ids, and a link to each week.
+  EXPECT_TRUE(Contains(first.body, "Ann Archer <span class=\"muted\">(ann)</span>"));
+  EXPECT_TRUE(Contains(first.body, "Page=TSheet&amp;Submit=load&amp;TSDate=2024-02-26&amp;"
+                                   "BillingType=0&amp;EmployeeID=ann"));
+
+  // Filters by division and by employee.
+  EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterDivision=SALES").body),
+            std::vector<std::string>{all[3]});
+  EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterEmployee=ann&Rows=1").body),
+            std::vector<std::string>{all[0]});
+
+  // Approve from a row: the week leaves the inbox, with a note.
+  CgiResult approved = Post(max_, {{"Page", "Approvals"}, {"Submit", "approve"},
+                                   {"EmployeeID", "bob"}, {"TSDate", "2024-03-04"},
+                                   {"BillingType", "0"}});
+  EXPECT_TRUE(Contains(approved.body, "Approved bob's week of 4 Mar")) << approved.body;
+  EXPECT_EQ(InboxRows(approved.body), std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='bob' AND "
+                          "Approved=1 AND Date='2024-03-07'"),
+            "1");
+  // Reject from a row: back to unsubmitted, out of the inbox.
+  Post(max_, {{"Page", "Approvals"}, {"Submit", "reject"}, {"EmployeeID", "ann"},
+              {"TSDate", "2024-03-04"}, {"BillingType", "2"}});
+  EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body),
+            std::vector<std::string>(all.begin(), all.begin() + 2));
+
+  // Employees have no inbox, and approving changes data only by POST.
+  CgiCall user;
+  user.query = "Page=Menu&Action=approvals";
+  user.cookie = ann_;
+  CgiResult refused = site_->Run(user);
+  EXPECT_TRUE(Contains(refused.MessageText(), "Only managers and administrators")) << refused.body;
+  EXPECT_TRUE(InboxRows(refused.body).empty());
+  inbox("Page=Approvals&Submit=approve&EmployeeID=ann&TSDate=2024-02-26&BillingType=0");
+  EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimesheetUxCgi, ::testing::ValuesIn(TestBackends()));

@@ -45,6 +45,10 @@ const Route kRoutes[] = {
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, &TDM::ApproveTimesheet, kChangesData},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, &TDM::ShowTimesheet, kSignInRequired},
     {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired},  // any other Submit
+    {{Field::kAction, "approvals"}, {}, &TDM::ShowApprovals, kSignInRequired},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, &TDM::ApproveFromInbox, kChangesData},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, &TDM::RejectFromInbox, kChangesData},
+    {{Field::kPage, "Approvals"}, {}, &TDM::ShowApprovals, kSignInRequired},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},

@@ -48,6 +48,9 @@ void TDM::DataModuleCreate() {
 
   ffTimeSheet = {"TSFiles/timesheet.html",
                  [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
+  ffApprovals = {"TSFiles/approvals.html", [this](const std::string& tag, bool& handled) {
+                   ffApprovalsHttpEntry(tag, handled);
+                 }};
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html", nullptr};

@@ -12,7 +12,8 @@
 //   7. The timesheet page                               timesheet/timesheet_page.cpp,
 //      beside the grid (notes, audit, version, data)    timesheet/week_page.cpp
 //   8. Saving a timesheet                               timesheet/save.cpp
-//   9. Submit, approve, reject and audit                timesheet/approval.cpp
+//   9. Submit, approve, reject and audit                timesheet/approval.cpp,
+//      the approvals inbox                              timesheet/approvals.cpp
 //  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
 //      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
 //  11. The configuration page                          configpage/config_page.cpp
@@ -155,9 +156,19 @@ class TDM {
                             sys::TDateTime week_start);
   // One transaction: the week's rows locked, the action planned from their
   // state (PlanWeekAction), its statement, audit row and banked time; then
-  // any reason nothing was done, and the timesheet page.
+  // any reason nothing was done (ShowError) or the note of what was done
+  // (TimesheetNote). The caller shows the page that follows.
   void ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
                  sys::TDateTime week_start);
+
+  // --- 9b. The approvals inbox (timesheet/approvals.cpp) ---
+  // Levels A and M: every submitted week not yet approved, a page at a time.
+  void ShowApprovals();
+  void ApproveFromInbox();
+  void RejectFromInbox();
+  void ActFromInbox(WeekAction action);
+  void WriteInboxRows();
+  void ffApprovalsHttpEntry(const std::string& tag, bool& handled);
 
   // --- 10. Data manager ---
   void ShowDataManager();  // the menu of editors and the SQL form
@@ -190,7 +201,7 @@ class TDM {
   web::Engine GeneralHttpEngine1;
   std::unique_ptr<db::Connection> Connection;
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
-  web::TemplateFilter ffTimeSheet, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
+  web::TemplateFilter ffTimeSheet, ffApprovals, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
   std::string LanguageFile;  // Language.LanguageFile
   db::Query* CurrentTable = nullptr;  // the record a data manager page shows
 

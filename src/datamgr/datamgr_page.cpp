@@ -541,6 +541,8 @@ std::string TDM::AppMenu() {
     here = "config";
   else if (action == "datamgr" || page == "tools" || FindEditor(page))
     here = "datamgr";
+  else if (action == "approvals" || page == "Approvals")
+    here = "approvals";
   const std::string my_record =
       "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
       HtmlEscape(web::UrlEncode(Config.LoginID));
@@ -554,6 +556,8 @@ std::string TDM::AppMenu() {
       {"expenses", "HoralogWeb.exe?Page=expenses&amp;Action=expenses", "Expenses", true},
       {"me", my_record, "My record", true},
       {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
+      {"approvals", "HoralogWeb.exe?Page=Menu&amp;Action=approvals", "Approvals",
+       IsManagerLevel(Config.Level)},
       {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
       {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
   };

@@ -93,7 +93,6 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
     if (action != WeekAction::kSubmit)
       TimesheetNote += web::HtmlEscape(employee) + "'s week of " + DayMonth(week_start);
   }
-  ShowTimesheet();
 }
 
 void TDM::SubmitTimesheet() {
@@ -106,6 +105,7 @@ void TDM::SubmitTimesheet() {
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kSubmit, employee, billing_type, week_start);
+  ShowTimesheet();
 }
 
 void TDM::ApproveTimesheet() {
@@ -121,6 +121,7 @@ void TDM::ApproveTimesheet() {
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kApprove, employee, billing_type, week_start);
+  ShowTimesheet();
 }
 
 void TDM::RejectTimesheet() {
@@ -136,6 +137,7 @@ void TDM::RejectTimesheet() {
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kReject, employee, billing_type, week_start);
+  ShowTimesheet();
 }
 
 void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start) {

@@ -1,0 +1,263 @@
+// This file implements the approvals inbox of approvals.h and its TDM
+// members: the page, its rows, and approve/reject from a row.
+#include "timesheet/approvals.h"
+
+#include <limits>
+
+#include "core/tdm.h"
+#include "platform/web/request.h"
+#include "shared/option_lists.h"
+#include "store/literals.h"
+#include "timesheet/timesheet_internal.h"
+#include "timesheet/week_page.h"
+#include "timesheet/week_state.h"
+#include "util/util.h"
+
+std::string FormatInboxCursor(const InboxKey& key) {
+  return FormatIsoDate(key.week) + "|" + std::to_string(key.billing_type) + "|" + key.employee;
+}
+
+bool ParseInboxCursor(const std::string& text, InboxKey& key) {
+  const size_t a = text.find('|');
+  const size_t b = a == std::string::npos ? a : text.find('|', a + 1);
+  if (b == std::string::npos) return false;
+  try {
+    key.week = ParseIsoDate(text.substr(0, a));
+    const std::string type = text.substr(a + 1, b - a - 1);
+    if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos) return false;
+    key.billing_type = std::stoi(type);
+  } catch (const std::exception&) {
+    return false;
+  }
+  key.employee = text.substr(b + 1);
+  return true;
+}
+
+std::string PendingDaysSql(const SqlDialect& d, const InboxFilter& filter, sys::TDateTime from,
+                           bool has_after, sys::TDateTime after_date,
+                           const std::string& after_employee, int after_type, int limit) {
+  const bool oracle = d.Oracle();
+  const bool mssql = d.protocol.find("mssql") != std::string::npos;
+  const std::string date = oracle ? "\"Date\"" : "Date";
+  auto day = [&](sys::TDateTime t) { return oracle ? OracleDate(t) : SqlDate(t); };
+  std::string sql = std::string("SELECT ") + (mssql ? "TOP " + std::to_string(limit) + " " : "") +
+                    "EmployeeID,BillingType," + date + ",SUM(Hours) AS Hours FROM EmployeeTime" +
+                    " WHERE Submitted=" + d.true_value + " AND Approved=" + d.false_value +
+                    " AND " + date + ">=" + day(from);
+  if (has_after) {
+    const std::string e = SqlQuote(after_employee), t = std::to_string(after_type);
+    sql += " AND (" + date + ">" + day(after_date) + " OR (" + date + "=" + day(after_date) +
+           " AND (EmployeeID>" + e + " OR (EmployeeID=" + e + " AND BillingType>" + t + "))))";
+  }
+  if (!filter.employee.empty()) sql += " AND EmployeeID=" + SqlQuote(filter.employee);
+  if (!filter.division.empty())
+    sql += " AND EmployeeID IN (SELECT EmployeeID FROM Employees WHERE DivisionID=" +
+           SqlQuote(filter.division) + ")";
+  sql += kSqlLine + std::string(" GROUP BY ") + date + ",EmployeeID,BillingType";
+  sql += kSqlLine + std::string(" ORDER BY ") + date + ",EmployeeID,BillingType";
+  if (oracle)
+    sql += " FETCH FIRST " + std::to_string(limit) + " ROWS ONLY";
+  else if (!mssql)
+    sql += " LIMIT " + std::to_string(limit);
+  return sql;
+}
+
+std::vector<std::pair<InboxKey, double>> PendingWeeks::TakeComplete(sys::TDateTime before) {
+  std::vector<std::pair<InboxKey, double>> out;
+  auto it = open_.begin();
+  for (; it != open_.end() && it->first.week < before; ++it) out.emplace_back(*it);
+  open_.erase(open_.begin(), it);
+  return out;
+}
+
+std::string BillingTypeName(int billing_type) {
+  static const char* const kNames[] = {"Standard", "Holiday", "Other", "Overtime"};
+  if (billing_type >= 0 && billing_type < 4) return kNames[billing_type];
+  return "Type " + std::to_string(billing_type);
+}
+
+// --- TDM members ---
+
+namespace {
+
+const char kInboxRefusal[] =
+    "Only managers and administrators can see the approvals inbox.<BR><BR>";
+constexpr int kChunk = 500;
+
+struct InboxRow {
+  InboxKey key;
+  double hours = 0;
+  std::string name, submitted_at;
+};
+
+std::string InList(const std::vector<InboxRow>& rows) {
+  std::string list;
+  for (const InboxRow& r : rows) list += (list.empty() ? "" : ",") + SqlQuote(r.key.employee);
+  return list;
+}
+
+}  // namespace
+
+void TDM::ShowApprovals() {
+  if (!IsManagerLevel(Config.Level)) return ShowError(kInboxRefusal);
+  Execute(ffApprovals);
+}
+
+void TDM::ActFromInbox(WeekAction action) {
+  if (!IsManagerLevel(Config.Level)) return ShowError(kInboxRefusal);
+  const std::string employee = FormValue("EmployeeID", "");
+  if (!employee.empty()) {
+    const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
+    ActOnWeek(action, employee, StrToInt(FormValue("BillingType", "0")), week_start);
+  }
+  Execute(ffApprovals);
+}
+
+void TDM::ApproveFromInbox() { ActFromInbox(WeekAction::kApprove); }
+void TDM::RejectFromInbox() { ActFromInbox(WeekAction::kReject); }
+
+void TDM::WriteInboxRows() {
+  InboxFilter filter;
+  filter.division = FormValue("FilterDivision", "");
+  filter.employee = FormValue("FilterEmployee", "");
+  const int page_size = std::max(1, std::min(200, StrToInt(FormValue("Rows", "25"))));
+  InboxKey after;
+  const bool has_cursor = ParseInboxCursor(FormValue("After", ""), after);
+
+  // Read pending days in chunks until a page and one more week are complete.
+  const SqlDialect d = DialectOf(Config);
+  PendingWeeks weeks;
+  std::vector<InboxRow> rows;
+  bool more = false, has_day = false, done = false;
+  TDateTime day_date = 0;
+  std::string day_employee;
+  int day_type = 0;
+  while (!done) {
+    db::Query q(*Connection);
+    q.SQL = PendingDaysSql(d, filter, has_cursor ? after.week : 0, has_day, day_date, day_employee,
+                           day_type, kChunk);
+    q.Open();
+    int n = 0;
+    for (; !q.Eof(); q.Next(), ++n) {
+      day_employee = q.Fields(0).AsString();
+      day_type = static_cast<int>(q.Fields(1).AsInteger());
+      day_date = q.Fields(2).AsDateTime();
+      InboxKey key{WeekStart(day_date), day_employee, day_type};
+      if (has_cursor && !(after < key)) continue;
+      weeks.Add(key, q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat());
+    }
+    has_day = has_day || n > 0;
+    const bool end = n < kChunk;
+    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStart(day_date);
+    for (const auto& [key, hours] : weeks.TakeComplete(before)) {
+      // A week with any approved row is approved, whatever its other rows say.
+      if (IsPeriodApproved(key.employee, key.billing_type, key.week)) continue;
+      if (static_cast<int>(rows.size()) == page_size) {
+        more = true;
+        break;
+      }
+      rows.push_back({key, hours, "", ""});
+    }
+    done = end || more;
+  }
+
+  using web::HtmlEscape;
+  if (rows.empty()) {
+    Write(
+        "<p class=\"muted inbox-empty\" id=\"inbox-empty\">No submitted weeks are waiting for "
+        "approval.</p>");
+    return;
+  }
+  // Names and the time of the latest submission, one statement each.
+  {
+    std::map<std::string, std::string> names;
+    db::Query q(*Connection);
+    q.SQL = "SELECT EmployeeID,Name FROM Employees WHERE EmployeeID IN (" + InList(rows) + ")";
+    q.Open();
+    for (; !q.Eof(); q.Next()) names[q.Fields(0).AsString()] = q.Fields(1).AsString();
+    std::map<std::pair<std::string, std::string>, std::string> submitted;
+    q.Close();
+    q.SQL =
+        std::string("SELECT EmployeeID,TimesheetDate,MAX(ModifyDate) FROM ") +
+        (d.Oracle() ? "\"Audit\"" : "Audit") +
+        " WHERE State='submitted timesheet' AND EmployeeID IN (" + InList(rows) + ")" +
+        " AND TimesheetDate BETWEEN " +
+        (d.Oracle() ? OracleDate(rows.front().key.week) + " AND " + OracleDate(rows.back().key.week)
+                    : SqlDate(rows.front().key.week) + " AND " + SqlDate(rows.back().key.week)) +
+        " GROUP BY EmployeeID,TimesheetDate";
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      submitted[{q.Fields(0).AsString(), FormatIsoDate(q.Fields(1).AsDateTime())}] =
+          q.Fields(2).IsNull() ? "" : FormatIsoDateTime(q.Fields(2).AsDateTime());
+    for (InboxRow& r : rows) {
+      r.name = names[r.key.employee];
+      r.submitted_at = submitted[{r.key.employee, FormatIsoDate(r.key.week)}];
+    }
+  }
+
+  const std::string keep = "<input type=\"hidden\" name=\"FilterDivision\" value=\"" +
+                           HtmlEscape(filter.division) +
+                           "\"><input type=\"hidden\" name=\"FilterEmployee\" value=\"" +
+                           HtmlEscape(filter.employee) + "\">" +
+                           (has_cursor ? "<input type=\"hidden\" name=\"After\" value=\"" +
+                                             HtmlEscape(FormatInboxCursor(after)) + "\">"
+                                       : "");
+  std::string html =
+      "<table class=\"inbox\" id=\"inbox\"><thead><tr><th>" + HtmlEscape(Config.EmployeeTerm) +
+      "</th><th>Week</th><th>Billing type</th><th class=\"num\">Hours</th><th>Submitted</th>"
+      "<th></th></tr></thead><tbody>";
+  for (const InboxRow& r : rows) {
+    const std::string week = FormatIsoDate(r.key.week);
+    const std::string id = HtmlEscape(r.key.employee);
+    html +=
+        "<tr data-employee=\"" + id + "\" data-week=\"" + week + "\"><td>" +
+        (r.name.empty() ? id : HtmlEscape(r.name) + " <span class=\"muted\">(" + id + ")</span>") +
+        "</td><td><a href=\"" +
+        HtmlEscape(TimesheetLoadUrl(r.key.employee, r.key.billing_type, r.key.week)) +
+        "\">Week of " + DayMonth(r.key.week) + " " + week.substr(0, 4) + "</a></td><td>" +
+        BillingTypeName(r.key.billing_type) + "</td><td class=\"num\">" + SqlNumber(r.hours) +
+        "</td><td>" + HtmlEscape(r.submitted_at) +
+        "</td><td class=\"inbox-actions\"><form method=\"post\" action=\"HoralogWeb.exe\">"
+        "<input type=\"hidden\" name=\"Page\" value=\"Approvals\">"
+        "<input type=\"hidden\" name=\"EmployeeID\" value=\"" +
+        id +
+        "\">"
+        "<input type=\"hidden\" name=\"TSDate\" value=\"" +
+        week +
+        "\">"
+        "<input type=\"hidden\" name=\"BillingType\" value=\"" +
+        std::to_string(r.key.billing_type) + "\">" + keep +
+        "<button class=\"btn btn-approve\" name=\"Submit\" value=\"approve\">Approve</button> "
+        "<button class=\"btn btn-reject\" name=\"Submit\" value=\"reject\">Reject</button>"
+        "</form></td></tr>";
+  }
+  html += "</tbody></table>";
+  // Pages by key: the next begins after this page's last week.
+  const std::string base = "HoralogWeb.exe?Page=Menu&amp;Action=approvals&amp;FilterDivision=" +
+                           HtmlEscape(web::UrlEncode(filter.division)) +
+                           "&amp;FilterEmployee=" + HtmlEscape(web::UrlEncode(filter.employee)) +
+                           "&amp;Rows=" + std::to_string(page_size);
+  html += "<p class=\"inbox-pages\">";
+  if (has_cursor) html += "<a href=\"" + base + "\" id=\"inbox-first\">First page</a> ";
+  if (more)
+    html += "<a href=\"" + base +
+            "&amp;After=" + HtmlEscape(web::UrlEncode(FormatInboxCursor(rows.back().key))) +
+            "\" id=\"inbox-next\">Next page</a>";
+  Write(html + "</p>");
+}
+
+void TDM::ffApprovalsHttpEntry(const std::string& tag, bool& handled) {
+  const std::string name = UpperCase(tag);
+  if (CommonTag(name)) return;
+  if (name == "APPROVALS_NOTE") {
+    WriteTimesheetNote();
+  } else if (name == "APPROVALS_ROWS") {
+    WriteInboxRows();
+  } else if (name == "DIVISION_FILTER_OPTIONS") {
+    Write(BuildOptions(DivisionList(), FormValue("FilterDivision", "")));
+  } else if (name == "EMPLOYEE_FILTER_OPTIONS") {
+    Write(BuildOptions(EmployeeList(""), FormValue("FilterEmployee", "")));
+  } else {
+    handled = false;
+  }
+}

@@ -1,0 +1,54 @@
+// The approvals inbox: every submitted week that is not approved yet, per
+// employee and billing type, oldest week first, a page at a time. Pages are
+// cut by key (week, employee, billing type), never by counting rows, so a
+// page costs the same on a large table.
+#pragma once
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/sys/datetime.h"
+#include "store/dialect.h"
+
+// The key a page of the inbox is ordered and cut by.
+struct InboxKey {
+  sys::TDateTime week = 0;
+  std::string employee;
+  int billing_type = 0;
+  bool operator<(const InboxKey& o) const {
+    return std::tie(week, employee, billing_type) < std::tie(o.week, o.employee, o.billing_type);
+  }
+};
+
+// "yyyy-MM-dd|type|employee"; Parse gives false for any other text.
+std::string FormatInboxCursor(const InboxKey& key);
+bool ParseInboxCursor(const std::string& text, InboxKey& key);
+
+struct InboxFilter {
+  std::string division, employee;  // empty: any
+};
+
+// The pending time of each day, employee and billing type from the day
+// `from` on, after the day key (date, employee, type) `after` when
+// has_after, in that order, at most `limit` rows: EmployeeID, BillingType,
+// Date, Hours.
+std::string PendingDaysSql(const SqlDialect& d, const InboxFilter& filter, sys::TDateTime from,
+                           bool has_after, sys::TDateTime after_date,
+                           const std::string& after_employee, int after_type, int limit);
+
+// Gathers pending days into weeks. Days must come in the order of
+// PendingDaysSql; a week is complete once a day of a later week has come,
+// or at the end.
+class PendingWeeks {
+ public:
+  void Add(const InboxKey& week_key, double hours) { open_[week_key] += hours; }
+  // Moves the complete weeks (week < before) out, in key order.
+  std::vector<std::pair<InboxKey, double>> TakeComplete(sys::TDateTime before);
+
+ private:
+  std::map<InboxKey, double> open_;
+};
+
+// The name of a billing type on the page.
+std::string BillingTypeName(int billing_type);
