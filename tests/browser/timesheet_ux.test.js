@@ -176,3 +176,21 @@ module.exports = {
     await page.screenshot({ path: require('path').join(__dirname, 'artifacts', 'phone-timesheet.png'), fullPage: true });
   },
 };
+
+module.exports.inboxApprovesAWeek = async function ({ page, base }) {
+  await signIn(page, base, 'carol');
+  await openWeek(page, base, '2027-07-07');
+  await page.selectOption('select[name="Client-0"]', 'NORTHWIND');
+  await page.fill('input[name="D-1-0"]', '6');
+  await clickAndWait(page, 'button.btn-primary[value=save]');
+  await clickAndWait(page, '#ts-submit');
+  assert.equal((await page.textContent('#ts-flash')).trim(), 'Submitted for approval');
+
+  await signIn(page, base, 'manager');
+  await clickAndWait(page, 'nav a:has-text("Approvals")');
+  const row = 'tr[data-employee="carol"][data-week="2027-07-05"]';
+  assert.match(await page.textContent(row), /Carol Clark.*Week of 5 Jul 2027.*Standard.*6/s);
+  await clickAndWait(page, `${row} button[value=approve]`);
+  assert.match(await page.textContent('.flash'), /Approved carol's week of 5 Jul/);
+  assert.equal(await page.locator(row).count(), 0, 'the approved week leaves the inbox');
+};
