@@ -8,7 +8,7 @@ packages=(
   libcairo2-dev libpango1.0-dev poppler-utils clang libclang-rt-14-dev
   libgtest-dev
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
-  lighttpd mariadb-server mariadb-client
+  lighttpd mariadb-server mariadb-client postgresql
   chromium chromium-driver nodejs fonts-liberation2
   wrk hyperfine
 )

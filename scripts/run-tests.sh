@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test run: unit and CGI tests on SQLite and on a throwaway MariaDB
-# server started here, then the browser tests against lighttpd.
+# The whole test run: unit and CGI tests on SQLite and on throwaway MariaDB
+# and PostgreSQL servers started here, then the browser tests against
+# lighttpd. Under CI=true a server that cannot start fails the run.
 # usage: run-tests.sh <build dir>
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -8,9 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/horalog-test-XXXXXX)
 chmod 755 "$work"
 port=${HORALOG_TEST_MYSQL_PORT:-13306}
+pg_port=${HORALOG_TEST_PG_PORT:-15432}
 
 cleanup() {
   bash "$root/scripts/mariadb-test-server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
+  bash "$root/scripts/postgres-test-server.sh" stop "$work/postgres" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,6 +25,16 @@ else
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
   echo "!!! MariaDB could not be started: the MariaDB tests are NOT running !!!" >&2
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
+  if [ -n "${CI:-}" ]; then exit 1; fi
+fi
+
+if pg_target=$(bash "$root/scripts/postgres-test-server.sh" start "$work/postgres" "$pg_port"); then
+  export HORALOG_TEST_PG=$pg_target
+  echo "PostgreSQL test server: $HORALOG_TEST_PG"
+else
+  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
+  echo "!!! PostgreSQL could not be started: the PostgreSQL tests are NOT running !!!" >&2
+  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
   if [ -n "${CI:-}" ]; then exit 1; fi
 fi
 

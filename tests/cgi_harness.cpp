@@ -21,13 +21,15 @@
 
 namespace {
 
-struct MysqlTarget {
+struct ServerTarget {
   std::string host, port, user, password;
 };
 
-MysqlTarget MysqlFromEnv() {
-  const char* v = std::getenv("HORALOG_TEST_MYSQL");
-  MysqlTarget t;
+// The test server of a backend: HORALOG_TEST_MYSQL or HORALOG_TEST_PG
+// (host:port:user:password); empty when not set.
+ServerTarget ServerFromEnv(const std::string& backend) {
+  const char* v = std::getenv(backend == "postgresql" ? "HORALOG_TEST_PG" : "HORALOG_TEST_MYSQL");
+  ServerTarget t;
   if (!v) return t;
   std::stringstream ss(v);
   std::getline(ss, t.host, ':');
@@ -37,16 +39,17 @@ MysqlTarget MysqlFromEnv() {
   return t;
 }
 
-// A connection to the test server without a database, for creating and
-// dropping the installation's own.
-std::unique_ptr<db::Connection> MysqlAdmin() {
-  MysqlTarget t = MysqlFromEnv();
+// A connection to the backend's test server outside the installation's
+// database, for creating and dropping it.
+std::unique_ptr<db::Connection> ServerAdmin(const std::string& backend) {
+  ServerTarget t = ServerFromEnv(backend);
   auto admin = std::make_unique<db::Connection>();
-  admin->Protocol = "mysql";
+  admin->Protocol = backend;
   admin->HostName = t.host;
   admin->Port = std::atoi(t.port.c_str());
   admin->User = t.user;
   admin->Password = t.password;
+  if (backend == "postgresql") admin->Database = "postgres";
   admin->Connect();
   return admin;
 }
@@ -75,6 +78,7 @@ std::string RandomSuffix() {
 std::vector<std::string> TestBackends() {
   std::vector<std::string> b{"sqlite"};
   if (std::getenv("HORALOG_TEST_MYSQL")) b.push_back("mysql");
+  if (std::getenv("HORALOG_TEST_PG")) b.push_back("postgresql");
   return b;
 }
 
@@ -134,13 +138,15 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
     ini.WriteString("Options", "Protocol", "sqlite");
     ini.WriteString("Options", "DataBaseName", "TSData/test.db");
   } else {
-    MysqlTarget t = MysqlFromEnv();
-    mysql_db_ = "hl_" + RandomSuffix();
-    MysqlAdmin()->backend().Exec("CREATE DATABASE " + mysql_db_ + " CHARACTER SET utf8mb4");
-    ini.WriteString("Options", "Protocol", "mysql");
+    ServerTarget t = ServerFromEnv(backend);
+    server_db_ = "hl_" + RandomSuffix();
+    ServerAdmin(backend)->backend().Exec(
+        "CREATE DATABASE " + server_db_ +
+        (backend == "postgresql" ? " ENCODING 'UTF8'" : " CHARACTER SET utf8mb4"));
+    ini.WriteString("Options", "Protocol", backend);
     ini.WriteString("Options", "IPAddr", t.host);
     ini.WriteString("Options", "Port", t.port);
-    ini.WriteString("Options", "DataBaseName", mysql_db_);
+    ini.WriteString("Options", "DataBaseName", server_db_);
     ini.WriteString("Options", "DBUserName", t.user);
     ini.WriteString("Options", "DBPassword", t.password);
   }
@@ -153,11 +159,14 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
 
 Installation::~Installation() {
   db_.reset();
-  if (!mysql_db_.empty()) {
+  if (!server_db_.empty()) {
     try {
-      MysqlAdmin()->backend().Exec("DROP DATABASE " + mysql_db_);
+      // A program still connected (a FastCGI process) must not keep the
+      // database alive.
+      ServerAdmin(backend_)->backend().Exec(
+          "DROP DATABASE " + server_db_ + (backend_ == "postgresql" ? " WITH (FORCE)" : ""));
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "dropping " << mysql_db_ << ": " << e.what();
+      ADD_FAILURE() << "dropping " << server_db_ << ": " << e.what();
     }
   }
   if (!std::getenv("HORALOG_KEEP_TEST_DIRS")) Shell("rm -rf " + dir_);

@@ -1,7 +1,8 @@
 // Drives the real HoralogWeb.exe over CGI in a temporary installation:
 // the executable, the site files and a settings file in a fresh directory,
 // against a real database (a SQLite file, or a fresh database on the test
-// MariaDB server named by HORALOG_TEST_MYSQL=host:port:user:password).
+// MariaDB server named by HORALOG_TEST_MYSQL=host:port:user:password or the
+// PostgreSQL server named by HORALOG_TEST_PG in the same form).
 #pragma once
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ struct CgiCall {
 
 class Installation {
  public:
-  // backend: "sqlite" or "mysql". With schema, the tables are created; with
+  // backend: "sqlite", "mysql" or "postgresql". With schema, the tables are created; with
   // demo, the demo company is loaded too.
   explicit Installation(const std::string& backend, bool schema = true, bool demo = false);
   ~Installation();
@@ -67,11 +68,12 @@ class Installation {
                    const std::string& division = "");
 
  private:
-  std::string backend_, dir_, mysql_db_;
+  std::string backend_, dir_, server_db_;
   std::unique_ptr<db::Connection> db_;
 };
 
-// "sqlite", plus "mysql" when HORALOG_TEST_MYSQL is set.
+// "sqlite", plus "mysql" when HORALOG_TEST_MYSQL is set and "postgresql"
+// when HORALOG_TEST_PG is set.
 std::vector<std::string> TestBackends();
 
 // Encodes form fields as application/x-www-form-urlencoded.

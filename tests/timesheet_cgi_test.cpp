@@ -488,7 +488,15 @@ TEST_P(TimesheetCgi, FailedSaveLeavesTheWeekAsItWas) {
     site_->Exec(
         "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime "
         "WHEN NEW.Comments = 'boom' BEGIN SELECT RAISE(ABORT, 'boom refused'); END");
-  else
+  else if (GetParam() == "postgresql") {
+    site_->Exec(
+        "CREATE FUNCTION refuse_boom() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.Comments = 'boom' THEN RAISE EXCEPTION 'boom refused'; END IF; "
+        "RETURN NEW; END $$ LANGUAGE plpgsql");
+    site_->Exec(
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW "
+        "EXECUTE FUNCTION refuse_boom()");
+  } else
     site_->Exec(
         "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW "
         "BEGIN IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' "
@@ -615,6 +623,7 @@ TEST_P(TimesheetCgi, ApostrophesInEmployeeIds) {
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE EmployeeID='o''hara'"), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TimesheetCgi, ::testing::ValuesIn(TestBackends()));
+INSTANTIATE_TEST_SUITE_P(Backends, TimesheetCgi, ::testing::ValuesIn(TestBackends()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
