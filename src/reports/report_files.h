@@ -1,0 +1,45 @@
+// Files of a report run: template names, the exported page and its
+// pictures, the timesheet grid file and the CSV download. No database.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/sys/datetime.h"
+
+// The last component of a path cut before its first extension ("my.fr3.fr3" -> "my").
+std::string FileNameNoExt(const std::string& path);
+// The plain names of the entries of `directory` ending in `extension`
+// (".fr3"), sorted by name; empty when none or no directory.
+std::vector<std::string> GetFileNames(const std::string& directory, const std::string& extension);
+// A report name names a file in the reports directory and nothing else: not
+// empty, no path separator, no "..", no NUL.
+bool IsPlainReportName(const std::string& name);
+// The text up to and including its last "/"; empty without one.
+std::string UrlDirectory(const std::string& url);
+// Replaces every occurrence of old_text in the file; true when the file
+// existed and its text changed (then it is saved).
+bool ReplaceInFile(const std::string& path, const std::string& old_text,
+                   const std::string& new_text);
+// The stem of one run's exported files in Temp/: "rpt-" + a token unique to
+// the request + "-" + the report name reduced to letters, digits, "-" and "_".
+std::string ExportStem(const std::string& report_name);
+// Deletes exports ("rpt-*") in the directory older than max_age_days.
+void SweepOldExports(const std::string& temp_dir, double max_age_days);
+
+// One timesheet row as the grid file reads it.
+struct TimesheetEntry {
+  std::string key;
+  sys::TDateTime date = 0;
+  double amount = 0;
+};
+// The week grid as tab-separated text: header (field 0, fields 3.., DayField0
+// (Sunday) .. DayField6, Total), then one line per key in order of first
+// appearance, amounts with two decimals and the regional separator, CR LF
+// line ends. Keys are compared exactly; a tab or line break in a key becomes
+// a blank. Throws std::runtime_error for fewer than three fields.
+std::string TimesheetGridText(const std::vector<std::string>& field_names,
+                              const std::vector<TimesheetEntry>& entries);
+// One CSV line (comma separated, CR LF), cells quoted when they hold a
+// comma, quote or line break; a cell starting with "=", "+" or "@" is led
+// by an apostrophe so spreadsheets do not run it.
+std::string CsvLine(const std::vector<std::string>& cells);

@@ -1,0 +1,69 @@
+#include "reports/report_functions.h"
+
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/sys/regional.h"
+#include "util/util.h"
+
+const UserFunctionDeclaration kReportUserFunctions[6] = {
+    {"function WeekDayName(adate: TDateTime): string", "returns name of passed day"},
+    {"function FormatTime(atime: TDateTime): string", "returns string version of passed time"},
+    {"function FormatDate(adate: TDateTime): string", "returns string version of passed date"},
+    {"function FormatCurr(dbl: double): string",
+     "returns string version of passed currency amount"},
+    {"function FormatDec(dbl: double): string", "returns string version of passed decimal number"},
+    {"function FracRound(dbl: double): double", "returns decimal number fractionally rounded"},
+};
+
+std::string WeekDayNameOf(sys::TDateTime date) { return DayName(sys::DayOfWeek(date), 9); }
+
+std::string FormatTimeOf(sys::TDateTime time) { return sys::TimeToStr(time); }
+
+std::string FormatDateOf(sys::TDateTime date) { return sys::DateToStr(date); }
+
+std::string FormatDecimal(double value) {
+  const sys::Regional& r = sys::GetRegional();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(value));
+  std::string fixed = buffer;
+  const size_t point = fixed.find('.');
+  const std::string whole = fixed.substr(0, point), cents = fixed.substr(point + 1);
+  std::string grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0 && r.thousand_separator != '\0')
+      grouped += r.thousand_separator;
+    grouped += whole[i];
+  }
+  const bool negative = value < 0 && fixed != "0.00";
+  return (negative ? "-" : "") + grouped + r.decimal_separator + cents;
+}
+
+std::string FormatCurrency(double value, const std::string& symbol) {
+  // Held as money: four decimals.
+  const double money = std::round(value * 10000.0) / 10000.0;
+  std::string text = FormatDecimal(money);
+  if (!text.empty() && text[0] == '-') return "-" + symbol + text.substr(1);
+  return symbol + text;
+}
+
+double FracRoundValue(double value, const RoundingRule& rule) {
+  if (!rule.rounding) return value;
+  const double i = rule.increment;
+  if (i == 0) return 0;
+  const double steps = value / i;
+  if (rule.round_up) {
+    const double up = std::ceil(steps);
+    const long long n = (up > INT_MAX || up < INT_MIN) ? 0 : static_cast<long long>(up);
+    return i * static_cast<int>(n);
+  }
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double nearest = std::nearbyint(steps);
+  std::fesetround(saved);
+  return i * nearest;
+}
+
+double NumberArgument(const std::string& text) { return SafeStrToFloat(text); }
