@@ -132,7 +132,8 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
   dir_ = tmpl;
   Shell("mkdir -p " + dir_ + "/TSData " + dir_ + "/Temp " + dir_ + "/TSReports && cp " +
         HORALOG_EXE + " " + dir_ + "/HoralogWeb.exe && cp -R " + HORALOG_SITE_DIR +
-        "/TSFiles " + dir_ + "/");
+        "/TSFiles " + dir_ + "/ && if [ -d " + HORALOG_SITE_DIR + "/TSReports ]; then cp -R " +
+        HORALOG_SITE_DIR + "/TSReports/. " + dir_ + "/TSReports/; fi");
   sys::IniFile ini(dir_ + "/TSData/QXHoralog.ini");
   if (backend == "sqlite") {
     ini.WriteString("Options", "Protocol", "sqlite");

@@ -53,6 +53,7 @@ const Route kRoutes[] = {
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
     {{Field::kAction, "expenses"}, {}, &TDM::ExpensesPage, kSignInRequired},
+    {{Field::kAction, "reports"}, {}, &TDM::ShowReports, kSignInRequired},
     // The configuration page; both routes are refused below level A.
     {{Field::kAction, "config"}, {}, &TDM::ShowConfiguration, kSignInRequired},
     {{Field::kPage, "Config"}, {}, &TDM::SaveConfiguration, kChangesData},

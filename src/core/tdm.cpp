@@ -53,7 +53,8 @@ void TDM::DataModuleCreate() {
                  }};
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
-  ffReport = {"TSFiles/reports.html", nullptr};
+  ffReport = {"TSFiles/reports.html",
+              [this](const std::string& tag, bool& handled) { ffReportHttpEntry(tag, handled); }};
   ffConfig = {"TSFiles/config.html",
               [this](const std::string& tag, bool& handled) { ffConfigHttpEntry(tag, handled); }};
   ffDataMgr = {"", [this](const std::string& tag, bool& handled) {

@@ -18,6 +18,7 @@
 //      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
 //  11. The configuration page                          configpage/config_page.cpp
 //                                                       (form and tags: config/config_form.h)
+//  12. The reports page                                reports/reports_page.cpp
 #pragma once
 #include <functional>
 #include <memory>
@@ -194,6 +195,10 @@ class TDM {
   void ShowConfiguration();
   void SaveConfiguration();
   void ffConfigHttpEntry(const std::string& tag, bool& handled);
+
+  // --- 12. Reports page ---
+  void ffReportHttpEntry(const std::string& tag, bool& handled);
+  void ShowReports() { Execute(ffReport); }
 
   // Components and members.
   TConfig& Config;
