@@ -1,6 +1,8 @@
 // The CGI test harness: a temporary installation of the real program.
 #include "cgi_harness.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -207,13 +209,15 @@ CgiResult Installation::Run(const CgiCall& call) {
     env.push_back(k + "=" + v);
   }
 
-  std::string body_file = dir_ + "/.request-body";
+  // One body file per call, so calls may run side by side.
+  static std::atomic<int> calls{0};
+  std::string body_file = dir_ + "/.request-body-" + std::to_string(++calls);
   {
     std::ofstream f(body_file, std::ios::binary);
     f << call.body;
   }
   int out_pipe[2];
-  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(126);

@@ -54,6 +54,9 @@ const Route kRoutes[] = {
     {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
     {{Field::kAction, "expenses"}, {}, &TDM::ExpensesPage, kSignInRequired},
     {{Field::kAction, "reports"}, {}, &TDM::ShowReports, kSignInRequired},
+    // A run of an invoice report gives out a number and stamps rows, so
+    // every run comes from our own form.
+    {{Field::kPage, "Reports"}, {}, &TDM::RunReport, kChangesData},
     // The configuration page; both routes are refused below level A.
     {{Field::kAction, "config"}, {}, &TDM::ShowConfiguration, kSignInRequired},
     {{Field::kPage, "Config"}, {}, &TDM::SaveConfiguration, kChangesData},

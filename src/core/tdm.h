@@ -19,6 +19,7 @@
 //  11. The configuration page                          configpage/config_page.cpp
 //                                                       (form and tags: config/config_form.h)
 //  12. The reports page                                reports/reports_page.cpp
+//  13. Report run, invoicing, grid file, functions     reports/run_report.cpp
 #pragma once
 #include <functional>
 #include <memory>
@@ -37,6 +38,11 @@ struct Editor;            // datamgr/editors.h
 struct EditorTag;         // datamgr/editors.h
 enum class Seek;          // datamgr/editors.h
 enum class ItemList;      // datamgr/editors.h
+struct ReportChoices;   // reports/report_filter.h
+namespace report {
+class Report;
+struct Value;
+}  // namespace report
 
 class TDM {
  public:
@@ -199,6 +205,26 @@ class TDM {
   // --- 12. Reports page ---
   void ffReportHttpEntry(const std::string& tag, bool& handled);
   void ShowReports() { Execute(ffReport); }
+
+  // --- 13. Report run ---
+  // Runs the template named by Report over the posted period and filter and
+  // sends the exported page, with PDF and CSV downloads beside it.
+  void RunReport();
+  // The filter fields of the request; the employee of a user below manager
+  // level is always the signed-in one.
+  ReportChoices ReportRequestChoices();
+  // The filter condition for a statement or table name; appends the
+  // description. Throws sys::ConvertError, ReportFilterError, db::DbError.
+  std::string BuildReportFilter(const std::string& statement, std::string& description);
+  // Gives out the next invoice number, records it and stamps the period's
+  // rows not yet invoiced, in one transaction; returns the clauses the main
+  // and the sub-report statements get appended. Throws db::DbError.
+  void CreateInvoice(std::string& main_where, std::string& sub_where);
+  // Writes the week grid of ExportQuery's statement to path and returns it.
+  std::string ExportTimesheetCSV(const std::string& path);
+  void SetReportVariables(report::Report& report);
+  void frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
+                              report::Value& result);
 
   // Components and members.
   TConfig& Config;

@@ -1,0 +1,339 @@
+// This file implements the report run portion of TDM (section 11): running a
+// report template, invoicing, the timesheet grid file and the functions
+// report templates call.
+#include <cstdio>
+#include <memory>
+
+#include "core/tdm.h"
+#include "platform/report/report.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/files.h"
+#include "platform/sys/regional.h"
+#include "platform/web/request.h"
+#include "reports/invoice_sql.h"
+#include "reports/report_files.h"
+#include "reports/report_filter.h"
+#include "reports/report_functions.h"
+#include "shared/config_rules.h"
+#include "store/literals.h"
+#include "store/sql_text.h"
+#include "util/util.h"
+
+namespace {
+
+// Attempts of an invoice transaction that meets a concurrent one (two runs
+// reading the same highest number: the second insert of that number fails).
+constexpr int kInvoiceAttempts = 5;
+// Exports older than this many days are deleted when a report runs.
+constexpr double kExportLifetimeDays = 1.0;
+
+// A dataset value as a CSV cell: numbers with a point, dates as yyyy-MM-dd
+// (with the time when there is one).
+std::string CsvCell(const report::Value& v) {
+  switch (v.kind) {
+    case report::Value::Kind::kNull:
+      return "";
+    case report::Value::Kind::kBoolean:
+      return v.number != 0 ? "true" : "false";
+    case report::Value::Kind::kNumber:
+      return sys::FloatToStrPoint(v.number);
+    case report::Value::Kind::kDate:
+      return v.number == static_cast<long long>(v.number) ? FormatIsoDate(v.number)
+                                                          : FormatIsoDateTime(v.number);
+    case report::Value::Kind::kText:
+      return v.text;
+  }
+  return "";
+}
+
+void WriteDatasetCsv(report::RowSource& rows, const std::string& path) {
+  std::string text = CsvLine(rows.FieldNames());
+  const int n = static_cast<int>(rows.FieldNames().size());
+  for (bool more = rows.First(); more; more = rows.Next()) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < n; ++i) cells.push_back(CsvCell(rows.Field(i)));
+    text += CsvLine(cells);
+  }
+  sys::ReplaceFile(path, text, false);
+}
+
+// The bar of download links put at the top of an exported page; hidden
+// when printing.
+std::string DownloadBar(const std::string& url_base, const std::string& stem, bool pdf) {
+  std::string bar =
+      "<div class=\"rp-downloads\" style=\"font:13px system-ui,sans-serif;padding:6px 10px;"
+      "background:#eef3fc;border-bottom:1px solid #dde2ec\">"
+      "<style>@media print{.rp-downloads{display:none}}</style>"
+      "<a href=\"HoralogWeb.exe?Page=Menu&amp;Action=reports\">Reports</a> &middot; Download: ";
+  if (pdf) bar += "<a id=\"rp-pdf\" href=\"" + url_base + stem + ".pdf\">PDF</a> &middot; ";
+  bar += "<a id=\"rp-csv\" href=\"" + url_base + stem + ".csv\">CSV</a></div>";
+  return bar;
+}
+
+void InsertAfterBody(const std::string& path, const std::string& html) {
+  std::string text = sys::ReadFile(path);
+  const size_t body = text.find("<body");
+  const size_t end = body == std::string::npos ? std::string::npos : text.find('>', body);
+  if (end == std::string::npos)
+    text.insert(0, html);
+  else
+    text.insert(end + 1, html);
+  sys::ReplaceFile(path, text, false);
+}
+
+double DateArgument(const report::Value& v) {
+  if (v.kind != report::Value::Kind::kText) return v.number;
+  try {
+    return ParseIsoDate(v.text);
+  } catch (const sys::ConvertError&) {
+  }
+  try {
+    return sys::ParseDateFormat(v.text, sys::GetRegional().short_date_format);
+  } catch (const sys::ConvertError&) {
+  }
+  return NumberArgument(v.text);
+}
+
+double NumberValue(const report::Value& v) {
+  // The argument's text form read back, as the engine hands it over.
+  if (v.kind == report::Value::Kind::kText) return NumberArgument(v.text);
+  if (v.kind == report::Value::Kind::kNull) return 0;
+  return NumberArgument(sys::FloatToStr(v.number));
+}
+
+}  // namespace
+
+ReportChoices TDM::ReportRequestChoices() {
+  ReportChoices c;
+  c.level = Config.Level;
+  c.security_on = Secure.SecurityOn;
+  // Whatever LoginID was posted: a user sees the signed-in employee's rows.
+  c.login_id = Config.LoginID;
+  c.employee_id = FormValue("EmployeeID", "");
+  c.division = FormValue("Division", "");
+  c.client = FormValue("Client", "");
+  c.project = FormValue("Project", "");
+  c.task = FormValue("Task", "");
+  c.status = FormValue("Status", "");
+  c.from_date = FormValue("FromDate", "");
+  c.to_date = FormValue("ToDate", "");
+  return c;
+}
+
+std::string TDM::BuildReportFilter(const std::string& statement, std::string& description) {
+  return ::BuildReportFilter(
+      statement, ReportRequestChoices(), DialectOf(Config),
+      [this](const std::string& division) { return DivisionEmployeesCondition(division); },
+      description);
+}
+
+void TDM::CreateInvoice(std::string& main_where, std::string& sub_where) {
+  std::string unused;
+  const std::string time_filter = BuildReportFilter("EmployeeTime", unused);
+  // The expenses of the period only, like the time rows.
+  const std::string expense_filter = BuildReportFilter("Expenses ExpenseDate", unused);
+  std::string number;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      // The number, its Invoices row and the stamps stand or fall together.
+      db::InTransaction(*Connection, [&] {
+        MainQuery->Close();
+        MainQuery->SQL = InvoiceNumbersSql();
+        MainQuery->Open();
+        std::vector<std::string> in_use;
+        for (; !MainQuery->Eof(); MainQuery->Next()) in_use.push_back(MainQuery->Fields(0).AsRaw());
+        MainQuery->Close();
+        number = NextInvoiceNumber(Config.InvoicePrefix, in_use);
+        MainQuery->SQL = InvoiceInsertSql(number, sys::Today());
+        MainQuery->ExecSQL();
+        MainQuery->SQL = StampTimeRowsSql(number, time_filter);
+        MainQuery->ExecSQL();
+        MainQuery->SQL = StampExpensesSql(number, expense_filter);
+        MainQuery->ExecSQL();
+      });
+      break;
+    } catch (const db::DbError&) {
+      MainQuery->Close();
+      if (attempt >= kInvoiceAttempts) throw;
+    }
+  }
+  main_where = InvoiceMainWhere(number);
+  InvoiceQuery->Close();
+  sub_where = InvoiceSubWhere(number, time_filter);
+}
+
+std::string TDM::ExportTimesheetCSV(const std::string& path) {
+  ExportQuery->Open();
+  std::vector<std::string> names;
+  for (int i = 0; i < ExportQuery->FieldCount(); ++i)
+    names.push_back(ExportQuery->Fields(i).FieldName());
+  std::vector<TimesheetEntry> entries;
+  if (names.size() >= 3) {
+    for (; !ExportQuery->Eof(); ExportQuery->Next()) {
+      const db::Field amount = ExportQuery->Fields(2);
+      entries.push_back({ExportQuery->Fields(0).AsString(), ExportQuery->Fields(1).AsDateTime(),
+                         amount.IsNull() ? 0.0 : amount.AsFloat()});
+    }
+  }
+  ExportQuery->Close();
+  const std::string text = TimesheetGridText(names, entries);
+  try {
+    sys::ReplaceFile(path, text, false);
+  } catch (const std::exception& e) {
+    // Nobody waits for a dialog: the run goes on and finds no rows.
+    std::fprintf(stderr, "Write error: %s\n", e.what());
+  }
+  return path;
+}
+
+void TDM::SetReportVariables(report::Report& report) {
+  const sys::Regional& r = sys::GetRegional();
+  const TDateTime now = sys::Now();
+  report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
+  report.SetVariable("varSystemDate", SqlQuote(sys::DateToStr(sys::DateOf(now))));
+  report.SetVariable("varDateTime", SqlQuote(sys::DateToStr(now) + " " + sys::TimeToStr(now)));
+}
+
+void TDM::frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
+                                 report::Value& result) {
+  const std::string n = UpperCase(name);
+  const report::Value arg = args.empty() ? report::Value::Null() : args[0];
+  if (n == "WEEKDAYNAME") {
+    result = report::Value::Text(WeekDayNameOf(DateArgument(arg)));
+  } else if (n == "FORMATTIME") {
+    result = report::Value::Text(FormatTimeOf(DateArgument(arg)));
+  } else if (n == "FORMATDATE") {
+    result = report::Value::Text(FormatDateOf(DateArgument(arg)));
+  } else if (n == "FORMATCURR") {
+    result = report::Value::Text(FormatCurrency(NumberValue(arg), sys::GetRegional().currency_symbol));
+  } else if (n == "FORMATDEC") {
+    result = report::Value::Text(FormatDecimal(NumberValue(arg)));
+  } else if (n == "FRACROUND") {
+    result = report::Value::Number(
+        FracRoundValue(NumberValue(arg), RoundingRule{Config.Rounding, Config.Round, Config.RoundUp}));
+  }
+}
+
+void TDM::RunReport() {
+  using web::HtmlEscape;
+  const std::string name = FormValue("Report", "");
+  const std::string template_path = Config.ReportsPath + name + ".fr3";
+  // Only a file of the reports directory is a report.
+  if (!IsPlainReportName(name) || !sys::FileExists(template_path)) {
+    ShowError("Missing report file: " + HtmlEscape(template_path));
+    return;
+  }
+  const std::string refusal = StatusRefusal(FormValue("Status", ""));
+  if (!refusal.empty()) {
+    ShowError(HtmlEscape(refusal));
+    return;
+  }
+  try {
+    ParseIsoDate(FormValue("FromDate", ""));
+    ParseIsoDate(FormValue("ToDate", ""));
+  } catch (const sys::ConvertError& e) {
+    ShowError("The period needs two dates written yyyy-MM-dd: " + HtmlEscape(e.what()));
+    return;
+  }
+
+  report::Report frx;
+  for (const UserFunctionDeclaration& f : kReportUserFunctions)
+    frx.AddFunction(
+        f.declaration,
+        [this](const std::string& fname, const std::vector<report::Value>& args,
+               report::Value& result) { frxReport1UserFunction(fname, args, result); },
+        "Userfunctions", f.description);
+
+  const std::string temp_dir = sys::IncludeTrailingSlash(GeneralHttpEngine1.temp_dir());
+  SweepOldExports(temp_dir, kExportLifetimeDays);
+  const std::string stem = ExportStem(name);
+  std::string grid_path;
+  try {
+    frx.LoadFromFile(template_path);
+    std::string q = frx.Variable("SQL");
+    const bool timesheet = frx.HasVariable("Timesheet") && frx.Variable("Timesheet") == "true";
+    const bool invoice = frx.HasVariable("Invoice") && frx.Variable("Invoice") == "true";
+    std::string sub_where;
+    if (invoice) {
+      std::string main_where;
+      CreateInvoice(main_where, sub_where);
+      q += main_where;
+    }
+    std::string unused;
+    q = InsertWhereCondition(q, BuildReportFilter(q, unused));
+
+    // Whatever happens from here, the report's queries end closed.
+    struct Closer {
+      TDM* dm;
+      ~Closer() {
+        dm->ExportQuery->Close();
+        dm->InvoiceQuery->Close();
+      }
+    } closer{this};
+    std::unique_ptr<report::RowSource> main_rows, sub_rows;
+    ExportQuery->Close();
+    if (timesheet) {
+      ExportQuery->SQL = q;
+      grid_path = ExportTimesheetCSV(temp_dir + stem + "-grid.txt");
+      main_rows = report::TextTableRows(grid_path);
+    } else {
+      if (!q.empty()) {
+        try {
+          ExportQuery->SQL = q;
+          ExportQuery->Open();
+        } catch (const std::exception& e) {
+          ShowError(HtmlEscape(e.what()));
+        }
+      }
+      main_rows = report::QueryRows(*ExportQuery);
+      if (invoice) {
+        InvoiceQuery->SQL = frx.Variable("SubSQL") + sub_where;
+        InvoiceQuery->Open();
+      }
+      sub_rows = report::QueryRows(*InvoiceQuery);
+    }
+    frx.BindDataset("frxDBDataset1", main_rows.get());
+    frx.BindDataset("frxDBDataset2", sub_rows.get());
+
+    std::string description;
+    BuildReportFilter(q, description);
+    frx.SetVariable("varFilters", SqlQuote(description));
+    SetReportVariables(frx);
+
+    const std::string html_path = temp_dir + stem + ".html";
+    try {
+      frx.PrepareReport();
+    } catch (const std::exception& e) {
+      ShowError(HtmlEscape(e.what()));
+      return;
+    }
+    try {
+      frx.ExportHtml(html_path);
+      const std::string url_base =
+          UrlDirectory(GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
+      ReplaceInFile(html_path, stem + ".files", url_base + stem + ".files");
+      ReplaceInFile(html_path, "<img src=\"", "<img src=\"" + url_base);
+      // The downloads: the same report as PDF, the main dataset as CSV.
+      bool pdf = true;
+      try {
+        frx.ExportPdf(temp_dir + stem + ".pdf");
+      } catch (const std::exception& e) {
+        pdf = false;
+        std::fprintf(stderr, "PDF export: %s\n", e.what());
+      }
+      WriteDatasetCsv(*main_rows, temp_dir + stem + ".csv");
+      InsertAfterBody(html_path, DownloadBar(url_base, stem, pdf));
+      // Sent as it stands, not through the template language: printed data
+      // such as "50% of %Task%" must not be read as tags.
+      Write(sys::ReadFile(html_path));
+    } catch (const std::exception& e) {
+      ShowError(HtmlEscape(e.what()));
+      return;
+    }
+  } catch (const std::exception& e) {
+    ShowError(HtmlEscape(e.what()));
+    if (!grid_path.empty()) std::remove(grid_path.c_str());
+    return;
+  }
+  if (!grid_path.empty()) std::remove(grid_path.c_str());
+}
