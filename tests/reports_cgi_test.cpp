@@ -320,6 +320,39 @@ TEST_P(ReportRunCgi, TimesheetGridAndExportFiles) {
   EXPECT_EQ(counts, "3\n0\n");
 }
 
+// Every shipped template runs on the demo company without an error and
+// prints its title, the filter description and its figures.
+TEST_P(ReportsCgi, ShippedTemplatesRun) {
+  Installation demo(GetParam(), true, true);
+  const std::string manager = demo.Login("manager", "manager");
+  const std::string hours = demo.Scalar("SELECT SUM(Hours) FROM EmployeeTime");
+  const struct {
+    const char* report;
+    const char* text;
+  } cases[] = {
+      {"Weekly timesheet", "Weekly timesheet"},
+      {"Hours by client and project", "Grand total"},
+      {"Hours by employee", "Approved"},
+      {"Expenses", "Expenses for the period"},
+      {"Estimates against actual", "<svg"},
+      {"Audit trail", "actions"},
+      {"Approval status", "employees with hours in the period"},
+      {"Invoice", "Invoice 0001"},
+  };
+  for (const auto& c : cases) {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form({{"Page", "Reports"}, {"Report", c.report}, {"FromDate", "2000-01-01"},
+                      {"ToDate", "2099-12-31"}});
+    call.cookie = manager;
+    CgiResult r = demo.Run(call);
+    EXPECT_FALSE(Contains(r.body, ">Back</A>")) << c.report << "\n" << r.body;
+    EXPECT_TRUE(Contains(r.body, c.text)) << c.report;
+    EXPECT_TRUE(Contains(r.body, "For period 2000-01-01 to 2099-12-31")) << c.report;
+  }
+  EXPECT_EQ(demo.Scalar("SELECT SUM(Hours) FROM EmployeeTime WHERE Invoice = '0001'"), hours);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReportsCgi, ::testing::ValuesIn(TestBackends()));
 
 }  // namespace

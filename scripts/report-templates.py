@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""Writes the shipped report templates (site/TSReports/*.fr3).
+
+The templates are ordinary report-designer files; this script is simply how
+ours are made, so that their look stays consistent. Run it after a change and
+commit the .fr3 files it writes.
+"""
+import os
+import sys
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "site", "TSReports")
+
+NAVY = 6697728      # BGR of #343366-ish dark blue
+LIGHT = 16248815    # BGR of #efefff-ish pale fill
+GREY = 13421772
+NONE = 536870911
+
+
+def esc(text):
+    return (text.replace("&", "&#38;").replace('"', "&#34;").replace("<", "&#60;")
+            .replace(">", "&#62;").replace("\n", "&#13;&#10;"))
+
+
+class Band:
+    def __init__(self, kind, name, top, height, **attrs):
+        self.kind, self.name, self.top, self.height, self.attrs = kind, name, top, height, attrs
+        self.objects = []
+
+    def memo(self, left, top, width, height, text, bold=False, size=10, align="haLeft",
+             color=0, fill=None, frame=0, italic=False, name=None):
+        style = (1 if bold else 0) | (2 if italic else 0)
+        a = dict(Left=left, Top=top, Width=width, Height=height, Text=text,
+                 **{"Font.Name": "Arial", "Font.Height": -round(size * 96 / 72),
+                    "Font.Style": style, "Font.Color": color, "HAlign": align,
+                    "VAlign": "vaCenter"})
+        if fill is not None:
+            a["Fill.BackColor"] = fill
+        if frame:
+            a["Frame.Typ"] = frame
+            a["Frame.Color"] = GREY
+        self.objects.append(("TfrxMemoView", name or "Memo%d" % id(a), a))
+        return self
+
+    def line(self, left, top, width, color=NAVY, width_px=1):
+        self.objects.append(("TfrxLineView", "Line%d" % len(self.objects),
+                             {"Left": left, "Top": top, "Width": width, "Height": 0,
+                              "Frame.Typ": 4, "Frame.Color": color, "Frame.Width": width_px}))
+        return self
+
+    def raw(self, tag, name, attrs, inner=""):
+        self.objects.append((tag, name, attrs, inner))
+        return self
+
+    def xml(self, page_width):
+        a = {"Name": self.name, "Left": 0, "Top": self.top, "Width": page_width,
+             "Height": self.height}
+        a.update(self.attrs)
+        out = "    <Tfrx%s %s>\n" % (self.kind, attrs_xml(a))
+        for i, obj in enumerate(self.objects):
+            tag, name, attrs = obj[0], obj[1], obj[2]
+            inner = obj[3] if len(obj) > 3 else ""
+            attrs = dict(attrs)
+            attrs = {"Name": "%s_%d" % (self.name, i), **attrs}
+            if inner:
+                out += "      <%s %s>%s</%s>\n" % (tag, attrs_xml(attrs), inner, tag)
+            else:
+                out += "      <%s %s/>\n" % (tag, attrs_xml(attrs))
+        return out + "    </Tfrx%s>\n" % self.kind
+
+
+def attrs_xml(a):
+    return " ".join('%s="%s"' % (k, esc(str(v))) for k, v in a.items())
+
+
+def report(filename, title, description, variables, bands, landscape=False):
+    width_mm, height_mm = (297, 210) if landscape else (210, 297)
+    page_width = round((width_mm - 20) * 96 / 25.4)
+    xml = '<?xml version="1.0" encoding="utf-8" standalone="no"?>\n'
+    xml += '<TfrxReport Version="6.0" ScriptLanguage="PascalScript">\n'
+    xml += '  <Datasets>\n    <item DataSet="frxDBDataset1" DataSetName="frxDBDataset1"/>\n'
+    xml += '    <item DataSet="frxDBDataset2" DataSetName="frxDBDataset2"/>\n  </Datasets>\n'
+    xml += '  <Variables>\n    <item Name=" Horalog"/>\n'
+    xml += '    <item Name="Description" Value="%s"/>\n' % esc(description)
+    for name, value in variables:
+        xml += '    <item Name="%s" Value="%s"/>\n' % (name, esc(value))
+    for name in ("varFilters", "varCurrencyStr", "varSystemDate", "varDateTime"):
+        xml += '    <item Name="%s" Value="&#39;&#39;"/>\n' % name
+    xml += '  </Variables>\n'
+    orientation = "poLandscape" if landscape else "poPortrait"
+    xml += ('  <TfrxReportPage Name="Page1" Orientation="%s" PaperWidth="%d" PaperHeight="%d" '
+            'LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">\n'
+            % (orientation, width_mm, height_mm))
+    for band in title_bands(title, page_width) + bands(page_width) + footer_bands(page_width):
+        xml += band.xml(page_width)
+    xml += '  </TfrxReportPage>\n</TfrxReport>\n'
+    with open(os.path.join(OUT, filename), "w", encoding="utf-8", newline="\r\n") as f:
+        f.write(xml)
+
+
+def title_bands(title, w):
+    b = Band("ReportTitle", "ReportTitle1", 0, 84)
+    b.memo(0, 0, w - 220, 32, title, bold=True, size=18, color=NAVY)
+    b.memo(w - 220, 4, 220, 18, "Printed [varDateTime]", size=8, align="haRight", color=8421504)
+    b.memo(0, 36, w, 36, "[varFilters]", size=9, italic=True)
+    b.line(0, 78, w, NAVY, 2)
+    return [b]
+
+
+def footer_bands(w):
+    b = Band("PageFooter", "PageFooter1", 1000, 24)
+    b.line(0, 2, w, GREY)
+    b.memo(0, 4, w / 2, 18, "Horalog", size=8, color=8421504)
+    b.memo(w / 2, 4, w / 2, 18, "Page [Page#] of [TotalPages#]", size=8, align="haRight",
+           color=8421504)
+    return [b]
+
+
+def columns(w, spec):
+    """spec: list of (title, width share, align). Returns [(left, width, title, align)]."""
+    total = sum(s[1] for s in spec)
+    out, left = [], 0
+    for title, share, align in spec:
+        width = round(w * share / total)
+        out.append((left, width, title, align))
+        left += width
+    return out
+
+
+def header_band(name, top, cols):
+    b = Band("Header", name, top, 22)
+    for left, width, title, align in cols:
+        b.memo(left, 0, width, 22, title, bold=True, size=9, align=align, color=16777215,
+               fill=NAVY)
+    return b
+
+
+def data_band(name, top, cols, texts, dataset="frxDBDataset1", **attrs):
+    b = Band("MasterData", name, top, 20, DataSet=dataset, DataSetName=dataset, **attrs)
+    for (left, width, _, align), text in zip(cols, texts):
+        b.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
+    return b
+
+
+def f(field, ds="frxDBDataset1"):
+    return '<%s."%s">' % (ds, field)
+
+
+# ---------------------------------------------------------------- the reports
+
+def weekly_timesheet():
+    sql = ("SELECT ET.ProjectID, ET.Date, ET.Hours FROM EmployeeTime ET "
+           "ORDER BY ET.ProjectID, ET.Date")
+    days = [("Mon", 1), ("Tue", 2), ("Wed", 3), ("Thu", 4), ("Fri", 5), ("Sat", 6), ("Sun", 0)]
+
+    def bands(w):
+        spec = [("Project", 3, "haLeft")] + [(d, 1, "haRight") for d, _ in days] + \
+               [("Total", 1.3, "haRight")]
+        cols = columns(w, spec)
+        texts = ["[IIF(%s = '', '(holiday, no project)', %s)]" % (f("ProjectID"), f("ProjectID"))] + ["[%s]" % f("DayField%d" % n) for _, n in days] + \
+                ["[%s]" % f("Total")]
+        data = data_band("MasterData1", 130, cols, texts, RowCount=0)
+        foot = Band("Footer", "Footer1", 160, 26)
+        foot.memo(cols[0][0], 2, cols[0][1], 22, "Total", bold=True, size=9)
+        for (left, width, _, _), (_, n) in zip(cols[1:], days):
+            foot.memo(left, 2, width, 22,
+                      "[FormatDec(SUM(StrToFloat(%s), MasterData1))]" % f("DayField%d" % n),
+                      bold=True, size=9, align="haRight")
+        left, width = cols[-1][0], cols[-1][1]
+        foot.memo(left, 2, width, 22, "[FormatDec(SUM(StrToFloat(%s), MasterData1))]"
+                  % f("Total"), bold=True, size=9, align="haRight", fill=LIGHT)
+        foot.line(0, 0, w, NAVY, 2)
+        return [header_band("Header1", 100, cols), data, foot]
+
+    report("Weekly timesheet.fr3", "Weekly timesheet",
+           "Hours per project and weekday for the period (one line per project)",
+           [("SQL", sql), ("Timesheet", "true")], bands, landscape=True)
+
+
+def hours_by_project():
+    sql = ("SELECT ET.ClientID, ET.ProjectID, P.Description, SUM(ET.Hours) AS Hours, "
+           "P.Rate, SUM(ET.Hours * P.Rate) AS Cost FROM EmployeeTime ET, Projects P "
+           "WHERE P.ProjectID = ET.ProjectID "
+           "GROUP BY ET.ClientID, ET.ProjectID, P.Description, P.Rate "
+           "ORDER BY ET.ClientID, ET.ProjectID")
+
+    def bands(w):
+        cols = columns(w, [("Project", 2, "haLeft"), ("Description", 4, "haLeft"),
+                           ("Hours", 1.5, "haRight"), ("Rate", 1.5, "haRight"),
+                           ("Cost", 2, "haRight")])
+        group = Band("GroupHeader", "GroupHeader1", 130, 26, Condition='frxDBDataset1."ClientID"')
+        group.memo(0, 4, w, 20, "Client: [%s]" % f("ClientID"), bold=True, size=10, color=NAVY,
+                   fill=LIGHT)
+        data = data_band("MasterData1", 160, cols, [
+            "[%s]" % f("ProjectID"), "[%s]" % f("Description"),
+            "[FormatDec(%s)]" % f("Hours"), "[FormatCurr(%s)]" % f("Rate"),
+            "[FormatCurr(%s)]" % f("Cost")])
+        gfoot = Band("GroupFooter", "GroupFooter1", 190, 26)
+        gfoot.memo(cols[0][0], 2, cols[0][1] + cols[1][1], 20, "Client total", bold=True,
+                   size=9)
+        gfoot.memo(cols[2][0], 2, cols[2][1], 20,
+                   "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=9,
+                   align="haRight")
+        gfoot.memo(cols[4][0], 2, cols[4][1], 20,
+                   "[FormatCurr(SUM(%s, MasterData1))]" % f("Cost"), bold=True, size=9,
+                   align="haRight")
+        summary = Band("ReportSummary", "ReportSummary1", 230, 34)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 8, cols[0][1] + cols[1][1], 22, "Grand total", bold=True, size=11)
+        summary.memo(cols[2][0], 8, cols[2][1], 22,
+                     "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=11,
+                     align="haRight", name="TotalHours")
+        summary.memo(cols[4][0], 8, cols[4][1], 22,
+                     "[FormatCurr(SUM(%s, MasterData1))]" % f("Cost"), bold=True, size=11,
+                     align="haRight", name="TotalCost")
+        return [header_band("Header1", 100, cols), group, data, gfoot, summary]
+
+    report("Hours by client and project.fr3", "Hours by client and project",
+           "Hours and cost (hours times the project's rate) per client and project",
+           [("SQL", sql)], bands)
+
+
+def hours_by_employee():
+    sql = ("SELECT ET.EmployeeID, COUNT(DISTINCT ET.Date) AS Days, SUM(ET.Hours) AS Hours, "
+           "SUM(CASE WHEN ET.BillingType = 3 THEN ET.Hours ELSE 0 END) AS Overtime, "
+           "SUM(CASE WHEN ET.Approved = 1 THEN ET.Hours ELSE 0 END) AS Approved "
+           "FROM EmployeeTime ET GROUP BY ET.EmployeeID ORDER BY ET.EmployeeID")
+
+    def bands(w):
+        cols = columns(w, [("Employee", 3, "haLeft"), ("Days", 1, "haRight"),
+                           ("Hours", 1.5, "haRight"), ("Overtime", 1.5, "haRight"),
+                           ("Approved", 1.5, "haRight")])
+        data = data_band("MasterData1", 130, cols, [
+            "[%s]" % f("EmployeeID"), "[%s]" % f("Days"), "[FormatDec(%s)]" % f("Hours"),
+            "[FormatDec(%s)]" % f("Overtime"), "[FormatDec(%s)]" % f("Approved")])
+        summary = Band("ReportSummary", "ReportSummary1", 170, 34)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 8, cols[0][1], 22, "Total", bold=True, size=11)
+        for i, field in ((2, "Hours"), (3, "Overtime"), (4, "Approved")):
+            summary.memo(cols[i][0], 8, cols[i][1], 22,
+                         "[FormatDec(SUM(%s, MasterData1))]" % f(field), bold=True, size=11,
+                         align="haRight")
+        return [header_band("Header1", 100, cols), data, summary]
+
+    report("Hours by employee.fr3", "Hours by employee",
+           "Days worked, hours, overtime and approved hours per employee",
+           [("SQL", sql)], bands)
+
+
+def expenses():
+    sql = ("SELECT X.ExpenseDate, X.EmployeeID, X.ClientID, X.ProjectID, X.ExpenseType, "
+           "X.Description, X.Amount, X.Invoice FROM Expenses X "
+           "ORDER BY X.ExpenseDate, X.EmployeeID")
+
+    def bands(w):
+        cols = columns(w, [("Date", 1.6, "haLeft"), ("Employee", 1.4, "haLeft"),
+                           ("Client", 1.3, "haLeft"), ("Project", 1.3, "haLeft"),
+                           ("Type", 1.2, "haLeft"), ("Description", 3, "haLeft"),
+                           ("Amount", 1.6, "haRight"), ("Invoice", 1.2, "haLeft")])
+        data = data_band("MasterData1", 130, cols, [
+            "[FormatDate(%s)]" % f("ExpenseDate"), "[%s]" % f("EmployeeID"),
+            "[%s]" % f("ClientID"), "[%s]" % f("ProjectID"), "[%s]" % f("ExpenseType"),
+            "[%s]" % f("Description"), "[FormatCurr(%s)]" % f("Amount"), "[%s]" % f("Invoice")])
+        summary = Band("ReportSummary", "ReportSummary1", 170, 34)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 8, 300, 22, "Total ([COUNT(MasterData1)] expenses)", bold=True, size=11)
+        summary.memo(cols[6][0] - 60, 8, cols[6][1] + 60, 22,
+                     "[FormatCurr(SUM(%s, MasterData1))]" % f("Amount"), bold=True, size=11,
+                     align="haRight")
+        return [header_band("Header1", 100, cols), data, summary]
+
+    report("Expenses.fr3", "Expenses for the period",
+           "Every expense dated in the period, with its total", [("SQL", sql)], bands,
+           landscape=True)
+
+
+def estimates():
+    # The filter lands inside the derived table (before its GROUP BY), so the
+    # actual hours are those of the chosen period, employee, client...
+    sql = ("SELECT Estimates.ProjectID, Estimates.TaskID, Estimates.Description, "
+           "Estimates.EstHrs, A.Hrs AS ActHrs FROM Estimates LEFT JOIN "
+           "(SELECT ProjectID AS AP, TaskID AS AT, SUM(Hours) AS Hrs FROM EmployeeTime "
+           "GROUP BY ProjectID, TaskID) A ON A.AP = Estimates.ProjectID AND A.AT = Estimates.TaskID "
+           "ORDER BY Estimates.ProjectID, Estimates.TaskID")
+
+    def bands(w):
+        cols = columns(w, [("Project", 1.5, "haLeft"), ("Task", 1.5, "haLeft"),
+                           ("Description", 3.5, "haLeft"), ("Estimated", 1.3, "haRight"),
+                           ("Actual", 1.3, "haRight"), ("Difference", 1.4, "haRight")])
+        data = data_band("MasterData1", 130, cols, [
+            "[%s]" % f("ProjectID"), "[%s]" % f("TaskID"), "[%s]" % f("Description"),
+            "[FormatDec(%s)]" % f("EstHrs"), "[FormatDec(%s)]" % f("ActHrs"),
+            "[FormatDec(FracRound(%s) - FracRound(%s))]" % (f("ActHrs"), f("EstHrs"))])
+        summary = Band("ReportSummary", "ReportSummary1", 170, 330)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 8, cols[0][1] + cols[1][1] + cols[2][1], 22, "Total", bold=True, size=11)
+        summary.memo(cols[3][0], 8, cols[3][1], 22,
+                     "[FormatDec(SUM(%s, MasterData1))]" % f("EstHrs"), bold=True, size=11,
+                     align="haRight")
+        summary.memo(cols[4][0], 8, cols[4][1], 22,
+                     "[FormatDec(SUM(%s, MasterData1))]" % f("ActHrs"), bold=True, size=11,
+                     align="haRight")
+        summary.memo(0, 40, w, 20, "Estimated and actual hours per task", bold=True, size=10,
+                     color=NAVY)
+        series = ('<SeriesData><item DataSetName="frxDBDataset1" '
+                  'Source1="frxDBDataset1.&#34;TaskID&#34;" Source2="frxDBDataset1.&#34;EstHrs&#34;"/>'
+                  '<item DataSetName="frxDBDataset1" Source1="frxDBDataset1.&#34;TaskID&#34;" '
+                  'Source2="frxDBDataset1.&#34;ActHrs&#34;"/></SeriesData>')
+        summary.raw("TfrxChartView", "Chart1", {"Left": 0, "Top": 64, "Width": w, "Height": 260},
+                    series)
+        return [header_band("Header1", 100, cols), data, summary]
+
+    report("Estimates against actual.fr3", "Estimates against actual hours",
+           "Estimated hours of each task beside the hours booked in the period, with a chart",
+           [("SQL", sql)], bands)
+
+
+def invoice():
+    sql = ("SELECT ET.Invoice, ET.ClientID, C.Name AS ClientName, ET.Date, ET.EmployeeID, "
+           "ET.ProjectID, ET.TaskID, ET.Hours, P.Rate, ET.Hours * P.Rate AS Amount "
+           "FROM EmployeeTime ET LEFT JOIN Projects P ON P.ProjectID = ET.ProjectID "
+           "LEFT JOIN Clients C ON C.ClientID = ET.ClientID")
+    sub = "SELECT ProjectID, TaskID, Date, EmployeeID, Hours FROM EmployeeTime"
+
+    def bands(w):
+        cols = columns(w, [("Date", 1.5, "haLeft"), ("Employee", 1.5, "haLeft"),
+                           ("Project", 1.5, "haLeft"), ("Task", 1.5, "haLeft"),
+                           ("Hours", 1.2, "haRight"), ("Rate", 1.4, "haRight"),
+                           ("Amount", 1.8, "haRight")])
+        head = Band("GroupHeader", "GroupHeader1", 100, 92, Condition='frxDBDataset1."Invoice"')
+        head.memo(0, 4, w / 2, 26, "Invoice [%s]" % f("Invoice"), bold=True, size=14,
+                  color=NAVY, name="InvoiceNumber")
+        head.memo(w / 2, 4, w / 2, 20, "Date: [varSystemDate]", size=10, align="haRight")
+        head.memo(0, 34, w, 20, "Bill to: [%s] [%s]" % (f("ClientID"), f("ClientName")),
+                  size=10)
+        for left, width, title, align in cols:
+            head.memo(left, 66, width, 22, title, bold=True, size=9, align=align,
+                      color=16777215, fill=NAVY)
+        data = data_band("MasterData1", 200, cols, [
+            "[FormatDate(%s)]" % f("Date"), "[%s]" % f("EmployeeID"), "[%s]" % f("ProjectID"),
+            "[%s]" % f("TaskID"), "[FormatDec(FracRound(%s))]" % f("Hours"),
+            "[FormatCurr(%s)]" % f("Rate"), "[FormatCurr(%s)]" % f("Amount")])
+        foot = Band("GroupFooter", "GroupFooter1", 230, 40)
+        foot.line(0, 2, w, NAVY, 2)
+        foot.memo(0, 10, 300, 24, "Total due", bold=True, size=12)
+        foot.memo(cols[4][0], 10, cols[4][1], 24,
+                  "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=12,
+                  align="haRight", name="InvoiceHours")
+        foot.memo(cols[5][0], 10, cols[5][1] + cols[6][1], 24,
+                  "[FormatCurr(SUM(%s, MasterData1))]" % f("Amount"), bold=True, size=12,
+                  align="haRight", name="InvoiceTotal")
+        # The sub-report: the same hours by project and task.
+        sub_cols = columns(w * 0.6, [("Project", 2, "haLeft"), ("Task", 2, "haLeft"),
+                                     ("Hours", 1.5, "haRight")])
+        sub_head = Band("Header", "Header2", 300, 48)
+        sub_head.memo(0, 8, w, 18, "Hours by project and task", bold=True, size=10, color=NAVY)
+        for left, width, title, align in sub_cols:
+            sub_head.memo(left, 26, width, 22, title, bold=True, size=9, align=align,
+                          color=16777215, fill=NAVY)
+        sub_group = Band("GroupHeader", "GroupHeader2", 350, 0,
+                         Condition='<frxDBDataset2."ProjectID"> + \' \' + <frxDBDataset2."TaskID">')
+        sub_data = Band("MasterData", "MasterData2", 352, 0, DataSet="frxDBDataset2",
+                        DataSetName="frxDBDataset2")
+        sub_foot = Band("GroupFooter", "GroupFooter2", 354, 20)
+        texts = ["[%s]" % f("ProjectID", "frxDBDataset2"), "[%s]" % f("TaskID", "frxDBDataset2"),
+                 "[FormatDec(SUM(%s, MasterData2))]" % f("Hours", "frxDBDataset2")]
+        for (left, width, _, align), text in zip(sub_cols, texts):
+            sub_foot.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
+        return [head, data, foot, sub_head, sub_group, sub_data, sub_foot]
+
+    report("Invoice.fr3", "Invoice",
+           "Bills the period's hours not yet invoiced (gives out the next invoice number)",
+           [("SQL", sql), ("Invoice", "true"), ("SubSQL", sub)], bands)
+
+
+def audit_trail():
+    sql = ("SELECT AU.ModifyDate, AU.EmployeeID, AU.TimesheetDate, AU.State, AU.LoginID "
+           "FROM Audit AU ORDER BY AU.ModifyDate DESC")
+
+    def bands(w):
+        cols = columns(w, [("When", 2.2, "haLeft"), ("Employee", 1.6, "haLeft"),
+                           ("Week of", 1.6, "haLeft"), ("Action", 1.6, "haLeft"),
+                           ("By", 1.6, "haLeft")])
+        data = data_band("MasterData1", 130, cols, [
+            "[FormatDate(%s)] [FormatTime(%s)]" % (f("ModifyDate"), f("ModifyDate")),
+            "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % f("TimesheetDate"),
+            "[%s]" % f("State"), "[%s]" % f("LoginID")])
+        summary = Band("ReportSummary", "ReportSummary1", 170, 30)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 6, w, 20, "[COUNT(MasterData1)] actions", bold=True, size=10)
+        return [header_band("Header1", 100, cols), data, summary]
+
+    report("Audit trail.fr3", "Audit trail",
+           "Every submission, approval and rejection, newest first, with who acted",
+           [("SQL", sql)], bands)
+
+
+def approval_status():
+    sql = ("SELECT ET.EmployeeID, MIN(ET.Date) AS FirstDay, MAX(ET.Date) AS LastDay, "
+           "SUM(ET.Hours) AS Hours, MAX(ET.Submitted) AS Submitted, MAX(ET.Approved) AS Approved, "
+           "MIN(ET.Approved) AS AllApproved FROM EmployeeTime ET "
+           "GROUP BY ET.EmployeeID ORDER BY ET.EmployeeID")
+
+    def bands(w):
+        cols = columns(w, [("Employee", 2, "haLeft"), ("First day", 1.6, "haLeft"),
+                           ("Last day", 1.6, "haLeft"), ("Hours", 1.3, "haRight"),
+                           ("Status", 2.2, "haLeft")])
+        status = ("[IIF(%s = 1, 'Approved', IIF(%s = 1, 'Partly approved', "
+                  "IIF(%s = 1, 'Submitted', 'Not submitted')))]"
+                  % (f("AllApproved"), f("Approved"), f("Submitted")))
+        data = data_band("MasterData1", 130, cols, [
+            "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % f("FirstDay"),
+            "[FormatDate(%s)]" % f("LastDay"), "[FormatDec(%s)]" % f("Hours"), status])
+        summary = Band("ReportSummary", "ReportSummary1", 170, 30)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 6, w, 20, "[COUNT(MasterData1)] employees with hours in the period",
+                     bold=True, size=10)
+        return [header_band("Header1", 100, cols), data, summary]
+
+    report("Approval status.fr3", "Approval status",
+           "Whether each employee's hours of the period are submitted and approved",
+           [("SQL", sql)], bands)
+
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    for make in (weekly_timesheet, hours_by_project, hours_by_employee, expenses, estimates,
+                 invoice, audit_trail, approval_status):
+        make()
+    print("templates written to", os.path.normpath(OUT), file=sys.stderr)
