@@ -6,7 +6,9 @@ ours are made, so that their look stays consistent. Run it after a change and
 commit the .fr3 files it writes.
 """
 import os
+import struct
 import sys
+import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "site", "TSReports")
 
@@ -95,6 +97,38 @@ def report(filename, title, description, variables, bands, landscape=False):
     xml += '  </TfrxReportPage>\n</TfrxReport>\n'
     with open(os.path.join(OUT, filename), "w", encoding="utf-8", newline="\r\n") as f:
         f.write(xml)
+
+
+def logo_png(size=48):
+    """The brand mark: a blue rounded square with a white bar, as PNG bytes."""
+    rows = []
+    for y in range(size):
+        row = bytearray([0])
+        for x in range(size):
+            corner = min(x, size - 1 - x) + min(y, size - 1 - y) < 6
+            bar = size * 0.3 <= x < size * 0.7 and size * 0.42 <= y < size * 0.58
+            post = (size * 0.25 <= x < size * 0.38 or size * 0.62 <= x < size * 0.75) and \
+                size * 0.2 <= y < size * 0.8
+            if corner:
+                row += bytes([255, 255, 255, 0])
+            elif bar or post:
+                row += bytes([255, 255, 255, 255])
+            else:
+                row += bytes([47, 111, 222, 255])
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+
+
+def picture_prop_data(image, class_name=b"TPNGObject"):
+    """Picture.PropData as the designer writes it: property Data, binary."""
+    value = bytes([len(class_name)]) + class_name + image
+    stream = b"\x04Data\x0a" + struct.pack("<I", len(value)) + value + b"\x00"
+    return stream.hex().upper()
 
 
 def title_bands(title, w):
@@ -327,10 +361,12 @@ def invoice():
                            ("Hours", 1.2, "haRight"), ("Rate", 1.4, "haRight"),
                            ("Amount", 1.8, "haRight")])
         head = Band("GroupHeader", "GroupHeader1", 100, 92, Condition='frxDBDataset1."Invoice"')
-        head.memo(0, 4, w / 2, 26, "Invoice [%s]" % f("Invoice"), bold=True, size=14,
+        head.raw("TfrxPictureView", "Logo", {"Left": 0, "Top": 4, "Width": 48, "Height": 48,
+                                              "Picture.PropData": picture_prop_data(logo_png())})
+        head.memo(56, 4, w / 2, 26, "Invoice [%s]" % f("Invoice"), bold=True, size=14,
                   color=NAVY, name="InvoiceNumber")
         head.memo(w / 2, 4, w / 2, 20, "Date: [varSystemDate]", size=10, align="haRight")
-        head.memo(0, 34, w, 20, "Bill to: [%s] [%s]" % (f("ClientID"), f("ClientName")),
+        head.memo(56, 32, w - 56, 20, "Bill to: [%s] [%s]" % (f("ClientID"), f("ClientName")),
                   size=10)
         for left, width, title, align in cols:
             head.memo(left, 66, width, 22, title, bold=True, size=9, align=align,

@@ -1,0 +1,87 @@
+// Reports in a real browser: a manager runs the weekly timesheet and an
+// invoice from the reports page, sees the totals the database holds, the
+// invoice's picture loads, and the PDF and CSV downloads open.
+const assert = require('assert');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+function sql(query) {
+  const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
+  return execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
+}
+
+// "#,##0.00" with a point and commas, as the report prints amounts.
+function dec(value) {
+  const [whole, cents] = Number(value).toFixed(2).split('.');
+  return whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',') + '.' + cents;
+}
+
+async function signIn(page, base, id) {
+  await page.goto(base + '/HoralogWeb.exe');
+  await page.fill('#LoginID', id);
+  await page.fill('#password', id);
+  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+}
+
+async function run(page, base, report, from, to) {
+  await page.goto(base + '/HoralogWeb.exe?Page=Menu&Action=reports');
+  await page.check(`input[name="Report"][value="${report}"]`);
+  await page.fill('#rp-from', from);
+  await page.fill('#rp-to', to);
+  await Promise.all([page.waitForNavigation(), page.click('#rp-run')]);
+  assert.ok(!(await page.content()).includes('>Back</a>'), 'no error message');
+}
+
+async function downloadsOpen(page, base) {
+  const pdf = await page.getAttribute('#rp-pdf', 'href');
+  const csv = await page.getAttribute('#rp-csv', 'href');
+  const pdfBody = await page.request.get(base + pdf);
+  assert.equal(pdfBody.status(), 200);
+  assert.equal((await pdfBody.body()).subarray(0, 5).toString(), '%PDF-');
+  const csvBody = await page.request.get(base + csv);
+  assert.equal(csvBody.status(), 200);
+  return csvBody.text();
+}
+
+module.exports = {
+  async managerRunsWeeklyTimesheetAndInvoice({ page, base }) {
+    await signIn(page, base, 'manager');
+    // The reports page is reached from the timesheet page's menu.
+    await Promise.all([page.waitForNavigation(), page.click('nav >> text=Reports')]);
+    assert.ok(await page.isChecked('input[name="Report"]:first-of-type'));
+    for (const name of ['Weekly timesheet', 'Invoice', 'Hours by client and project'])
+      assert.ok(await page.$(`input[name="Report"][value="${name}"]`), name);
+    assert.ok(await page.$('select[name="EmployeeID"]'), 'managers choose an employee');
+    // A quick choice fills both dates.
+    await page.click('button[data-period="last-month"]');
+    assert.match(await page.inputValue('#rp-from'), /^\d{4}-\d{2}-01$/);
+    if (process.env.HORALOG_SHOTS) await page.screenshot({ path: '/tmp/shot-page.png', fullPage: true });
+
+    const [from, to] = sql('SELECT MIN(Date), MAX(Date) FROM EmployeeTime').split('|');
+    const hours = Number(sql('SELECT SUM(Hours) FROM EmployeeTime'));
+    await run(page, base, 'Weekly timesheet', from, to);
+    const text = await page.textContent('body');
+    assert.ok(text.includes('Weekly timesheet'));
+    assert.ok(text.includes(`For period ${from} to ${to}`));
+    assert.ok(text.includes(dec(hours)), `the grand total ${dec(hours)} is shown`);
+    const csv = await downloadsOpen(page, base);
+    assert.ok(csv.startsWith('ProjectID,DayField0,'), csv.slice(0, 80));
+
+    const amount = Number(sql(
+      'SELECT SUM(ET.Hours * P.Rate) FROM EmployeeTime ET LEFT JOIN Projects P ON ' +
+      "P.ProjectID = ET.ProjectID WHERE ET.Invoice = '' OR ET.Invoice IS NULL"));
+    await run(page, base, 'Invoice', from, to);
+    if (process.env.HORALOG_SHOTS) await page.screenshot({ path: '/tmp/shot-invoice.png', fullPage: true });
+    const number = sql("SELECT MAX(Invoice) FROM Invoices");
+    assert.ok((await page.textContent('body')).includes(`Invoice ${number}`));
+    assert.ok((await page.textContent('body')).includes('$' + dec(amount)), `total $${dec(amount)}`);
+    const pictures = await page.$$eval('img', (imgs) =>
+      imgs.map((i) => ({ src: i.getAttribute('src'), ok: i.complete && i.naturalWidth > 0 })));
+    assert.ok(pictures.length > 0, 'the invoice shows its logo');
+    for (const p of pictures) assert.ok(p.ok && p.src.startsWith('/Temp/'), JSON.stringify(p));
+    const invoiceCsv = await downloadsOpen(page, base);
+    assert.ok(invoiceCsv.split('\r\n')[1].startsWith(number + ','), invoiceCsv.slice(0, 120));
+    assert.equal(sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`),
+                 sql('SELECT COUNT(*) FROM EmployeeTime'));
+  },
+};
