@@ -149,11 +149,11 @@ def footer_bands(w):
     return [b]
 
 
-def columns(w, spec):
-    """spec: list of (title, width share, align). Returns [(left, width, title, align)]."""
-    total = sum(s[1] for s in spec)
+def columns(w, layout):
+    """layout: list of (title, width share, align). Returns [(left, width, title, align)]."""
+    total = sum(s[1] for s in layout)
     out, left = [], 0
-    for title, share, align in spec:
+    for title, share, align in layout:
         width = round(w * share / total)
         out.append((left, width, title, align))
         left += width
@@ -187,9 +187,9 @@ def weekly_timesheet():
     days = [("Mon", 1), ("Tue", 2), ("Wed", 3), ("Thu", 4), ("Fri", 5), ("Sat", 6), ("Sun", 0)]
 
     def bands(w):
-        spec = [("Project", 3, "haLeft")] + [(d, 1, "haRight") for d, _ in days] + \
+        layout = [("Project", 3, "haLeft")] + [(d, 1, "haRight") for d, _ in days] + \
                [("Total", 1.3, "haRight")]
-        cols = columns(w, spec)
+        cols = columns(w, layout)
         texts = ["[IIF(%s = '', '(holiday, no project)', %s)]" % (f("ProjectID"), f("ProjectID"))] + ["[%s]" % f("DayField%d" % n) for _, n in days] + \
                 ["[%s]" % f("Total")]
         data = data_band("MasterData1", 130, cols, texts, RowCount=0)
