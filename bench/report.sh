@@ -45,19 +45,28 @@ cat > "$work/bench.fr3" <<XML
 </TfrxReportPage></TfrxReport>
 XML
 
-ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-best_sqlite=999999
-best_engine=999999
+# Wall time and processor time (user + system) of each command; on a shared
+# machine the processor time is the steadier figure.
+timed() {  # output-file command...
+  local out=$1; shift
+  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" > "$out"
+  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/time.txt"
+}
+best_sqlite=999999 best_engine=999999 cpu_sqlite=999999 cpu_engine=999999
 for ((r = 1; r <= rounds; r++)); do
-  t=$(date +%s%N); sqlite3 -html "$db" "$sql" > "$work/sqlite.html"; s=$(ms "$t")
-  t=$(date +%s%N); "$bench" "$db" "$work/bench.fr3" "$work/report.html" "$sql" > "$work/run.txt"; e=$(ms "$t")
+  read -r s sc < <(timed "$work/sqlite.html" sqlite3 -html "$db" "$sql")
+  read -r e ec < <(timed "$work/run.txt" "$bench" "$db" "$work/bench.fr3" "$work/report.html" "$sql")
   ((s < best_sqlite)) && best_sqlite=$s
   ((e < best_engine)) && best_engine=$e
-  echo "round $r: sqlite3 -html ${s} ms, report engine ${e} ms ($(cat "$work/run.txt"))"
+  ((sc < cpu_sqlite)) && cpu_sqlite=$sc
+  ((ec < cpu_engine)) && cpu_engine=$ec
+  echo "round $r: sqlite3 -html ${s} ms (cpu ${sc} ms), report engine ${e} ms (cpu ${ec} ms; $(cat "$work/run.txt"))"
 done
 grep -q "Grand total" "$work/report.html" || { echo "report output incomplete" >&2; exit 1; }
-echo "rows: $rows; best sqlite3 -html: ${best_sqlite} ms ($(du -k "$work/sqlite.html" | cut -f1) KB); best engine: ${best_engine} ms ($(du -k "$work/report.html" | cut -f1) KB)"
-awk -v e="$best_engine" -v s="$best_sqlite" 'BEGIN { printf "time ratio engine / sqlite3 -html: %.2f (goal: at most 3)\n", e / (s > 0 ? s : 1) }'
+echo "rows: $rows; sqlite3 -html: ${best_sqlite} ms, cpu ${cpu_sqlite} ms ($(du -k "$work/sqlite.html" | cut -f1) KB);" \
+  "engine: ${best_engine} ms, cpu ${cpu_engine} ms ($(du -k "$work/report.html" | cut -f1) KB)"
+awk -v e="$best_engine" -v s="$best_sqlite" -v ec="$cpu_engine" -v sc="$cpu_sqlite" 'BEGIN {
+  printf "time ratio engine / sqlite3 -html: wall %.2f, cpu %.2f (goal: at most 3)\n", e / (s > 0 ? s : 1), ec / (sc > 0 ? sc : 1) }'
 
 small=$("$bench" "$db" "$work/bench.fr3" "$work/small.html" "$sql LIMIT 1000" | sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p')
 large=$("$bench" "$db" "$work/bench.fr3" "$work/large.html" "$sql" | sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p')

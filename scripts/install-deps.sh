@@ -10,7 +10,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   lighttpd mariadb-server mariadb-client postgresql
   chromium chromium-driver nodejs fonts-liberation2
-  wrk hyperfine
+  wrk hyperfine time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -178,10 +178,14 @@ void HtmlExport::Page(const PageOut& page) {
   buf_ += "<div class=\"page\" id=\"page" + std::to_string(page.number) + "\" style=\"width:" + Num(page.width) +
           "px;height:" + Num(page.height) + "px\">\n";
   for (const PlacedBand& band : page.bands) {
-    std::string css = "width:" + Num(page.width) + "px;height:" + Num(band.height) + "px;";
-    Rgb fill;
-    if (ToRgb(band.band->fill, fill)) css += "background:" + Css(fill) + ";";
-    std::string cls = Class(css);
+    auto cached = band_classes_.find(band.band);
+    if (cached == band_classes_.end()) {
+      std::string css = "width:" + Num(page.width) + "px;height:" + Num(band.height) + "px;";
+      Rgb fill;
+      if (ToRgb(band.band->fill, fill)) css += "background:" + Css(fill) + ";";
+      cached = band_classes_.emplace(band.band, Class(css)).first;
+    }
+    const std::string& cls = cached->second;
     buf_ += "<div class=\"band " + cls + "\" style=\"top:" + Num(band.y) + "px\">";
     for (const PlacedObject& o : band.objects) Object(o, band.y);
     buf_ += "</div>\n";
@@ -207,12 +211,22 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
   Box box = Normalised(po.x, po.y - band_y, o.width, o.height);
   switch (o.kind) {
     case ObjectKind::kMemo: {
-      std::string css = BoxCss(box) + FontCss(po.font) + FrameCss(o.frame);
-      Rgb fill;
-      if (ToRgb(po.fill, fill)) css += "background:" + Css(fill) + ";";
-      static const char* kAlign[] = {"left", "right", "center", "justify"};
-      if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
-      std::string cls = Class(css);
+      // The style is worked out once per memo and look (a highlight is
+      // another look).
+      bool plain = po.fill == o.fill && po.font == &o.font;
+      auto cached = plain ? memo_classes_.find(&o) : memo_classes_.end();
+      std::string cls;
+      if (cached != memo_classes_.end()) {
+        cls = cached->second;
+      } else {
+        std::string css = BoxCss(box) + FontCss(*po.font) + FrameCss(o.frame);
+        Rgb fill;
+        if (ToRgb(po.fill, fill)) css += "background:" + Css(fill) + ";";
+        static const char* kAlign[] = {"left", "right", "center", "justify"};
+        if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
+        cls = Class(css);
+        if (plain) memo_classes_.emplace(&o, cls);
+      }
       buf_ += "<div class=\"m ";
       buf_ += o.word_wrap ? "w" : "n";
       if (o.valign == VAlign::kCenter) buf_ += " vc";

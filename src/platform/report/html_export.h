@@ -42,6 +42,8 @@ class HtmlExport {
   std::string buf_;
   std::map<const detail::Object*, std::string> pictures_;
   std::map<std::string, std::string> classes_;  // style -> class name
+  std::map<const detail::Object*, std::string> memo_classes_;  // unhighlighted look
+  std::map<const detail::Band*, std::string> band_classes_;
 };
 
 }  // namespace detail

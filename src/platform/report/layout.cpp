@@ -222,12 +222,12 @@ class Layout {
       po.object = &o;
       po.x = out_.left + o.left;
       po.y = y_ + o.top;
-      po.font = o.font;
+      po.font = &o.font;
       po.fill = o.fill;
       if (o.kind == ObjectKind::kMemo) {
         po.text = ctx_.MemoText(o);
         if (!o.highlight.condition.empty() && ctx_.Test(ctx_.Condition(o.highlight.condition))) {
-          if (o.highlight.apply_font) po.font = o.highlight.font;
+          if (o.highlight.apply_font) po.font = &o.highlight.font;
           if (o.highlight.color != kNoColor) po.fill = o.highlight.color;
         }
       } else if (o.kind == ObjectKind::kChart) {

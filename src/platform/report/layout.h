@@ -19,7 +19,7 @@ struct PlacedObject {
   const Object* object = nullptr;
   double x = 0, y = 0;
   std::string text;  // memos
-  Font font;
+  const Font* font = nullptr;  // the memo's font, or its highlight font
   int64_t fill = kNoColor;
   // charts: label and value of each bar
   std::vector<std::pair<std::string, double>> bars;

@@ -162,8 +162,8 @@ void PdfExport::Object(const PlacedObject& po) {
         static const char* kV[] = {"t", "b", "c"};
         Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
                kH[static_cast<int>(o.halign)] + "\t" + kV[static_cast<int>(o.valign)] + "\t" +
-               (o.word_wrap ? "1" : "0") + "\t" + Field(po.font.name) + "\t" + Num(po.font.height_px) + "\t" +
-               std::to_string(po.font.style) + "\t" + Color(po.font.color, "000000") + "\t" +
+               (o.word_wrap ? "1" : "0") + "\t" + Field(po.font->name) + "\t" + Num(po.font->height_px) + "\t" +
+               std::to_string(po.font->style) + "\t" + Color(po.font->color, "000000") + "\t" +
                (o.allow_html ? "1" : "0") + "\t" + Field(po.text));
       }
       Frame(o.frame, x, y, w, h);

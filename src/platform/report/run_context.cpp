@@ -47,7 +47,7 @@ bool DatasetState::Next() {
 
 // ---------------------------------------------------------------- context
 
-RunContext::RunContext(const RunInput& input) : input_(input) {
+RunContext::RunContext(const RunInput& input) : input_(input), separators_(RegionalSeparators()) {
   const auto& vars = input_.tmpl->variables;
   variable_nodes_.resize(vars.size());
   variable_parsed_.assign(vars.size(), false);
@@ -248,11 +248,16 @@ std::string RunContext::EvaluatePart(const TextPart& part, const Object& memo) {
   try {
     Value v = Evaluate(*part.expr, *this);
     if (memo.hide_zeros && v.kind == Value::Kind::kNumber && v.number == 0) return std::string();
-    Separators sep = RegionalSeparators();
-    if (!memo.format_decimal_separator.empty()) sep.decimal = memo.format_decimal_separator[0];
-    if (part.has_format) return ApplyDisplayFormat(part.format_kind, part.format, v, sep);
-    if (memo.format_kind != FormatKind::kText && !memo.format_str.empty())
-      return ApplyDisplayFormat(memo.format_kind, memo.format_str, v, sep);
+    if (!part.has_format && (memo.format_kind == FormatKind::kText || memo.format_str.empty())) return ToText(v);
+    const Separators* sep = &separators_;
+    Separators own;
+    if (!memo.format_decimal_separator.empty()) {
+      own = separators_;
+      own.decimal = memo.format_decimal_separator[0];
+      sep = &own;
+    }
+    if (part.has_format) return ApplyDisplayFormat(part.format_kind, part.format, v, *sep);
+    return ApplyDisplayFormat(memo.format_kind, memo.format_str, v, *sep);
     return ToText(v);
   } catch (const ExprError& e) {
     return e.what();

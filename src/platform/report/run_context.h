@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/report/expr.h"
+#include "platform/report/format.h"
 #include "platform/report/layout.h"
 #include "platform/report/text_parts.h"
 
@@ -93,6 +94,7 @@ class RunContext : public EvalContext {
   int variable_depth_ = 0;
   std::vector<std::pair<DatasetState*, int>> fields_;  // Node::cache indexes it
   std::vector<std::string>* skipped_ = nullptr;
+  Separators separators_;  // regional, read once per run
 
  public:
   void SetSkippedList(std::vector<std::string>* skipped) { skipped_ = skipped; }
