@@ -186,7 +186,9 @@ void HtmlExport::Page(const PageOut& page) {
       cached = band_classes_.emplace(band.band, Class(css)).first;
     }
     const std::string& cls = cached->second;
-    buf_ += "<div class=\"band " + cls + "\" style=\"top:" + Num(band.y) + "px\">";
+    buf_ += "<div class=\"band " + cls + "\" style=\"top:" + Num(band.y) + "px";
+    if (band.height != std::max(0.0, band.band->height)) buf_ += ";height:" + Num(band.height) + "px";
+    buf_ += "\">";
     for (const PlacedObject& o : band.objects) Object(o, band.y);
     buf_ += "</div>\n";
   }
@@ -231,7 +233,9 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       buf_ += o.word_wrap ? "w" : "n";
       if (o.valign == VAlign::kCenter) buf_ += " vc";
       if (o.valign == VAlign::kBottom) buf_ += " vb";
-      buf_ += " " + cls + "\">";
+      buf_ += " " + cls + "\"";
+      if (po.height != o.height) buf_ += " style=\"height:" + Num(po.height) + "px\"";
+      buf_ += ">";
       // Flex boxes need the text in one child to keep its line breaks.
       bool wrap = o.valign != VAlign::kTop;
       if (wrap) buf_ += "<span>";

@@ -222,6 +222,7 @@ class Layout {
       po.object = &o;
       po.x = out_.left + o.left;
       po.y = y_ + o.top;
+      po.height = o.height;
       po.font = &o.font;
       po.fill = o.fill;
       if (o.kind == ObjectKind::kMemo) {
@@ -230,10 +231,23 @@ class Layout {
           if (o.highlight.apply_font) po.font = &o.highlight.font;
           if (o.highlight.color != kNoColor) po.fill = o.highlight.color;
         }
+        // A stretching memo of a stretched band grows with its text, and the
+        // band with it.
+        if (band.stretched && o.stretches && o.height > 0) {
+          po.height = std::max(o.height, EstimateTextHeight(po.text, o, *po.font));
+          pb.height = std::max(pb.height, o.top + po.height);
+        }
       } else if (o.kind == ObjectKind::kChart) {
         ChartBars(o, po);
       }
       pb.objects.push_back(std::move(po));
+    }
+    // A grown band that no longer fits goes to the next page.
+    if (pb.height > band.height && y_ + pb.height > limit_ && body_printed_ && &band != plan_->page_footer) {
+      NewPage();
+      double shift = y_ - pb.y;
+      pb.y = y_;
+      for (PlacedObject& po : pb.objects) po.y += shift;
     }
     y_ += pb.height;
     out_.bands.push_back(std::move(pb));
@@ -373,6 +387,10 @@ class Layout {
   void SetFirstPageOfPart() { first_page_of_part_ = page_number_ + 1; }
 };
 
+// Average character width of common fonts, as a share of the font height.
+constexpr double kAverageCharWidth = 0.52;
+constexpr double kLineHeight = 1.15;
+
 bool MentionsTotalPages(const std::string& s) {
   return sys::UpperCase(s).find("TOTALPAGES") != std::string::npos;
 }
@@ -388,6 +406,23 @@ bool UsesTotalPages(const Template& t) {
   for (const Variable& v : t.variables)
     if (MentionsTotalPages(v.value)) return true;
   return false;
+}
+
+double EstimateTextHeight(const std::string& text, const Object& memo, const Font& font) {
+  double char_width = font.height_px * kAverageCharWidth * ((font.style & 1) ? 1.1 : 1.0);
+  double usable = memo.width - 4;  // the memo's side gaps
+  if (char_width <= 0 || usable <= char_width) return memo.height;
+  size_t per_line = static_cast<size_t>(usable / char_width);
+  size_t lines = 0, run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      lines += memo.word_wrap ? std::max<size_t>(1, (run + per_line - 1) / per_line) : 1;
+      run = 0;
+    } else if (text[i] != '\r' && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++run;  // UTF-8 continuation bytes are not characters of their own
+    }
+  }
+  return static_cast<double>(lines) * font.height_px * kLineHeight + 2;
 }
 
 int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& sink,

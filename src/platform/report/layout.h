@@ -18,6 +18,7 @@ namespace detail {
 struct PlacedObject {
   const Object* object = nullptr;
   double x = 0, y = 0;
+  double height = 0;  // the object's height, more when a stretching memo grew
   std::string text;  // memos
   const Font* font = nullptr;  // the memo's font, or its highlight font
   int64_t fill = kNoColor;
@@ -65,6 +66,10 @@ int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& 
 // True when a text or condition of the template names TotalPages, so a
 // counting pass is needed before the export.
 bool UsesTotalPages(const Template& t);
+
+// The height a memo's text needs at the memo's width: lines estimated from
+// an average character width of the font (the page is not measured here).
+double EstimateTextHeight(const std::string& text, const Object& memo, const Font& font);
 
 }  // namespace detail
 }  // namespace report

@@ -164,6 +164,28 @@ TEST(ReportLayout, StartNewPageChildRowCountHighlightAndHideZeros) {
   EXPECT_EQ(std::distance(std::sregex_iterator(run.html.begin(), run.html.end(), use), std::sregex_iterator()), 2);
 }
 
+TEST(ReportLayout, StretchedBandGrowsWithItsText) {
+  std::string long_text(120, 'x');
+  for (size_t i = 10; i < long_text.size(); i += 11) long_text[i] = ' ';
+  std::string stretch = "<TfrxMemoView Name=\"L\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"18\" "
+                        "StretchMode=\"smActualHeight\" Text=\"" + long_text + "\"/>";
+  std::string xml = Template(Band("ReportTitle", "T", 0, "Stretched=\"True\"", stretch) +
+                             Band("ReportSummary", "S", 100, "Stretched=\"False\"", Memo("after")) +
+                             Band("PageFooter", "F", 200, "", stretch));
+  Exported run = Export(xml);
+  std::vector<double> tops;
+  std::regex top("class=\"band [^\"]*\" style=\"top:([0-9.]+)px(;height:([0-9.]+)px)?");
+  std::vector<double> heights;
+  for (std::sregex_iterator it(run.html.begin(), run.html.end(), top), end; it != end; ++it) {
+    tops.push_back(std::stod((*it)[1].str()));
+    heights.push_back((*it)[3].matched ? std::stod((*it)[3].str()) : 0);
+  }
+  ASSERT_EQ(tops.size(), 3u);
+  EXPECT_GT(heights[0], 90) << "the title grew to hold about eight lines";
+  EXPECT_NEAR(tops[1], tops[0] + heights[0], 0.02) << "the summary follows the grown title";
+  EXPECT_EQ(heights[2], 0) << "a band that is not stretched keeps its height";
+}
+
 TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {
   std::string vars =
       "<item Name=\"Quoted\" Value=\"'text'\"/><item Name=\"Sum\" Value=\"1 + 2\"/>"

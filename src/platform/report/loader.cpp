@@ -121,7 +121,8 @@ bool BandKindOf(const std::string& type, BandKind& kind) {
 // Text, or Memo.Text in older files, or a <Memo> child element.
 std::string ReadMemoText(const pugi::xml_node& n) {
   if (pugi::xml_attribute a = n.attribute("Text")) return a.value();
-  if (pugi::xml_attribute a = n.attribute("Memo.Text")) return a.value();
+  for (const char* name : {"Memo.Text", "Memo.UTF8W", "Memo.UTF8"})
+    if (pugi::xml_attribute a = n.attribute(name)) return a.value();
   return std::string();
 }
 
@@ -169,6 +170,7 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
       o.allow_html = Bool(n, "AllowHTMLTags", false);
       o.hide_zeros = Bool(n, "HideZeros", false);
       o.rotation = static_cast<int>(Int(n, "Rotation", 0));
+      o.stretches = n.attribute("StretchMode") && Str(n, "StretchMode") != "smDontStretch";
       std::string kind_text = Str(n, "DisplayFormat.Kind");
       if (kind_text == "fkNumeric") o.format_kind = FormatKind::kNumeric;
       else if (kind_text == "fkDateTime") o.format_kind = FormatKind::kDateTime;
@@ -229,6 +231,7 @@ void ReadBand(const pugi::xml_node& n, BandKind kind, Band& b, std::vector<std::
   b.print_on_last_page = Bool(n, "PrintOnLastPage", true);
   b.print_if_detail_empty = Bool(n, "PrintIfDetailEmpty", false);
   b.stretched = Bool(n, "Stretched", false);
+  if (Int(n, "Columns", 1) > 1) skipped.push_back(DescribeSkipped(n, "columns printed as one"));
   b.fill = ReadFill(n);
   ReadFrame(n, b.frame);
   if (n.attribute("OnBeforePrint") || n.attribute("OnAfterPrint"))

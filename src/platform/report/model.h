@@ -61,7 +61,7 @@ struct Object {
   bool word_wrap = true;
   bool allow_html = false;
   bool hide_zeros = false;
-  bool underlines = false;
+  bool stretches = false;  // StretchMode other than smDontStretch: grows with its text
   FormatKind format_kind = FormatKind::kText;
   std::string format_str;
   std::string format_decimal_separator;  // empty: regional

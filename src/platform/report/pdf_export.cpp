@@ -150,7 +150,7 @@ void PdfExport::Page(const PageOut& page) {
 
 void PdfExport::Object(const PlacedObject& po) {
   const detail::Object& o = *po.object;
-  double x = po.x, y = po.y, w = o.width, h = o.height;
+  double x = po.x, y = po.y, w = o.width, h = o.kind == ObjectKind::kMemo ? po.height : o.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;
   switch (o.kind) {
