@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
+#include "platform/db/connection.h"
 #include "platform/report/test_support.h"
+#include "platform/sys/datetime.h"
 
 namespace report {
 namespace {
@@ -112,6 +116,54 @@ TEST(ReportRowSources, TextTableReadsHeaderAndRowsAgain) {
   auto missing = TextTableRows(dir.path() + "/none.csv");
   EXPECT_TRUE(missing->FieldNames().empty());
   EXPECT_FALSE(missing->First());
+}
+
+TEST(ReportRowSources, QueryRowsGiveKindsAndAReportRunsOverThem) {
+  test::TempDir dir;
+  std::string db_path = dir.path() + "/r.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(db_path.c_str(), &raw));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw,
+                                    "CREATE TABLE t(Name TEXT, Hours REAL, Day DATE, Note TEXT);"
+                                    "INSERT INTO t VALUES ('Ann', 7.5, '2024-03-06', NULL), ('Bob', 8, '2024-03-07', 'x');",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(raw);
+  db::Connection conn;
+  conn.Protocol = "sqlite";
+  conn.Database = db_path;
+  conn.Connect();
+  db::Query q(conn);
+  q.SQL = "SELECT Name, Hours, Day, Note FROM t ORDER BY Name";
+  auto closed = QueryRows(q);
+  EXPECT_FALSE(closed->First()) << "a closed query reads as no rows";
+  q.Open();
+  auto rows = QueryRows(q);
+  ASSERT_EQ(rows->FieldNames(), (std::vector<std::string>{"Name", "Hours", "Day", "Note"}));
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(rows->Field(0).kind, Value::Kind::kText);
+  EXPECT_EQ(rows->Field(1).kind, Value::Kind::kNumber);
+  EXPECT_EQ(rows->Field(1).number, 7.5);
+  EXPECT_EQ(rows->Field(2).kind, Value::Kind::kDate);
+  EXPECT_EQ(rows->Field(2).number, sys::EncodeDate(2024, 3, 6));
+  EXPECT_TRUE(rows->Field(3).IsNull());
+  ASSERT_TRUE(rows->Next());
+  EXPECT_FALSE(rows->Next());
+
+  std::string path = dir.Write(
+      "q.fr3",
+      "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"D\" Top=\"0\" Height=\"20\" "
+      "DataSetName=\"frxDBDataset1\"><TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"300\" "
+      "Height=\"18\" Text=\"[frxDBDataset1.&#34;Name&#34;]:[frxDBDataset1.&#34;Hours&#34; #n%2.2f]:"
+      "[FormatDateTime('dd.mm.yyyy', &#60;frxDBDataset1.&#34;Day&#34;&#62;)]\"/></TfrxMasterData>"
+      "</TfrxReportPage></TfrxReport>");
+  Report r;
+  r.LoadFromFile(path);
+  r.BindDataset("FRXDBDATASET1", rows.get());
+  r.PrepareReport();
+  r.ExportHtml(dir.path() + "/q.html");
+  std::string html = test::TempDir::Read(dir.path() + "/q.html");
+  EXPECT_NE(html.find("Ann:7.50:06.03.2024"), std::string::npos);
+  EXPECT_NE(html.find("Bob:8.00:07.03.2024"), std::string::npos);
 }
 
 }  // namespace
