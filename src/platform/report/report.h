@@ -147,9 +147,11 @@ class Report {
   // REQUIRES: PrepareReport(). Throws ReportError when a file cannot be written.
   void ExportHtml(const std::string& path);
 
-  // Writes the prepared report as a PDF file, drawn with cairo and pango,
-  // which are loaded only now. Throws ReportError when they are missing or
-  // the file cannot be written. REQUIRES: PrepareReport().
+  // Writes the prepared report as a PDF file, drawn with cairo and pango by
+  // the helper program horalog-pdf beside the executable (or named by the
+  // environment variable HORALOG_PDF_HELPER), started only now. Throws
+  // ReportError when it is missing or the file cannot be written.
+  // REQUIRES: PrepareReport().
   void ExportPdf(const std::string& path);
 
   // What the last load and export skipped, one line each, e.g.
