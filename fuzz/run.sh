@@ -40,8 +40,10 @@ for src in "${fuzzers[@]}"; do
   dir="$out/$name"
   mkdir -p "$dir/corpus"
   # Seeds: files named by "// fuzz-seeds: <glob>" (read at run time, never copied into the tree).
+  # A path starting with ../ is looked for beside the tree, and one level
+  # further up for a git worktree kept one folder deeper.
   for pattern in $(sed -n 's|^// fuzz-seeds:||p' "$src"); do
-    for f in $root/$pattern; do [ -f "$f" ] && cp -n "$f" "$dir/corpus/" || true; done
+    for f in $root/$pattern $root/../$pattern; do [ -f "$f" ] && cp -n "$f" "$dir/corpus/" || true; done
   done
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
