@@ -39,6 +39,7 @@ struct PagePlan {
   const Band* page_header = nullptr;
   const Band* page_footer = nullptr;
   const Band* column_header = nullptr;
+  const Band* column_footer = nullptr;
   std::vector<std::unique_ptr<DataNode>> nodes;
   std::vector<DataNode*> top;  // master bands in order
 };
@@ -66,6 +67,7 @@ void BuildPlan(const Page& page, PagePlan& plan, RunContext& ctx) {
       case BandKind::kPageHeader: if (!plan.page_header) plan.page_header = b; break;
       case BandKind::kPageFooter: if (!plan.page_footer) plan.page_footer = b; break;
       case BandKind::kColumnHeader: if (!plan.column_header) plan.column_header = b; break;
+      case BandKind::kColumnFooter: if (!plan.column_footer) plan.column_footer = b; break;
       case BandKind::kHeader: pending_header = b; break;
       case BandKind::kGroupHeader: pending_groups.push_back(b); break;
       case BandKind::kMasterData:
@@ -122,7 +124,8 @@ void BuildPlan(const Page& page, PagePlan& plan, RunContext& ctx) {
       if (g.footer) ctx.RegisterAggregates(*g.footer, n->band);
     }
   }
-  for (const Band* b : {plan.title, plan.summary, plan.page_header, plan.page_footer, plan.column_header})
+  for (const Band* b : {plan.title, plan.summary, plan.page_header, plan.page_footer, plan.column_header,
+                        plan.column_footer})
     if (b) ctx.RegisterAggregates(*b, first_data);
 }
 
@@ -163,6 +166,7 @@ class Layout {
     y_ = out_.top;
     limit_ = out_.height - out_.bottom;
     if (plan_->page_footer) limit_ -= plan_->page_footer->height;
+    if (plan_->column_footer) limit_ -= plan_->column_footer->height;
     body_printed_ = false;
     page_open_ = true;
     if (title) PrintBand(*title);
@@ -173,8 +177,13 @@ class Layout {
 
   void FinishPage(bool last) {
     if (!page_open_) return;
-    if (plan_->page_footer && (!last || plan_->page_footer->print_on_last_page)) {
+    // The column footer closes the page's body, right above the page footer.
+    if (plan_->column_footer) {
       y_ = limit_;
+      Place(*plan_->column_footer);
+    }
+    if (plan_->page_footer && (!last || plan_->page_footer->print_on_last_page)) {
+      y_ = out_.height - out_.bottom - plan_->page_footer->height;
       Place(*plan_->page_footer);
     }
     if (sink_) sink_(out_);
@@ -303,7 +312,8 @@ class Layout {
     bool any = false;
     bool more = ds ? ds->First() : rows > 0;
     for (long long i = 0; more; ++i) {
-      if (!filter || ctx_.Test(filter)) {
+      if ((!filter || ctx_.Test(filter)) &&
+          (n.details.empty() || band.print_if_detail_empty || DetailsHaveRows(n))) {
         PrintRow(n, ds, any);
         any = true;
       }
@@ -320,6 +330,20 @@ class Layout {
     }
     ctx_.line = saved_line;
     ctx_.line_in_group = saved_group_line;
+  }
+
+  // True when some detail band of the node has a row for the current master
+  // row (a master row without any is printed only with PrintIfDetailEmpty).
+  bool DetailsHaveRows(const DataNode& n) {
+    for (const DataNode* d : n.details) {
+      if (d->band->dataset.empty()) {
+        if (d->band->row_count > 0) return true;
+        continue;
+      }
+      DatasetState* ds = ctx_.Dataset(d->band->dataset);
+      if (ds && !ds->busy && ds->First()) return true;
+    }
+    return false;
   }
 
   void PrintRow(DataNode& n, DatasetState* ds, bool any) {

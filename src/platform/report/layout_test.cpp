@@ -119,6 +119,18 @@ TEST(ReportLayout, DetailBandRunsOncePerMasterRowAndFilterApplies) {
   EXPECT_EQ(Joined(Texts(run.html)), "| master 1 x1 y2 master 3 x1 y2");
 }
 
+TEST(ReportLayout, MasterWithoutDetailRowsPrintsOnlyWhenAskedTo) {
+  auto masters = test::VectorRows({"Id"}, {{N(1)}, {N(2)}});
+  auto none = test::VectorRows({"Line"}, {});
+  for (const char* flag : {"", "PrintIfDetailEmpty=\"True\""}) {
+    std::string xml = Template(
+        Band("MasterData", "M", 10, std::string("DataSetName=\"m\" ") + flag, Memo("master [m.&#34;Id&#34;]")) +
+        Band("DetailData", "DD", 40, "DataSetName=\"d\"", Memo("[d.&#34;Line&#34;]")));
+    Exported run = Export(xml, {{"m", &masters}, {"d", &none}});
+    EXPECT_EQ(Joined(Texts(run.html)), *flag ? "| master 1 master 2" : "|") << flag;
+  }
+}
+
 TEST(ReportLayout, PagesBreakWithHeadersFootersAndTotalPages) {
   std::vector<std::vector<Value>> data;
   for (int i = 1; i <= 25; ++i) data.push_back({N(i)});
@@ -204,6 +216,25 @@ TEST(ReportLayout, VariablesFunctionsAndErrorsInPlace) {
   EXPECT_EQ(Joined(Texts(run.html)),
             "| text|3|not an expression (|Horalog|from the application|8|TWICE needs 1 argument|division by zero|"
             "unknown function NOPE|a\nb");
+}
+
+TEST(ReportLayout, DataIsEscapedAndOnlyTheAllowedTagsPass) {
+  auto rows = test::VectorRows({"Name"}, {{T("<script>alert(1)</script> & <b>x</b>")}});
+  std::string xml = Template(
+      Band("MasterData", "D", 0, "DataSetName=\"ds\"",
+           Memo("&lt;b&gt;[ds.&#34;Name&#34;]&lt;/b&gt; &lt;img src=x onerror=y&gt; &lt;font color=&#34;red&#34;&gt;r&lt;/font&gt;",
+                "AllowHTMLTags=\"True\"") +
+               "<TfrxMemoView Name=\"P\" Left=\"0\" Top=\"20\" Width=\"200\" Height=\"18\" "
+               "Text=\"[ds.&#34;Name&#34;]\"/>"));
+  Exported run = Export(xml, {{"ds", &rows}});
+  EXPECT_EQ(run.html.find("<script>"), std::string::npos);
+  EXPECT_EQ(run.html.find("<img src=x"), std::string::npos);
+  EXPECT_NE(run.html.find("<b>&lt;script&gt;alert(1)&lt;/script&gt; &amp; <b>x</b></b>"), std::string::npos)
+      << "allowed tags pass, even from data, the rest is text";
+  EXPECT_NE(run.html.find("&lt;img src=x onerror=y&gt;"), std::string::npos);
+  EXPECT_NE(run.html.find("<font color=\"red\">r</font>"), std::string::npos);
+  EXPECT_NE(run.html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;x&lt;/b&gt;"), std::string::npos)
+      << "a memo without AllowHTMLTags shows every tag as text";
 }
 
 TEST(ReportLayout, UnknownObjectsAndUnboundDatasetsAreSkippedAndNamed) {
