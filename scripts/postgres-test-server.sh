@@ -59,7 +59,8 @@ start)
       IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'horalog') THEN
         CREATE ROLE horalog LOGIN CREATEDB PASSWORD 'horalog';
       END IF;
-    END \$\$;" >/dev/null || die "could not create the role horalog"
+    END \$\$;
+    GRANT pg_signal_backend TO horalog;" >/dev/null || die "could not create the role horalog"
   echo "127.0.0.1:$port:horalog:horalog"
   ;;
 stop)

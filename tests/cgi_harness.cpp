@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/sys/ini_file.h"
 #include "platform/web/request.h"
@@ -163,13 +165,23 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
 Installation::~Installation() {
   db_.reset();
   if (!server_db_.empty()) {
-    try {
-      // A program still connected (a FastCGI process) must not keep the
-      // database alive.
-      ServerAdmin(backend_)->backend().Exec(
-          "DROP DATABASE " + server_db_ + (backend_ == "postgresql" ? " WITH (FORCE)" : ""));
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "dropping " << server_db_ << ": " << e.what();
+    // A program still connected (a FastCGI process, a server process that
+    // has not yet noticed its client left) must not keep the database
+    // alive; a backend the server is still starting or ending can refuse
+    // the forced drop for a moment, so it is tried a few times.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        ServerAdmin(backend_)->backend().Exec(
+            "DROP DATABASE " + server_db_ + (backend_ == "postgresql" ? " WITH (FORCE)" : ""));
+        break;
+      } catch (const std::exception& e) {
+        if (attempt < 5) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+          continue;
+        }
+        ADD_FAILURE() << "dropping " << server_db_ << ": " << e.what();
+        break;
+      }
     }
   }
   if (!std::getenv("HORALOG_KEEP_TEST_DIRS")) Shell("rm -rf " + dir_);
