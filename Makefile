@@ -2,6 +2,7 @@
 BUILD   ?= build
 SITE    ?= out/horalog
 PORT    ?= 8080
+MODE    ?= cgi
 
 .PHONY: all deps build install run test bench fuzz clean
 
@@ -19,7 +20,7 @@ install: build
 	@bash scripts/make-install.sh $(BUILD) $(SITE)
 
 run: install
-	@bash deploy/run-lighttpd.sh $(SITE) $(PORT)
+	@MODE=$(MODE) bash deploy/run-lighttpd.sh $(SITE) $(PORT)
 
 test: build
 	@bash scripts/run-tests.sh $(BUILD)

@@ -21,9 +21,9 @@ echo "  $(sqlite3 "$site/TSData/horalog.db" 'SELECT COUNT(*) FROM EmployeeTime')
 
 bash "$root/deploy/run-lighttpd.sh" --background "$site" "$port"
 # The null program is assigned next to the real one, in the same server.
-conf="$site/.run/lighttpd.conf"
+conf="$site/.run/lighttpd.conf"; program="$site/.run/program.conf"
 kill "$(cat "$site/.run/lighttpd.pid")"; sleep 0.3
-sed -i 's|cgi.assign = ( "/HoralogWeb.exe" => "" )|cgi.assign = ( "/HoralogWeb.exe" => "", "/null.exe" => "" )|' "$conf"
+sed -i 's|cgi.assign = ( "/HoralogWeb.exe" => "" )|cgi.assign = ( "/HoralogWeb.exe" => "", "/null.exe" => "" )|' "$program"
 lighttpd -f "$conf"; sleep 0.3
 
 url="http://127.0.0.1:$port"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Serves an installation with lighttpd on 127.0.0.1 in the foreground.
-# usage: run-lighttpd.sh <installation dir> [port]   (Ctrl-C stops it)
+# usage: run-lighttpd.sh [--background] <installation dir> [port]   (Ctrl-C stops it)
+# MODE=cgi (the default) runs HoralogWeb.exe once per request; MODE=fastcgi
+# keeps FASTCGI_PROCS (default 2) processes of it serving.
 # With --background, starts it and returns once it answers (tests, benchmarks);
 # stop it with: kill $(cat <installation>/.run/lighttpd.pid)
 set -euo pipefail
@@ -8,11 +10,21 @@ background=0
 if [ "${1:-}" = "--background" ]; then background=1; shift; fi
 site=$(cd "$1" && pwd)
 port=${2:-8080}
+mode=${MODE:-cgi}
+here=$(cd "$(dirname "$0")" && pwd)
+case "$mode" in
+  cgi | fastcgi) ;;
+  *) echo "MODE must be cgi or fastcgi, not $mode" >&2; exit 2 ;;
+esac
 run="$site/.run"
 mkdir -p "$run"
 conf="$run/lighttpd.conf"
-sed -e "s|@SITE@|$site|g" -e "s|@PORT@|$port|g" -e "s|@RUN@|$run|g" \
-  "$(dirname "$0")/lighttpd.conf.in" > "$conf"
+fill() {
+  sed -e "s|@SITE@|$site|g" -e "s|@PORT@|$port|g" -e "s|@RUN@|$run|g" \
+    -e "s|@PROCS@|${FASTCGI_PROCS:-2}|g" "$1"
+}
+fill "$here/program-$mode.conf.in" > "$run/program.conf"
+fill "$here/lighttpd.conf.in" > "$conf"
 
 # Started as root, lighttpd binds its port and then serves (and runs the
 # program) as an unprivileged user that owns the installation's writable
@@ -48,7 +60,7 @@ if ((background)); then
 fi
 cat <<MSG
 
-  Horalog is running at  http://127.0.0.1:$port/HoralogWeb.exe
+  Horalog is running at  http://127.0.0.1:$port/HoralogWeb.exe  ($mode)
   Demo logins (id / password): admin/admin (administrator), manager/manager (manager),
                                alice/alice, bob/bob, carol/carol (employees)
   Installation: $site      Stop with Ctrl-C.

@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,7 +165,51 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
   }
 }
 
+bool Installation::FastCgiMode() {
+  const char* mode = std::getenv("HORALOG_TEST_CGI_MODE");
+  return mode && std::string(mode) == "fastcgi";
+}
+
+void Installation::StartFastCgi() {
+  if (fastcgi_pid_ > 0) return;
+  const std::string socket_path = dir_ + "/.fastcgi.sock";
+  std::remove(socket_path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 16) != 0)
+    throw std::runtime_error("cannot listen on " + socket_path);
+  const std::string log = dir_ + "/.fastcgi.log";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    close(fd);
+    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, 1);
+    dup2(err, 2);
+    std::string exe = dir_ + "/HoralogWeb.exe";
+    char* argv[] = {exe.data(), nullptr};
+    char path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {path, nullptr};
+    execve(exe.c_str(), argv, envp);
+    _exit(127);
+  }
+  close(fd);
+  fastcgi_pid_ = pid;
+}
+
+void Installation::StopFastCgi() {
+  if (fastcgi_pid_ <= 0) return;
+  kill(fastcgi_pid_, SIGTERM);
+  waitpid(fastcgi_pid_, nullptr, 0);
+  fastcgi_pid_ = 0;
+}
+
 Installation::~Installation() {
+  StopFastCgi();
   db_.reset();
   if (!server_db_.empty()) {
     // A program still connected (a FastCGI process, a server process that
@@ -192,6 +239,10 @@ void Installation::SetIni(const std::string& section, const std::string& key,
   sys::IniFile ini(dir_ + "/TSData/QXHoralog.ini");
   ini.WriteString(section, key, value);
   ini.UpdateFile();
+}
+
+std::string Installation::Ini(const std::string& section, const std::string& key) {
+  return sys::IniFile(dir_ + "/TSData/QXHoralog.ini").ReadString(section, key, "");
 }
 
 CgiResult Installation::Run(const CgiCall& call) {
@@ -228,6 +279,8 @@ CgiResult Installation::Run(const CgiCall& call) {
     std::ofstream f(body_file, std::ios::binary);
     f << call.body;
   }
+  const bool fastcgi = FastCgiMode();
+  if (fastcgi) StartFastCgi();
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -242,7 +295,17 @@ CgiResult Installation::Run(const CgiCall& call) {
     envp.push_back(nullptr);
     std::string exe = dir_ + "/HoralogWeb.exe";
     char* argv[] = {exe.data(), nullptr};
-    execve(exe.c_str(), argv, envp.data());
+    if (fastcgi) {
+      // The client passes its environment as the request's parameters and
+      // its stdin as the body, and prints the response.
+      std::string client = "/usr/bin/cgi-fcgi", bind = "-bind", connect = "-connect",
+                  socket_path = dir_ + "/.fastcgi.sock";
+      char* client_argv[] = {client.data(), bind.data(), connect.data(), socket_path.data(),
+                             nullptr};
+      execve(client.c_str(), client_argv, envp.data());
+    } else {
+      execve(exe.c_str(), argv, envp.data());
+    }
     _exit(127);
   }
   close(out_pipe[1]);
@@ -254,6 +317,14 @@ CgiResult Installation::Run(const CgiCall& call) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   EXPECT_TRUE(WIFEXITED(wstatus)) << "the program crashed: " << call.query;
+  if (fastcgi) {
+    // The process must serve on after every request, failed ones included.
+    int server_status = 0;
+    if (waitpid(fastcgi_pid_, &server_status, WNOHANG) == fastcgi_pid_) {
+      ADD_FAILURE() << "the FastCGI process ended after: " << call.query << " " << call.body;
+      fastcgi_pid_ = 0;
+    }
+  }
 
   CgiResult r;
   size_t split = out.find("\r\n\r\n");

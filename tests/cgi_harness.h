@@ -3,6 +3,10 @@
 // against a real database (a SQLite file, or a fresh database on the test
 // MariaDB server named by HORALOG_TEST_MYSQL=host:port:user:password or the
 // PostgreSQL server named by HORALOG_TEST_PG in the same form).
+// With HORALOG_TEST_CGI_MODE=fastcgi the same calls go to the program
+// running as a FastCGI application (one process per installation, started
+// on its first request with a listening socket on fd 0, as a web server
+// starts it), through Debian's cgi-fcgi client.
 #pragma once
 #include <map>
 #include <memory>
@@ -46,8 +50,13 @@ class Installation {
 
   // Sets a key of TSData/QXHoralog.ini (section "Options", "Defaults" or "Regional").
   void SetIni(const std::string& section, const std::string& key, const std::string& value);
+  std::string Ini(const std::string& section, const std::string& key);
 
   CgiResult Run(const CgiCall& call);
+  // True when the calls go to a FastCGI process (HORALOG_TEST_CGI_MODE).
+  static bool FastCgiMode();
+  // The FastCGI process's id (0 before the first request or in CGI mode).
+  int fastcgi_pid() const { return fastcgi_pid_; }
   CgiResult Get(const std::string& query, const std::string& cookie = "");
   CgiResult Post(const std::string& body, const std::string& cookie = "");
 
@@ -68,7 +77,11 @@ class Installation {
                    const std::string& division = "");
 
  private:
+  // Starts the FastCGI process when it is not running.
+  void StartFastCgi();
+  void StopFastCgi();
   std::string backend_, dir_, server_db_;
+  int fastcgi_pid_ = 0;
   std::unique_ptr<db::Connection> db_;
 };
 

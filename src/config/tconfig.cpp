@@ -132,6 +132,7 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   if (!(LoginLifetimeHours > 0)) LoginLifetimeHours = 12;
   MaxRequestBytes = static_cast<long long>(r.Float(kOptions, "MaxRequestBytes", 8 << 20));
   if (MaxRequestBytes <= 0) MaxRequestBytes = 8 << 20;
+  CookieKey = r.String(kOptions, "CookieKey", "");
 }
 
 bool TConfig::SaveGlobal() {

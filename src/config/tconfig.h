@@ -54,6 +54,10 @@ class TConfig {
   int PasswordHashing = 0;               // 0 plain, 1 hash and upgrade, 2 hashes only
   double LoginLifetimeHours = 12;        // a login cookie holds this long after the last request
   long long MaxRequestBytes = 8 << 20;   // a larger request body is refused (413)
+  // The key that signs login cookies, as hexadecimal digits: web nodes that
+  // serve one database share it so that a login made on one holds on all.
+  // Empty: the installation's own key file TSData/cookie.key.
+  std::string CookieKey;
 
   // Start-up: directories from the program directory, LoadGlobal, then
   // LoadOptions for no division. Also loads the regional settings.

@@ -119,3 +119,25 @@ std::string LoadOrCreateCookieKey(const std::string& path) {
   if (stored.size() < 32) throw sys::FileError("Invalid key file " + path);
   return stored;
 }
+
+std::string CookieKeyFromSetting(const std::string& hex) {
+  const std::string problem =
+      "The setting CookieKey must be at least 64 hexadecimal digits (32 random bytes, e.g. from "
+      "\"openssl rand -hex 32\")";
+  if (hex.size() < 64 || hex.size() % 2 != 0) throw sys::ConvertError(problem);
+  std::string key;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int byte = 0;
+    for (size_t j = i; j < i + 2; ++j) {
+      const char c = hex[j];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) throw sys::ConvertError(problem);
+      byte = byte * 16 + digit;
+    }
+    key += static_cast<char>(byte);
+  }
+  return key;
+}

@@ -36,3 +36,7 @@ bool VerifyLoginCookie(const std::string& value, const std::string& stored_passw
 // does not exist; concurrent first uses agree on one key. Throws
 // sys::FileError when it can be neither read nor created.
 std::string LoadOrCreateCookieKey(const std::string& path);
+// The key given in the settings (CookieKey): at least 64 hexadecimal digits,
+// read as bytes. Throws sys::ConvertError with a message saying what is
+// wrong otherwise.
+std::string CookieKeyFromSetting(const std::string& hex);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/sys/errors.h"
+
 namespace {
 
 const std::string kKey(32, 'k');
@@ -70,6 +72,15 @@ TEST(LoginCookie, KeyFileCreatedPrivateAndStable) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
+TEST(LoginCookie, KeyFromTheSettings) {
+  const std::string hex64(64, 'a');
+  EXPECT_EQ(CookieKeyFromSetting(hex64), std::string(32, '\xaa'));
+  EXPECT_EQ(CookieKeyFromSetting("00FF" + std::string(60, '1')).substr(0, 2), std::string("\x00\xff", 2));
+  for (const std::string& bad : {std::string(62, 'a'), std::string(65, 'a'),
+                                 std::string(63, 'a') + "g", std::string(64, ' ')})
+    EXPECT_THROW(CookieKeyFromSetting(bad), sys::ConvertError) << bad;
 }
 
 }  // namespace

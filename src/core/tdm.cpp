@@ -17,7 +17,8 @@ const char kWayBack[] =
 
 }  // namespace
 
-TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
+TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection)
+    : Config(config), Secure(secure), Connection(std::move(connection)) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
   GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
   GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
@@ -38,7 +39,7 @@ TDM::TDM(TConfig& config, TSecure& secure) : Config(config), Secure(secure) {
 TDM::~TDM() { DataModuleDestroy(); }
 
 void TDM::DataModuleCreate() {
-  Connection = std::make_unique<db::Connection>();
+  if (!Connection) Connection = std::make_unique<db::Connection>();
   MainQuery = std::make_unique<db::Query>(*Connection);
   ExportQuery = std::make_unique<db::Query>(*Connection);
   HelperQuery = std::make_unique<db::Query>(*Connection);
@@ -109,6 +110,9 @@ void TDM::SetDBActive() {
   Connection->Password = Config.DBPassword;
   Config.TrueValue = "1";
   Config.FalseValue = "0";
+  // A connection kept from an earlier request (FastCGI) serves on while the
+  // settings name the same target and the server answers.
+  if (Connection->Reusable()) return;
   try {
     Connection->Connect();
   } catch (const std::exception& e) {
@@ -124,4 +128,8 @@ void TDM::ShowError(const std::string& message) {
   WriteLine(kWayBack);
 }
 
-std::string TDM::CookieKey() { return LoadOrCreateCookieKey(Config.DataDir + "cookie.key"); }
+std::string TDM::CookieKey() {
+  // Web nodes in front of one database share the key through their settings.
+  if (!Config.CookieKey.empty()) return CookieKeyFromSetting(Config.CookieKey);
+  return LoadOrCreateCookieKey(Config.DataDir + "cookie.key");
+}

@@ -3,6 +3,7 @@
 //
 // Where each group of members is implemented:
 //   1. Creation, per-request start-up, database open   core/tdm.cpp
+//      (the FastCGI request loop around it: core/fastcgi_loop.cpp)
 //   2. Dispatcher and access rules                      core/dispatcher.cpp
 //      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
@@ -46,13 +47,20 @@ struct Value;
 
 class TDM {
  public:
-  TDM(TConfig& config, TSecure& secure);
+  // `connection`: one kept from an earlier request of this process (FastCGI),
+  // reused when it still serves the settings' target; null makes a new one.
+  TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection = nullptr);
   ~TDM();
   TDM(const TDM&) = delete;
   TDM& operator=(const TDM&) = delete;
 
-  // Runs the CGI request of this process; returns the exit code.
-  int Run() { return GeneralHttpEngine1.RunCgi(); }
+  // Runs the CGI request of this process; returns the exit code. Under
+  // FastCGI the streams are the request's own.
+  int Run(std::FILE* in = stdin, std::FILE* out = stdout) {
+    return GeneralHttpEngine1.RunCgi(in, out);
+  }
+  // Hands the database connection over to the next request's data module.
+  std::unique_ptr<db::Connection> TakeConnection() { return std::move(Connection); }
 
   // --- 1. Creation and start-up ---
   void DataModuleCreate();

@@ -18,8 +18,7 @@ namespace db {
 
 // ---------------------------------------------------------------- Connection
 
-void Connection::Connect() {
-  if (backend_) Disconnect();
+ConnectParams Connection::Params() const {
   ConnectParams params;
   params.protocol = Protocol;
   params.host = HostName;
@@ -27,14 +26,38 @@ void Connection::Connect() {
   params.database = Database;
   params.user = User;
   params.password = Password;
+  return params;
+}
+
+void Connection::Connect() {
+  if (backend_) Disconnect();
+  const ConnectParams params = Params();
   try {
     backend_ = OpenBackend(params);
   } catch (const DbError& e) {
     connect_error_ = e.what();
     throw;
   }
+  connected_ = params;
   connect_error_.clear();
   in_transaction_ = false;
+}
+
+bool Connection::Reusable() {
+  if (!backend_) return false;
+  const ConnectParams now = Params();
+  if (now.protocol != connected_.protocol || now.host != connected_.host ||
+      now.port != connected_.port || now.database != connected_.database ||
+      now.user != connected_.user || now.password != connected_.password) {
+    return false;
+  }
+  try {
+    if (in_transaction_) Rollback();
+    backend_->Query("SELECT 1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void Connection::Disconnect() {

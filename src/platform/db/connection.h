@@ -76,6 +76,12 @@ class Connection {
   void Connect();
   void Disconnect();
   bool Connected() const { return backend_ != nullptr; }
+  // For a connection kept from one request to the next: true when it is open
+  // to the target the public fields name now (protocol, host, port,
+  // database, user, password as at Connect) and the server still answers a
+  // trivial statement. A transaction left open is rolled back first. Never
+  // throws; false means Connect again.
+  bool Reusable();
 
   // Transactions; nested calls are not supported. REQUIRES: Connected().
   void StartTransaction();
@@ -87,7 +93,9 @@ class Connection {
   Backend& backend();
 
  private:
+  ConnectParams Params() const;
   std::unique_ptr<Backend> backend_;
+  ConnectParams connected_;  // the target of backend_
   bool in_transaction_ = false;
   std::string connect_error_;  // why the last Connect failed
 };

@@ -8,6 +8,11 @@ namespace sys {
 std::string ProgramDir();
 
 bool FileExists(const std::string& path);
+// What tells one version of a file from another without reading it: inode,
+// size, modification and change times (nanoseconds). A missing file has the
+// stamp "missing". A file replaced by rename gets a new inode, so a change
+// within one clock tick still shows.
+std::string FileStamp(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the directory and its parents when missing. Throws FileError.
 void ForceDirectories(const std::string& path);

@@ -29,10 +29,10 @@ std::string OneLine(const std::string& s) {
 
 Engine::Engine() : temp_dir_(sys::ProgramDir() + "Temp"), session_(std::make_unique<Session>()) {}
 
-int Engine::RunCgi() {
+int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   bool parsed = false;
   try {
-    request_ = Request::FromCgi(temp_dir_, max_body_bytes_);
+    request_ = Request::FromCgi(temp_dir_, max_body_bytes_, in);
     parsed = true;
   } catch (const RequestTooLarge& e) {
     response_ = Response();
@@ -47,9 +47,9 @@ int Engine::RunCgi() {
   // Headers and body go out separately: a large page is not copied again.
   const std::string headers = response_.Headers();
   const std::string& body = response_.body();
-  bool ok = std::fwrite(headers.data(), 1, headers.size(), stdout) == headers.size() &&
-            std::fwrite(body.data(), 1, body.size(), stdout) == body.size();
-  ok = std::fflush(stdout) == 0 && ok;
+  bool ok = std::fwrite(headers.data(), 1, headers.size(), out) == headers.size() &&
+            std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  ok = std::fflush(out) == 0 && ok;
   return ok ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 // all output with the "Unhandled Exception: " page (status 500) and is
 // appended to the engine's log file.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +34,13 @@ class Engine {
   // when it throws, the text is sent as it is.
   std::function<std::string(const std::string& text)> frame_text;
 
-  // Parses the CGI request from the environment and stdin, raises the three
-  // events, writes the response to stdout. Returns the process exit code.
+  // Parses the CGI request from the environment and `in`, raises the three
+  // events, writes the response to `out`. Returns the process exit code.
+  // Under FastCGI the streams are the request's and the environment its
+  // parameters (see fastcgi.h).
   // Uploaded files are removed when the request ends: nothing in the system
   // keeps them, and the temp dir is served by the web server.
-  int RunCgi();
+  int RunCgi(std::FILE* in = stdin, std::FILE* out = stdout);
   // Same with a request already made, the output returned (tests).
   std::string Run(Request request);
 

@@ -270,7 +270,8 @@ class RequestParser {
   std::string temp_dir_;
 };
 
-Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_body_bytes) {
+Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_body_bytes,
+                         std::FILE* in) {
   Request r;
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -306,7 +307,7 @@ Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_bod
     std::string body;
     if (length > 0) {
       body.resize(static_cast<size_t>(length));
-      size_t got = std::fread(&body[0], 1, body.size(), stdin);
+      size_t got = std::fread(&body[0], 1, body.size(), in);
       if (got != body.size())
         throw std::runtime_error("Request body incomplete: " + std::to_string(got) + " of " +
                                  length_text + " bytes received");

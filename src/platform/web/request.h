@@ -2,6 +2,7 @@
 // a url-encoded or multipart body (GET, POST and PUT), cookies and the
 // server variables of the environment.
 #pragma once
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -28,14 +29,15 @@ class Request {
   static constexpr unsigned long long kNoBodyLimit = ~0ull;
   // Reads the CGI environment (REQUEST_METHOD, QUERY_STRING, CONTENT_TYPE,
   // CONTENT_LENGTH, HTTP_COOKIE ...) and, for POST and PUT, CONTENT_LENGTH
-  // bytes of body from stdin. Uploaded files are written under temp_dir
+  // bytes of body from `in` (stdin under CGI). Uploaded files are written under temp_dir
   // (created when missing) with random names. Throws std::runtime_error on a
   // malformed or incomplete body or a method other than GET, HEAD, POST, PUT;
   // sys::FileError when an upload cannot be stored; RequestTooLarge, before
   // reading it, when CONTENT_LENGTH is over max_body_bytes. A multipart body
   // that fails leaves no uploaded file behind.
   static Request FromCgi(const std::string& temp_dir,
-                         unsigned long long max_body_bytes = kNoBodyLimit);
+                         unsigned long long max_body_bytes = kNoBodyLimit,
+                         std::FILE* in = stdin);
   // For tests: a request made of the given parts; the body is parsed by its
   // content type as FromCgi would, cookies come from server_vars'
   // HTTP_COOKIE, uploaded files go under temp_dir.

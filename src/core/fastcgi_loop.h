@@ -1,0 +1,8 @@
+// The FastCGI mode of HoralogWeb.exe: one process answers request after
+// request, each with the state a new CGI process would have.
+#pragma once
+
+// Serves FastCGI requests arriving on listen_fd (0 when the web server
+// started the program as a FastCGI application) until the socket closes.
+// Returns the process exit code.
+int ServeFastCgiRequests(int listen_fd);

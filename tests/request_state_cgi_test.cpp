@@ -1,0 +1,129 @@
+// Each request starts from the state a new process would have. Under CGI
+// that is given; these tests are for the FastCGI mode, where one process
+// answers all the requests of an installation: nothing of one request (the
+// user, the form, cookies set, division options, a failure) reaches the
+// next, and changed settings and templates show at once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cgi_harness.h"
+
+namespace {
+
+const char kProbeLogin[] =
+    "id=%LOGINID%|terms=%EMPLOYEE_TERM%,%TASK_TERM%|field=#Color#|date=%DATE%";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class RequestStateCgi : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<Installation>(GetParam());
+    site_->AddEmployee("admin", "secret", "A");
+    site_->AddEmployee("sam", "pw", "U", "SALES");
+    site_->Exec(
+        "INSERT INTO Config (DivisionID,ini) VALUES('SALES','[Options]\r\nEmployeeTerm=Seller\r\n"
+        "TaskTerm=Job\r\n')");
+    Probe(kProbeLogin);
+  }
+  void Probe(const std::string& text) {
+    std::ofstream(site_->dir() + "/TSFiles/login.html", std::ios::trunc) << text;
+  }
+  std::string Page(const std::string& query, const std::string& cookie = "") {
+    return site_->Get(query, cookie).body;
+  }
+  std::unique_ptr<Installation> site_;
+};
+
+TEST_P(RequestStateCgi, NothingOfOneRequestReachesTheNext) {
+  const std::string sam = site_->Login("sam", "pw");
+  const int process = site_->fastcgi_pid();
+  const std::string admin = site_->Login("admin", "secret");
+
+  // Each step follows the one before it in the same process.
+  struct {
+    const char* query;
+    const std::string& cookie;
+    const char* expected;
+    const char* why;
+  } steps[] = {
+      {"Color=red", sam, "id=sam|terms=Seller,Job|field=red|", "division user with a form field"},
+      {"", sam, "id=sam|terms=Seller,Job|field=|", "the form field is gone"},
+      {"", admin, "id=admin|terms=Employee,Task|field=|", "no division: the main file's options"},
+      {"", "", "id=www|terms=Employee,Task|", "no cookie: nobody"},
+      {"", "LoginIDCookie=forged.00", "id=www|", "a forged cookie after a good one"},
+      {"", sam, "id=sam|terms=Seller,Job|", "the division again"},
+      {"", "", "id=www|terms=Employee,Task|", "and nobody again"},
+  };
+  for (const auto& s : steps) EXPECT_TRUE(Contains(Page(s.query, s.cookie), s.expected)) << s.why;
+
+  // A login's cookie belongs to its own response only.
+  EXPECT_NE(site_->Post(Form({{"Page", "Login"}, {"LoginID", "admin"}, {"password", "secret"}}))
+                .SetCookieValue("LoginIDCookie"),
+            "");
+  EXPECT_EQ(site_->Get("").SetCookieValue("LoginIDCookie"), "");
+
+  // A request that fails leaves the next one whole.
+  const CgiResult failed = site_->Get("Page=TSheet&Action=tsheet&TSDate=not-a-date", admin);
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_TRUE(Contains(Page("", admin), "id=admin|terms=Employee,Task|"));
+  const std::string sheet = site_->Get("Page=TSheet&Action=tsheet", admin).body;
+  EXPECT_TRUE(Contains(sheet, "id=\"ts-grid\"")) << sheet;
+
+  if (Installation::FastCgiMode()) {
+    EXPECT_NE(process, 0);
+    EXPECT_EQ(site_->fastcgi_pid(), process) << "one process answered every request";
+  }
+}
+
+TEST_P(RequestStateCgi, ChangedSettingsAndTemplatesShowAtOnce) {
+  const std::string admin = site_->Login("admin", "secret");
+  const int process = site_->fastcgi_pid();
+  EXPECT_TRUE(Contains(Page("", admin), "terms=Employee,Task|"));
+  site_->SetIni("Options", "EmployeeTerm", "Worker");
+  EXPECT_TRUE(Contains(Page("", admin), "terms=Worker,Task|"));
+  Probe("second template %LOGINID%");
+  EXPECT_EQ(Page("", admin), "second template admin");
+  // A settings file that breaks the connection, then the right one again.
+  const std::string protocol = site_->Ini("Options", "Protocol");
+  site_->SetIni("Options", "Protocol", "oracle");
+  EXPECT_EQ(site_->Get("", admin).status, 500);
+  site_->SetIni("Options", "Protocol", protocol);
+  EXPECT_EQ(Page("", admin), "second template admin");
+  if (Installation::FastCgiMode()) {
+    EXPECT_EQ(site_->fastcgi_pid(), process);
+  }
+}
+
+// The connection a FastCGI process keeps is opened again when the server
+// dropped it.
+TEST_P(RequestStateCgi, ALostServerConnectionIsOpenedAgain) {
+  if (GetParam() == "sqlite") GTEST_SKIP() << "no server connection to lose";
+  const std::string admin = site_->Login("admin", "secret");
+  EXPECT_TRUE(Contains(Page("", admin), "id=admin|"));
+  if (GetParam() == "mysql") {
+    for (const auto& row : site_->Rows("SELECT ID FROM information_schema.PROCESSLIST "
+                                       "WHERE DB=DATABASE() AND ID<>CONNECTION_ID()")) {
+      // A CGI process's connection may be gone by now.
+      try {
+        site_->Exec("KILL " + row[0]);
+      } catch (const std::exception&) {
+      }
+    }
+  } else {
+    site_->Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                "WHERE datname=current_database() AND pid<>pg_backend_pid()");
+  }
+  EXPECT_TRUE(Contains(Page("", admin), "id=admin|"));
+  EXPECT_TRUE(Contains(Page("", admin), "id=admin|"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RequestStateCgi, ::testing::ValuesIn(TestBackends()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+}  // namespace
