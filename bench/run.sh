@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
 # Benchmarks (not tests): pages through lighttpd with wrk, each against a null
-# CGI program measured in the same run; the ratio is what counts.
+# program measured in the same run; the ratio is what counts.
+#   CGI:     HoralogWeb.exe and a null CGI program (null_cgi.cpp), one
+#            process per request;
+#   FastCGI: HoralogWeb.exe in its FastCGI mode and a null FastCGI program
+#            (null_fcgi.cpp), two processes each, in a second lighttpd.
+# On a company of 400 employees, 500 projects, 2,000 tasks and about
+# 1,000,000 time rows (gen_data.sql, SQLite): the timesheet page and a save
+# (POST) with the login cookie a browser sends, at 1, 2 and 8 connections,
+# the null CGI measured again between pages. Then the FastCGI processes'
+# peak memory after 100 and after RSS_REQUESTS (100,000) requests.
 # usage: run.sh <build dir> [seconds per measurement]
+#   CONNECTIONS="1 2 8" RSS_REQUESTS=100000 run.sh build 5
 set -euo pipefail
 build=$(cd "$1" && pwd)
-secs=${2:-10}
+secs=${2:-5}
+connections=${CONNECTIONS:-1 2 8}
+rss_requests=${RSS_REQUESTS:-100000}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 site=$(mktemp -d /tmp/horalog-bench-XXXXXX)
-chmod 755 "$site"
+fsite=$(mktemp -d /tmp/horalog-bench-fcgi-XXXXXX)
+chmod 755 "$site" "$fsite"
 port=$((20000 + RANDOM % 20000))
-trap '[ -f "$site/.run/lighttpd.pid" ] && kill "$(cat "$site/.run/lighttpd.pid")"; rm -rf "$site"' EXIT
+fport=$((port + 1))
+stop() {
+  for s in "$site" "$fsite"; do
+    [ -f "$s/.run/lighttpd.pid" ] && kill "$(cat "$s/.run/lighttpd.pid")" 2>/dev/null || true
+  done
+  sleep 0.5
+  rm -rf "$site" "$fsite"
+}
+trap stop EXIT
 
 bash "$root/scripts/make-install.sh" "$build" "$site" >/dev/null
 g++ -O2 -static -o "$site/null.exe" "$here/null_cgi.cpp"
@@ -18,43 +39,108 @@ echo "Loading the benchmark company..."
 sqlite3 "$site/TSData/horalog.db" < "$here/gen_data.sql"
 sqlite3 "$site/TSData/horalog.db" "ANALYZE;" >/dev/null
 echo "  $(sqlite3 "$site/TSData/horalog.db" 'SELECT COUNT(*) FROM EmployeeTime') time rows"
+# The FastCGI server serves a copy of the same installation and database.
+cp -a "$site/." "$fsite/"
+g++ -O2 -static -o "$fsite/null.fcgi" "$here/null_fcgi.cpp" -lfcgi
 
 bash "$root/deploy/run-lighttpd.sh" --background "$site" "$port"
-# The null program is assigned next to the real one, in the same server.
-conf="$site/.run/lighttpd.conf"; program="$site/.run/program.conf"
 kill "$(cat "$site/.run/lighttpd.pid")"; sleep 0.3
-sed -i 's|cgi.assign = ( "/HoralogWeb.exe" => "" )|cgi.assign = ( "/HoralogWeb.exe" => "", "/null.exe" => "" )|' "$program"
-lighttpd -f "$conf"; sleep 0.3
+sed -i 's|cgi.assign = ( "/HoralogWeb.exe" => "" )|cgi.assign = ( "/HoralogWeb.exe" => "", "/null.exe" => "" )|' "$site/.run/program.conf"
+lighttpd -f "$site/.run/lighttpd.conf"
 
-url="http://127.0.0.1:$port"
-cookie=$(curl -s -D - -o /dev/null -d 'Page=Login&LoginID=be17&password=pw' "$url/HoralogWeb.exe" |
-  sed -n 's/^Set-Cookie: \(LoginIDCookie=[^;]*\).*/\1/p' | tr -d '\r')
-[ -n "$cookie" ] || { echo "benchmark login failed" >&2; exit 1; }
+MODE=fastcgi FASTCGI_PROCS=2 bash "$root/deploy/run-lighttpd.sh" --background "$fsite" "$fport"
+kill "$(cat "$fsite/.run/lighttpd.pid")"; sleep 0.5
+cat >>"$fsite/.run/program.conf" <<EOF
+fastcgi.server += ( "/null.fcgi" => ( (
+  "socket" => "$fsite/.run/null-fastcgi.sock", "bin-path" => "$fsite/null.fcgi",
+  "max-procs" => 2, "check-local" => "disable" ) ) )
+EOF
+lighttpd -f "$fsite/.run/lighttpd.conf"
+sleep 0.5
 
-rate() {  # url [cookie]
-  wrk -t2 -c2 -d"${secs}s" ${2:+-H "Cookie: $2"} "$1" | awk '/Requests\/sec/ {print $2}'
+cgi="http://127.0.0.1:$port"
+fcgi="http://127.0.0.1:$fport"
+login() {
+  curl -s -D - -o /dev/null -d 'Page=Login&LoginID=be17&password=pw' "$1/HoralogWeb.exe" |
+    sed -n 's/^Set-Cookie: \(LoginIDCookie=[^;]*\).*/\1/p' | tr -d '\r'
 }
-check() {
+cookie=$(login "$cgi")
+fcookie=$(login "$fcgi")
+[ -n "$cookie" ] && [ -n "$fcookie" ] || { echo "benchmark login failed" >&2; exit 1; }
+
+today=$(date +%F)
+save_body="Page=TSheet&Submit=save&TSDate=$today&Client-0=BC1&Project-0=BP1&Task-0=BT1&D-1-0=8&D-2-0=7.5&D-3-0=8&Comments-0=bench&Client-1=BC2&Project-1=BP2&Task-1=BT2&D-4-1=6&D-5-1=4"
+cat >"$site/.run/save.lua" <<EOF
+wrk.method = "POST"
+wrk.body = "$save_body"
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
+EOF
+sheet_query="HoralogWeb.exe?Action=tsheet&Page=TSheet"
+
+rate() {  # connections url [cookie] [lua script]
+  wrk -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${secs}s" ${3:+-H "Cookie: $3"} ${4:+-s "$4"} "$2" |
+    awk '/Requests\/sec/ {print $2}'
+}
+check() {  # url cookie pattern
   local body; body=$(curl -s ${2:+-H "Cookie: $2"} "$1")
   grep -q "$3" <<<"$body" || { echo "unexpected page from $1" >&2; head -c 600 <<<"$body" >&2; exit 1; }
 }
-check "$url/HoralogWeb.exe" "" 'name="LoginID"'
-check "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" "$cookie" 'name="D-1-0"'
+check "$cgi/$sheet_query" "$cookie" 'name="D-1-0"'
+check "$fcgi/$sheet_query" "$fcookie" 'name="D-1-0"'
+for u in "$cgi" "$fcgi"; do
+  c=$([ "$u" = "$cgi" ] && echo "$cookie" || echo "$fcookie")
+  curl -s -o /dev/null -H "Cookie: $c" --data "$save_body" "$u/HoralogWeb.exe"
+done
+saved=$(sqlite3 "$site/TSData/horalog.db" "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='be17' AND Comments='bench'")
+[ "$saved" -gt 0 ] || { echo "the benchmark save stored nothing" >&2; exit 1; }
+sheet_bytes=$(curl -s -H "Cookie: $cookie" "$cgi/$sheet_query" | wc -c)
+echo "timesheet page: $sheet_bytes bytes"
 
-sheet_bytes=$(curl -s -H "Cookie: $cookie" "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" | wc -c)
+printf '\n%-5s %10s %10s %10s %10s | %10s %10s %10s | %7s %7s %7s %7s %7s\n' \
+  conns nullCGI page save nullCGI2 nullFCGI fpage fsave \
+  pg/null sv/null fpg/fnul fsv/fnul fpg/pg
+for c in $connections; do
+  n1=$(rate "$c" "$cgi/null.exe")
+  page=$(rate "$c" "$cgi/$sheet_query" "$cookie")
+  save=$(rate "$c" "$cgi/HoralogWeb.exe" "$cookie" "$site/.run/save.lua")
+  n2=$(rate "$c" "$cgi/null.exe")
+  fnull=$(rate "$c" "$fcgi/null.fcgi")
+  fpage=$(rate "$c" "$fcgi/$sheet_query" "$fcookie")
+  fsave=$(rate "$c" "$fcgi/HoralogWeb.exe" "$fcookie" "$site/.run/save.lua")
+  awk -v c="$c" -v n1="$n1" -v p="$page" -v s="$save" -v n2="$n2" -v fn="$fnull" \
+    -v fp="$fpage" -v fs="$fsave" 'BEGIN {
+    n = (n1 + n2) / 2
+    printf "%-5s %10.0f %10.0f %10.0f %10.0f | %10.0f %10.0f %10.0f | %7.2f %7.2f %7.2f %7.2f %7.2f\n",
+      c, n1, p, s, n2, fn, fp, fs, p / n, s / n, fp / fn, fs / fn, fp / p }'
+done
 
-null=$(rate "$url/null.exe")
-login=$(rate "$url/HoralogWeb.exe")
-sheet=$(rate "$url/HoralogWeb.exe?Action=tsheet&Page=TSheet" "$cookie")
-big=$(rate "$url/null.exe?$sheet_bytes")
-null2=$(rate "$url/null.exe")
-base=$(awk -v a="$null" -v b="$null2" 'BEGIN {print (a + b) / 2}')
-printf '%-44s %10s req/s\n' "null CGI (mean of two runs)" "$base" \
-  "null CGI answering $sheet_bytes bytes" "$big" \
-  "login page" "$login" "timesheet page (10 rows, $sheet_bytes bytes)" "$sheet"
-awk -v l="$login" -v t="$sheet" -v n="$base" -v b="$big" 'BEGIN {
-  printf "ratio login/null              %.2f\n", l / n
-  printf "ratio timesheet/null          %.2f\n", t / n
-  printf "ratio same-size null/null     %.2f  (what the page size alone allows)\n", b / n
-}'
+# Peak memory of the FastCGI processes of HoralogWeb.exe.
+peak() {
+  local total=0
+  for pid in $(pgrep -f "^$fsite/HoralogWeb.exe"); do
+    total=$((total + $(awk '/VmHWM/ {print $2}' "/proc/$pid/status")))
+  done
+  echo "$total"
+}
+if [ "$rss_requests" -gt 0 ]; then
+  # A fresh pair of processes: restart the FastCGI server.
+  kill "$(cat "$fsite/.run/lighttpd.pid")"; sleep 1
+  lighttpd -f "$fsite/.run/lighttpd.conf"; sleep 0.5
+  for _ in $(seq 1 100); do curl -s -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query"; done
+  after100=$(peak)
+  cat >"$site/.run/rss.lua" <<EOF
+local n = 0
+request = function()
+  n = n + 1
+  if n > $((rss_requests / 2)) then wrk.thread:stop() end
+  return wrk.format(nil)
+end
+EOF
+  wrk -t2 -c2 -d900s -H "Cookie: $fcookie" -s "$site/.run/rss.lua" "$fcgi/$sheet_query" >/dev/null
+  afterN=$(peak)
+  awk -v a="$after100" -v b="$afterN" -v n="$rss_requests" 'BEGIN {
+    printf "\nFastCGI peak RSS (both processes): after 100 requests %d kB, after %d: %d kB (%+.1f%%)\n",
+      a, n, b, (b - a) * 100 / a }'
+fi
+
 bash "$here/grid_post.sh" "$build"

@@ -9,7 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/horalog-test-XXXXXX)
 chmod 755 "$work"
 port=${HORALOG_TEST_MYSQL_PORT:-13306}
-pg_port=${HORALOG_TEST_PG_PORT:-15432}
+# Workers that set their own MariaDB port get a PostgreSQL port of their own
+# too (13306 -> 15432).
+pg_port=${HORALOG_TEST_PG_PORT:-$((port + 2126))}
 
 cleanup() {
   bash "$root/scripts/mariadb-test-server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true

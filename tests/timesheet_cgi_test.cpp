@@ -56,6 +56,20 @@ class TimesheetCgi : public ::testing::TestWithParam<std::string> {
     site_->Exec("INSERT INTO Tasks (TaskID,Description,Active) VALUES ('T1','Design',1)");
     ann_ = site_->Login("ann", "pw");
     max_ = site_->Login("max", "pw");
+    // These cases read the lists in every row: the full grid.
+    UseGridTag("TIME_SHEET_GRID");
+  }
+
+  // Makes the installation's timesheet template use the given grid tag.
+  void UseGridTag(const std::string& tag) {
+    const std::string path = site_->dir() + "/TSFiles/timesheet.html";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const char* old : {"%TIME_SHEET_GRID_COMPACT%", "%TIME_SHEET_GRID%"}) {
+      const size_t at = text.find(old);
+      if (at != std::string::npos) text.replace(at, std::string(old).size(), "%" + tag + "%");
+    }
+    std::ofstream(path, std::ios::trunc) << text;
   }
 
   void AddTime(const std::string& employee, const std::string& date, const std::string& client,
@@ -246,6 +260,31 @@ TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
   r = Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "3"}});
   EXPECT_TRUE(Contains(r.body, "<OPTION>P1</OPTION>"));
   EXPECT_FALSE(Contains(r.body, "<OPTION>P2</OPTION>"));  // its client allows no overtime
+}
+
+TEST_P(TimesheetCgi, CompactGridSendsEachListOnce) {
+  UseGridTag("TIME_SHEET_GRID_COMPACT");
+  site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('<b>\"x\\',1,1)");
+  AddTime("ann", "2024-03-04", "C2", 3);
+  AddTime("ann", "2024-03-05", "GONE", 4);  // a client no longer in the list
+  const std::string body = Page(ann_, {{"TSDate", "2024-03-06"}}).body;
+  // Each row holds only its own item, also one the list no longer offers.
+  EXPECT_TRUE(Contains(body, "<SELECT name=\"Client-0\" data-list=\"clients\"><OPTION "
+                             "SELECTED>C2</OPTION></SELECT>"))
+      << body;
+  EXPECT_TRUE(Contains(body, "<SELECT name=\"Client-1\" data-list=\"clients\"><OPTION "
+                             "SELECTED>GONE</OPTION></SELECT>"));
+  EXPECT_TRUE(Contains(body, "<SELECT name=\"Task-9\" data-list=\"tasks\">"));
+  // The lists once, as JSON safe inside a script element.
+  EXPECT_TRUE(Contains(body, "<script type=\"application/json\" id=\"ts-lists\">{\"clients\":[\"\","))
+      << body;
+  for (const char* part : {"\"C1\",", "\"\\u003cb\\u003e\\\"x\\\\\"",
+                           "\"projects\":[\"\",\"P2\",\"P1\"],\"tasks\":[\"\",\"T1\"]}</script>"})
+    EXPECT_TRUE(Contains(body, part)) << part << "\n" << body;
+  EXPECT_FALSE(Contains(body, "<OPTION>C1</OPTION>"));
+  // What a row posts is saved as before.
+  Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-1-0", "2"}});
+  EXPECT_EQ(Week("ann"), std::vector<std::string>{"2024-03-04 C1 2  0 00"});
 }
 
 TEST_P(TimesheetCgi, ListsFollowEmployeeLimits) {

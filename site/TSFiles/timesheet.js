@@ -120,7 +120,39 @@
     flash.textContent = text;
   }
 
+  // The compact grid sends each selection list once (a JSON block after
+  // the rows); every row's select holds only its own item until it is
+  // filled here from that list.
+  function fillLists() {
+    const data = document.getElementById('ts-lists');
+    if (!data) return;
+    const lists = JSON.parse(data.textContent);
+    const made = {};
+    function escape(s) {
+      return s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+    }
+    document.querySelectorAll('select[data-list]').forEach(function (select) {
+      const name = select.getAttribute('data-list');
+      const items = lists[name];
+      if (!items) return;
+      if (!(name in made)) {
+        made[name] = items.map(function (i) { return '<option>' + escape(i) + '</option>'; }).join('');
+      }
+      const value = select.value;
+      select.innerHTML = made[name];
+      select.value = value;
+      if (select.selectedIndex < 0) {
+        // A stored item the list no longer offers stays, selected.
+        const kept = document.createElement('option');
+        kept.textContent = value;
+        select.appendChild(kept);
+        kept.selected = true;
+      }
+    });
+  }
+
   function init() {
+    fillLists();
     const form = document.getElementById('ts-form');
     const grid = document.getElementById('ts-grid');
     const dateField = document.getElementById('ts-date');

@@ -94,6 +94,13 @@ void TConfig::Load(const std::string& program_dir) {
     sys::IniFile ini(IniFileName);
     sys::LoadRegional(ini);
     ReadGlobalKeys(ini);
+    // The options of no division come from this same file while no
+    // database is open (LoadOptions would find no Config row): the file is
+    // parsed once.
+    if (connection_ == nullptr || !connection_->Connected()) {
+      ReadOptionKeys(&ini);
+      return;
+    }
   } catch (const std::exception& e) {
     LogError(e.what());
   }

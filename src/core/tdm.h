@@ -135,7 +135,8 @@ class TDM {
   std::string TaskList(const std::string& employee);
   std::string ExpenseTypeList();
   // Appends the grid's HTML to `out`.
-  void BuildTimesheetGrid(sys::TDateTime week_start, std::string& out);
+  // compact: each list once for the page script (GridSettings::compact).
+  void BuildTimesheetGrid(sys::TDateTime week_start, std::string& out, bool compact = false);
   // Levels A and M: the request field EmployeeID, else the login id;
   // other levels: the login id.
   std::string TimesheetEmployee() const;
@@ -154,6 +155,9 @@ class TDM {
   // The page script's data as JSON: employee names (levels A and M), the
   // client of each project, the project of each task, HoursPerWeek.
   void WriteTimesheetData(const std::string& employee);
+  // "Approved", "Submitted" or "UnSubmitted": the state of the week the page
+  // shows, read once per page however often the template shows it.
+  const std::string& TimesheetStatus(sys::TDateTime week_start);
 
   // --- 8. Saving ---
   void SaveTimesheet();
@@ -257,6 +261,7 @@ class TDM {
   std::string SignedInDivision;   // that employee's DivisionID
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
+  std::string TimesheetStatusText;  // TimesheetStatus, once read
 
   // Per-request state of the timesheet page, reset when a request starts.
   std::string TimesheetNote;     // HTML: what the action did ("Week saved")

@@ -38,6 +38,51 @@ void AppendHiddenField(std::string& html, const std::string& name, const std::st
   html += "\">";
 }
 
+// The select of a compact row: only the stored item, selected (also when the
+// list no longer offers it, as a full list keeps it); the page script adds
+// the list's items.
+void AppendCompactSelectCell(std::string& html, const std::string& name, const char* list,
+                             const std::string& selected) {
+  html += "    <TD width=\"9%\"><SELECT name=\"";
+  html += name;
+  html += "\" data-list=\"";
+  html += list;
+  html += "\"><OPTION SELECTED>";
+  html += web::HtmlEscape(selected);
+  html += "</OPTION></SELECT></TD>";
+  html += kCrLf;
+}
+
+// A JSON string that is safe inside a <script> element.
+void AppendJsonString(std::string& out, const std::string& s) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void AppendJsonList(std::string& out, const char* name, const std::vector<std::string>& items) {
+  out += '"';
+  out += name;
+  out += "\":[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    AppendJsonString(out, items[i]);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
@@ -60,17 +105,35 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   if (!s.hide_comments) html += Cell("45%", "Comment");
   html += std::string("</TR>") + kCrLf;
 
-  const OptionList clients(lists.clients), projects(lists.projects), tasks(lists.tasks);
+  const std::string none;
+  const OptionList clients(s.compact ? none : lists.clients),
+      projects(s.compact ? none : lists.projects), tasks(s.compact ? none : lists.tasks);
+  std::vector<std::string> client_items, project_items, task_items;
+  if (s.compact) {
+    client_items = ItemLines(lists.clients);
+    project_items = ItemLines(lists.projects);
+    task_items = ItemLines(lists.tasks);
+  }
   // Room for the rows and for the rest of the page that follows the grid.
   html.reserve(html.size() + 16384 +
+               (s.compact ? lists.clients.size() + lists.projects.size() + lists.tasks.size()
+                          : 0) +
                rows.size() * (clients.size() + projects.size() + tasks.size() + 900));
   for (size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
     const std::string x = "-" + std::to_string(r);
     html += std::string("  <TR>") + kCrLf;
-    if (!s.hide_client) AppendSelectCell(html, "Client" + x, clients, row.ClientID);
-    if (!s.hide_project) AppendSelectCell(html, "Project" + x, projects, row.ProjectID);
-    if (!s.hide_task) AppendSelectCell(html, "Task" + x, tasks, row.TaskID);
+    if (s.compact) {
+      if (!s.hide_client)
+        AppendCompactSelectCell(html, "Client" + x, "clients", row.ClientID);
+      if (!s.hide_project)
+        AppendCompactSelectCell(html, "Project" + x, "projects", row.ProjectID);
+      if (!s.hide_task) AppendCompactSelectCell(html, "Task" + x, "tasks", row.TaskID);
+    } else {
+      if (!s.hide_client) AppendSelectCell(html, "Client" + x, clients, row.ClientID);
+      if (!s.hide_project) AppendSelectCell(html, "Project" + x, projects, row.ProjectID);
+      if (!s.hide_task) AppendSelectCell(html, "Task" + x, tasks, row.TaskID);
+    }
     // A hidden column still carries the row's stored value, so saving the
     // week does not blank it.
     std::string carried;
@@ -100,6 +163,16 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   if (!s.hide_comments) html += Cell("45%", "&nbsp;");
   html += "</TR>";
   html += kCrLf;
+  if (s.compact) {
+    html += "<script type=\"application/json\" id=\"ts-lists\">{";
+    AppendJsonList(html, "clients", client_items);
+    html += ',';
+    AppendJsonList(html, "projects", project_items);
+    html += ',';
+    AppendJsonList(html, "tasks", task_items);
+    html += "}</script>";
+    html += kCrLf;
+  }
 }
 
 // --- TDM members ---
@@ -109,8 +182,9 @@ std::string TDM::TimesheetEmployee() const {
   return Config.LoginID;
 }
 
-void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out) {
+void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out, bool compact) {
   GridSettings s;
+  s.compact = compact;
   s.hide_client = Config.HideClientColumn;
   s.hide_project = Config.HideProjectColumn;
   s.hide_task = Config.HideTaskColumn;

@@ -10,6 +10,12 @@ struct GridSettings {
   bool hide_client = false, hide_project = false, hide_task = false, hide_comments = false;
   int day_of_week = 1;  // 0 = Sunday ... 6 = Saturday: the first column's day
   std::string client_term = "Client", project_term = "Project", task_term = "Task";
+  // Each list once, as a JSON block after the rows (<script type=
+  // "application/json" id="ts-lists"> with "clients", "projects", "tasks"),
+  // and in each row's select only its own item, with data-list naming the
+  // list the page script fills it from. The page stays small whatever the
+  // lists hold.
+  bool compact = false;
 };
 
 // The item lists (see lists.h) offered in every row; each row selects its

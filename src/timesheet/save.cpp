@@ -2,6 +2,9 @@
 // reading of save.h.
 #include "timesheet/save.h"
 
+#include <cmath>
+#include <vector>
+
 #include "core/tdm.h"
 #include "util/util.h"
 #include "platform/sys/regional.h"
@@ -148,15 +151,36 @@ void TDM::SaveTimesheet() {
 
       q.SQL = SaveDeleteSql(d, employee, billing_type, week_start, state.approved);
       q.ExecSQL();
+      std::vector<std::string> inserts;
       for (const SavedCell& c : cells) {
-        q.SQL = CellInsertSql(employee, week_start + (c.day - 1), c.client, c.project, c.task,
-                              c.hours, c.comments, state, billing_type);
+        inserts.push_back(CellInsertSql(employee, week_start + (c.day - 1), c.client, c.project,
+                                        c.task, c.hours, c.comments, state, billing_type));
+      }
+      // One statement for the week's rows where the dialect allows.
+      if (!d.Oracle() && !inserts.empty()) inserts = {JoinedInsertSql(inserts)};
+      for (const std::string& insert : inserts) {
+        q.SQL = insert;
         q.ExecSQL();
       }
       // After the cells, so a holiday with hours just entered gets no row.
+      // The week's holidays are read at once; only those days are looked at.
+      const bool own_holidays = DivisionHasHolidays();
+      q.SQL = HolidaysOfWeekSql(d, week_start, own_holidays, Config.DivisionID);
+      q.Open();
+      std::vector<TDateTime> holidays;
+      for (q.First(); !q.Eof(); q.Next()) holidays.push_back(q.Fields(0).AsDateTime());
+      q.Close();
       for (int day = 0; day < 7; ++day) {
-        if (!IsUnclaimedHoliday(week_start + day, employee)) continue;
-        q.SQL = HolidayInsertSql(employee, week_start + day, Config.HoursPerDay, state);
+        const TDateTime date = week_start + day;
+        bool holiday = false;
+        for (TDateTime h : holidays) holiday = holiday || std::floor(h) == std::floor(date);
+        if (!holiday) continue;
+        q.SQL = EmployeeRowsOnDateSql(d, employee, date);
+        q.Open();
+        const bool claimed = !q.IsEmpty();
+        q.Close();
+        if (claimed) continue;
+        q.SQL = HolidayInsertSql(employee, date, Config.HoursPerDay, state);
         q.ExecSQL();
       }
     });

@@ -49,6 +49,9 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
     if (FormValue("BillingType", "0") == "0") Write(" Checked");
   } else if (name == "BILLING_TYPE1" || name == "BILLING_TYPE2" || name == "BILLING_TYPE3") {
     if (FormValue("BillingType", "") == name.substr(name.size() - 1)) Write(" Checked");
+  } else if (name == "TIME_SHEET_GRID_COMPACT") {
+    // The shipped template's grid: each selection list sent once.
+    BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer(), true);
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
     BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer());
@@ -79,17 +82,23 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   } else if (name == "TIMESHEET_DATA") {
     WriteTimesheetData(TimesheetEmployee());
   } else if (name == "TIMESHEET_STATUS") {
-    // The state of the week the grid shows: a level U user always sees their
-    // own week, whatever EmployeeID the request carries.
-    const std::string employee = TimesheetEmployee();
-    const int billing_type = StrToInt(FormValue("BillingType", "0"));
-    if (IsPeriodApproved(employee, billing_type, week_start))
-      Write("Approved");
-    else if (IsPeriodSubmitted(employee, billing_type, week_start))
-      Write("Submitted");
-    else
-      Write("UnSubmitted");
+    Write(TimesheetStatus(week_start));
   } else {
     handled = false;
   }
+}
+
+const std::string& TDM::TimesheetStatus(TDateTime week_start) {
+  if (!TimesheetStatusText.empty()) return TimesheetStatusText;
+  // The state of the week the grid shows: a level U user always sees their
+  // own week, whatever EmployeeID the request carries.
+  const std::string employee = TimesheetEmployee();
+  const int billing_type = StrToInt(FormValue("BillingType", "0"));
+  if (IsPeriodApproved(employee, billing_type, week_start))
+    TimesheetStatusText = "Approved";
+  else if (IsPeriodSubmitted(employee, billing_type, week_start))
+    TimesheetStatusText = "Submitted";
+  else
+    TimesheetStatusText = "UnSubmitted";
+  return TimesheetStatusText;
 }

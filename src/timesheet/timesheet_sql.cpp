@@ -54,6 +54,15 @@ std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with
   return sql;
 }
 
+std::string HolidaysOfWeekSql(const SqlDialect& d, sys::TDateTime week_start, bool with_division,
+                              const std::string& division) {
+  std::string sql = "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN " +
+                    (d.Oracle() ? OracleDate(week_start) + " AND " + OracleDate(week_start + 6)
+                                : SqlDate(week_start) + " AND " + SqlDate(week_start + 6));
+  if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
+  return sql;
+}
+
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date) {
   return "SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlQuote(employee) +
@@ -101,6 +110,16 @@ std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
          SqlQuote(comments) + "," + Flag(state.submitted) + "," + Flag(state.approved) + "," +
          Flag(state.project_approved) + "," + Digits(billing_type) + "," + SqlQuote(state.invoice) +
          "," + Flag(state.archived) + ")";
+}
+
+std::string JoinedInsertSql(const std::vector<std::string>& inserts) {
+  if (inserts.empty()) return "";
+  // The column list comes before any value, so the first " VALUES(" of each
+  // statement starts its row.
+  std::string sql = inserts.front();
+  for (size_t i = 1; i < inserts.size(); ++i)
+    sql += "," + inserts[i].substr(inserts[i].find(" VALUES(") + 7);
+  return sql;
 }
 
 std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day, double hours_per_day,

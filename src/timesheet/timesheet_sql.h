@@ -7,6 +7,7 @@
 // line" is preceded by CR LF, as the statement is kept as lines.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/sys/datetime.h"
 #include "store/dialect.h"
@@ -26,6 +27,10 @@ std::string DivisionHolidaysSql(const std::string& division);
 // with_division (the division has holidays of its own).
 std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with_division,
                              const std::string& division);
+// The holiday dates of the week from week_start; restricted to the division
+// like HolidayOnDateSql.
+std::string HolidaysOfWeekSql(const SqlDialect& d, sys::TDateTime week_start, bool with_division,
+                              const std::string& division);
 // Any time row of the employee on the date, any billing type.
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date);
@@ -50,6 +55,10 @@ std::string CellInsertSql(const std::string& employee, sys::TDateTime day,
                           const std::string& client, const std::string& project,
                           const std::string& task, double hours, const std::string& comments,
                           const CarriedState& state, int billing_type);
+// Single-row INSERTs of one table and column list (CellInsertSql) as one
+// INSERT with a row of VALUES each; empty for none. Not for the Oracle
+// dialect, which has no multi-row VALUES.
+std::string JoinedInsertSql(const std::vector<std::string>& inserts);
 // The holiday row of a day: billing type 1, ProjectApproved 0, no keys.
 std::string HolidayInsertSql(const std::string& employee, sys::TDateTime day, double hours_per_day,
                              const CarriedState& state);

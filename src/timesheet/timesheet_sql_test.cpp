@@ -49,6 +49,20 @@ TEST(TimesheetSql, StatementTexts) {
       {"holiday, oracle", HolidayOnDateSql(kOracle, w, true, "S"),
        "SELECT HolidayDate FROM Holidays WHERE HolidayDate =to_date('2024-03-04'" + kTo +
            "\r\n AND DivisionID='S'"},
+      {"holidays of the week", HolidaysOfWeekSql(kCommon, w, true, "S"),
+       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
+       "'2024-03-10'\r\n AND DivisionID='S'"},
+      {"holidays of the week, oracle", HolidaysOfWeekSql(kOracle, w, false, "S"),
+       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
+           " AND to_date('2024-03-10'" + kTo},
+      {"cells in one insert",
+       JoinedInsertSql({CellInsertSql("E1", w, "C", "P", "T", 1, " VALUES(", {}, 0),
+                        CellInsertSql("E1", w + 1, "C", "P", "T", 2, "", {}, 0)}),
+       "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+       "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES('E1',"
+       "'2024-03-04','C','P','T',1,' VALUES(',0,0,0,0,'',0),('E1','2024-03-05','C','P','T',2,'',"
+       "0,0,0,0,'',0)"},
+      {"no cells, no insert", JoinedInsertSql({}), ""},
       {"rows on a date", EmployeeRowsOnDateSql(kCommon, "E1", w),
        "SELECT Approved FROM EmployeeTime WHERE EmployeeID = 'E1' AND Date ='2024-03-04'"},
       {"rows on a date, oracle", EmployeeRowsOnDateSql(kOracle, "E1", w),
