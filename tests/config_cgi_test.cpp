@@ -224,6 +224,32 @@ TEST_P(ConfigCgi, ConnectionSettingsApplyFromTheNextRequest) {
   EXPECT_TRUE(Contains(next.body, "Unhandled Exception: ")) << next.body;
 }
 
+TEST_P(ConfigCgi, EmptyConnectionFieldsKeepTheSettings) {
+  // A fresh installation's file: the user and password written empty, no port.
+  if (GetParam() == "sqlite") {
+    site_->SetIni("Options", "DBUserName", "");
+    site_->SetIni("Options", "DBPassword", "");
+  }
+  const char* const kKeys[] = {"IPAddr",       "Protocol",   "Port",
+                               "DataBaseName", "DBUserName", "DBPassword"};
+  const std::string ini = site_->dir() + "/TSData/QXHoralog.ini";
+  auto stored = [&] {
+    std::vector<std::string> values;
+    const sys::IniFile file(ini);
+    for (const char* key : kKeys)
+      values.push_back(file.HasKey("Options", key) ? file.ReadString("Options", key, "")
+                                                   : "<absent>");
+    return values;
+  };
+  const std::vector<std::string> before = stored();
+  Fields form = Shown(ada_);
+  for (const char* key : kKeys) Put(form, key, "");
+  ASSERT_TRUE(Contains(Save(ada_, form).body, kSaved));
+  EXPECT_EQ(stored(), before);
+  // The next request still connects with them.
+  EXPECT_EQ(FieldOf(Shown(ada_), "TimesheetRows"), "10");
+}
+
 TEST_P(ConfigCgi, ANumberThatDoesNotReadSavesNothing) {
   const std::string main_before = MainIni();
   for (const char* bad : {"-", "."}) {

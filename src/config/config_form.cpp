@@ -24,12 +24,13 @@ constexpr Setting Text(std::string TConfig::*m) { return {nullptr, nullptr, null
 constexpr Setting None() { return {}; }
 
 enum class Read {
-  kCheckBox,  // on for exactly "True"
-  kFloat,     // ExtractFloat
-  kWhole,     // ExtractInt, low 16 bits
-  kText,      // as posted
-  kRounding,  // the three-way choice
-  kWeekDay,   // DayNumber of the day name, minus 1
+  kCheckBox,    // on for exactly "True"
+  kFloat,       // ExtractFloat
+  kWhole,       // ExtractInt, low 16 bits
+  kText,        // as posted
+  kConnection,  // as posted; empty keeps the setting (never an invented default)
+  kRounding,    // the three-way choice
+  kWeekDay,     // DayNumber of the day name, minus 1
 };
 
 struct FormField {
@@ -75,11 +76,13 @@ const FormField kFormFields[] = {
     {"ClientTerm", "Client", "Client term", Read::kText, Text(&TConfig::ClientTerm)},
     {"ProjectTerm", "Project", "Project term", Read::kText, Text(&TConfig::ProjectTerm)},
     {"TaskTerm", "Task", "Task term", Read::kText, Text(&TConfig::TaskTerm)},
-    {"IPAddr", "127.0.0.1", "Server address", Read::kText, Text(&TConfig::IPAddr)},
-    {"Protocol", "mssql", "Protocol", Read::kText, Text(&TConfig::Protocol)},
-    {"DataBaseName", "qxhl", "Database name", Read::kText, Text(&TConfig::DataBaseName)},
-    {"DBUserName", "sa", "Database user", Read::kText, Text(&TConfig::DBUserName)},
-    {"DBPassword", "", "Database password", Read::kText, Text(&TConfig::DBPassword)},
+    // The connection: a field left empty keeps what the settings hold, so a
+    // first save never writes a user or server that nobody chose.
+    {"IPAddr", "", "Server address", Read::kConnection, Text(&TConfig::IPAddr)},
+    {"Protocol", "", "Protocol", Read::kConnection, Text(&TConfig::Protocol)},
+    {"DataBaseName", "", "Database name", Read::kConnection, Text(&TConfig::DataBaseName)},
+    {"DBUserName", "", "Database user", Read::kConnection, Text(&TConfig::DBUserName)},
+    {"DBPassword", "", "Database password", Read::kConnection, Text(&TConfig::DBPassword)},
 };
 
 enum class Show {
@@ -160,8 +163,8 @@ bool ReadConfigurationForm(const FormReader& form, TConfig& config, ConfigFormEr
   // Read into a copy: a field that does not read leaves every setting as it was.
   TConfig next = config;
   for (const FormField& f : kFormFields) {
-    const std::string value = form(f.name, f.def);
     const Setting& s = f.setting;
+    const std::string value = form(f.name, f.read == Read::kConnection ? next.*s.text : f.def);
     try {
       switch (f.read) {
         case Read::kCheckBox:
@@ -174,6 +177,7 @@ bool ReadConfigurationForm(const FormReader& form, TConfig& config, ConfigFormEr
           next.*s.word = static_cast<uint16_t>(ExtractInt(value));
           break;
         case Read::kText:
+        case Read::kConnection:
           next.*s.text = value;
           break;
         case Read::kRounding:

@@ -26,7 +26,9 @@ struct ConfigFormError {
 // Reads every field of the configuration form into config, in the form's
 // order. A field that is absent or empty takes its default, so a check box
 // that is not ticked turns its setting off and an omitted text field takes
-// its default rather than the previous value. Check boxes are on only for the
+// its default rather than the previous value; the connection fields
+// (IPAddr, Protocol, DataBaseName, DBUserName, DBPassword) are the exception:
+// empty, they keep the setting as it is. Check boxes are on only for the
 // exact value "True"; numbers are read leniently (ExtractFloat, ExtractInt:
 // "0.5h" gives 0.5) and whole numbers keep their low 16 bits; the weekday is
 // the posted day name (DayNumber - 1, so a text naming no day gives 65535).

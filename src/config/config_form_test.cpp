@@ -104,11 +104,13 @@ TEST(ReadConfigurationForm, FieldsTable) {
         {"ClientTerm", "Client"},
         {"ProjectTerm", "Project"},
         {"TaskTerm", "Task"},
-        {"IPAddr", "127.0.0.1"},
-        {"Protocol", "mssql"},
-        {"DataBaseName", "qxhl"},
-        {"DBUserName", "sa"},
-        {"DBPassword", ""}}},
+        // Empty connection fields keep their settings: no invented server or user.
+        {"IPAddr", "old"},
+        {"Protocol", "old"},
+        {"DataBaseName", "old"},
+        {"DBUserName", "old"},
+        {"DBPassword", "old"}}},
+
       {"check boxes are on only for True",
        {{"LimitProjectsByEmployee", "True"},
         {"LimitTasksByEmployee", "true"},

@@ -41,6 +41,24 @@ class KeyReader {
   const sys::IniFile* ini_;
 };
 
+// The connection keys of the main settings file, with the value a missing
+// key reads as. A key the file lacks is written only once its value differs
+// from that: a save never adds a server, user or password nobody chose.
+struct ConnectionKey {
+  const char* key;
+  std::string TConfig::*member;
+  const char* def;
+};
+
+const ConnectionKey kConnectionKeys[] = {
+    {"IPAddr", &TConfig::IPAddr, "127.0.0.1"},
+    {"Protocol", &TConfig::Protocol, "mysql"},
+    {"Port", &TConfig::Port, "0"},
+    {"DataBaseName", &TConfig::DataBaseName, "qxhl"},
+    {"DBUserName", &TConfig::DBUserName, "root"},
+    {"DBPassword", &TConfig::DBPassword, ""},
+};
+
 }  // namespace
 
 namespace settings {
@@ -125,13 +143,8 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   LastTableTab = r.Word(kDefaults, "LastTableTab", 0);
   DefaultToPreviousWeeksTimesheet = r.Bool(kDefaults, "DefaultToPreviousWeeksTimesheet", false);
   IncludePreviousData = r.Bool(kDefaults, "IncludePreviousData", false);
-  IPAddr = r.String(kOptions, "IPAddr", "127.0.0.1");
+  for (const ConnectionKey& k : kConnectionKeys) this->*k.member = r.String(kOptions, k.key, k.def);
   if (IPAddr.empty()) IPAddr = "127.0.0.1";
-  Protocol = r.String(kOptions, "Protocol", "mysql");
-  Port = r.String(kOptions, "Port", "0");
-  DataBaseName = r.String(kOptions, "DataBaseName", "qxhl");
-  DBUserName = r.String(kOptions, "DBUserName", "root");
-  DBPassword = r.String(kOptions, "DBPassword", "");
   NewExpenseRecordAfterSave = r.Bool(kOptions, "NewExpenseRecordAfterSave", false);
   ClearFieldsOnNewExpenseRecord = r.Bool(kOptions, "ClearFieldsOnNewExpenseRecord", false);
   PasswordHashing = r.Word(kOptions, "PasswordHashing", 0);
@@ -153,12 +166,10 @@ bool TConfig::SaveGlobal() {
     ini.WriteInteger(kDefaults, "LastTableTab", LastTableTab);
     ini.WriteBool(kDefaults, "DefaultToPreviousWeeksTimesheet", DefaultToPreviousWeeksTimesheet);
     ini.WriteBool(kDefaults, "IncludePreviousData", IncludePreviousData);
-    ini.WriteString(kOptions, "IPAddr", IPAddr);
-    ini.WriteString(kOptions, "Protocol", Protocol);
-    ini.WriteString(kOptions, "Port", Port);
-    ini.WriteString(kOptions, "DataBaseName", DataBaseName);
-    ini.WriteString(kOptions, "DBUserName", DBUserName);
-    ini.WriteString(kOptions, "DBPassword", DBPassword);
+    for (const ConnectionKey& k : kConnectionKeys) {
+      const std::string& value = this->*k.member;
+      if (ini.HasKey(kOptions, k.key) || value != k.def) ini.WriteString(kOptions, k.key, value);
+    }
     ini.WriteBool(kOptions, "NewExpenseRecordAfterSave", NewExpenseRecordAfterSave);
     ini.WriteBool(kOptions, "ClearFieldsOnNewExpenseRecord", ClearFieldsOnNewExpenseRecord);
     ini.UpdateFile();

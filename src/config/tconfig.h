@@ -78,7 +78,9 @@ class TConfig {
   // written); db::DbError from StoreDivisionOptions.
   void SaveOptions();
   // Never throws: an error is appended to the error log, and the result is
-  // false (the keys not yet written keep their stored values).
+  // false (the keys not yet written keep their stored values). A connection
+  // key the file lacks (IPAddr, Protocol, Port, DataBaseName, DBUserName,
+  // DBPassword) stays absent while its value is what the missing key reads as.
   bool SaveGlobal();
 
   // The division option file of the current DivisionID.

@@ -12,6 +12,7 @@
 #include "platform/db/connection.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
+#include "platform/sys/ini_file.h"
 #include "platform/sys/regional.h"
 
 namespace {
@@ -396,6 +397,50 @@ TEST_F(ConfigFiles, SaveGlobalRoundTripKeepsOtherKeys) {
   EXPECT_EQ(r.StartingTip, 4);
   EXPECT_TRUE(r.DefaultToPreviousWeeksTimesheet);
   EXPECT_EQ(r.TimesheetRows, 6);
+}
+
+TEST_F(ConfigFiles, SaveGlobalAddsNoConnectionKeyNobodyChose) {
+  static const struct {
+    const char* file;                 // the [Options] lines before the save
+    void (*change)(TConfig&);         // what the save is asked to store
+    std::vector<std::string> absent;  // connection keys the file still lacks
+    std::vector<std::string> lines;   // lines it holds afterwards
+  } cases[] = {
+      {"Protocol=mysql\r\nDataBaseName=hl",
+       [](TConfig&) {},
+       {"IPAddr", "Port", "DBUserName", "DBPassword"},
+       {"Protocol=mysql", "DataBaseName=hl"}},
+      {"Protocol=sqlite\r\nDBUserName=\r\nDBPassword=",
+       [](TConfig&) {},
+       {"IPAddr", "Port", "DataBaseName"},
+       {"DBUserName=", "DBPassword=", "Protocol=sqlite"}},
+      {"Protocol=postgresql",
+       [](TConfig& c) {
+         c.DBUserName = "hl";
+         c.Port = "5432";
+       },
+       {"IPAddr", "DataBaseName", "DBPassword"},
+       {"DBUserName=hl", "Port=5432"}},
+      {"IPAddr=10.0.0.2\r\nPort=3307",
+       [](TConfig& c) {
+         c.IPAddr = "127.0.0.1";
+         c.Port = "0";
+       },
+       {"Protocol", "DataBaseName", "DBUserName", "DBPassword"},
+       {"IPAddr=127.0.0.1", "Port=0"}},  // a key the file has is always written
+  };
+  for (const auto& k : cases) {
+    WriteData("QXHoralog.ini", "[Options]\r\n" + std::string(k.file) + "\r\n");
+    TConfig c = Loaded();
+    k.change(c);
+    ASSERT_TRUE(c.SaveGlobal()) << k.file;
+    const std::string text = ReadData("QXHoralog.ini");
+    const sys::IniFile ini(DataFile("QXHoralog.ini"));
+    for (const std::string& key : k.absent)
+      EXPECT_FALSE(ini.HasKey("Options", key)) << key << " in\n" << text;
+    for (const std::string& line : k.lines)
+      EXPECT_TRUE(HasLine(text, line)) << line << " in\n" << text;
+  }
 }
 
 TEST_F(ConfigFiles, GlobalErrorsGoToTheErrorLog) {
