@@ -159,10 +159,7 @@ Installation::Installation(const std::string& backend, bool schema, bool demo) :
     ini.WriteString("Options", "DBPassword", t.password);
   }
   ini.UpdateFile();
-  if (schema) {
-    Shell(std::string(HORALOG_SETUP) + " --ini " + dir_ + "/TSData/QXHoralog.ini schema" +
-          (demo ? " demo" : ""));
-  }
+  if (schema) Setup(demo ? "schema demo" : "schema");
 }
 
 bool Installation::FastCgiMode() {
@@ -232,6 +229,10 @@ Installation::~Installation() {
     }
   }
   if (!std::getenv("HORALOG_KEEP_TEST_DIRS")) Shell("rm -rf " + dir_);
+}
+
+std::string Installation::Setup(const std::string& commands) {
+  return Shell(std::string(HORALOG_SETUP) + " --ini " + dir_ + "/TSData/QXHoralog.ini " + commands);
 }
 
 void Installation::SetIni(const std::string& section, const std::string& key,

@@ -48,6 +48,11 @@ class Installation {
   const std::string& dir() const { return dir_; }
   const std::string& backend() const { return backend_; }
 
+  // Runs horalog-setup on this installation's settings with the given
+  // commands (words separated by blanks, no quoting); its output. Fails the
+  // test when it ends with an error.
+  std::string Setup(const std::string& commands);
+
   // Sets a key of TSData/QXHoralog.ini (section "Options", "Defaults" or "Regional").
   void SetIni(const std::string& section, const std::string& key, const std::string& value);
   std::string Ini(const std::string& section, const std::string& key);

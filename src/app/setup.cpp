@@ -5,7 +5,8 @@
 //     schema               create the tables (SQLite: the database file too)
 //     upgrade              create the tables of the schema that the database lacks
 //     demo                 load the demo company into empty tables
-//     admin <id> <password>  add an active administrator
+//     admin <id> <password>  add an active administrator (the password stored as
+//                          the PasswordHashing setting asks, as the employee editor does)
 //     check                print the protocol and how many tables exist
 //
 // Commands run in the order given. Every error ends the run with a message
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "config/tconfig.h"
+#include "core/password.h"
 #include "platform/db/connection.h"
 #include "platform/db/script.h"
 #include "platform/sys/datetime.h"
@@ -49,6 +52,7 @@ struct Settings {
   std::string protocol, host, database, user, password;
   int port = 0;
   bool sqlite = false;
+  PasswordPolicy password_policy = PasswordPolicy::kPlain;
 };
 
 std::string ParentDir(const std::string& path) {
@@ -87,6 +91,8 @@ Settings ReadSettings(const std::string& ini_path) {
   s.database = ini.ReadString("Options", "DataBaseName", "qxhl");
   s.user = ini.ReadString("Options", "DBUserName", "root");
   s.password = ini.ReadString("Options", "DBPassword", "");
+  s.password_policy = PasswordPolicyFromSetting(
+      settings::StoredWord(ini.ReadInteger("Options", "PasswordHashing", 0), 0));
   s.sqlite = db::SchemaDialect(s.protocol) == "sqlite";
   if (s.sqlite && !s.database.empty() && !sys::IsAbsolutePath(s.database)) {
     s.database = ParentDir(ParentDir(AbsolutePath(ini_path))) + "/" + s.database;
@@ -453,9 +459,14 @@ void Setup::Admin(const std::string& id, const std::string& password) {
   RunInTransaction({Row("Employees",
                         "EmployeeID, Name, DivisionID, ShiftID, Rate, Password, " + level +
                             ", EMail, Manager, Type, BankedTime, Active",
-                        {SqlQuote(id), SqlQuote(id), "''", "''", "0", SqlQuote(password), "'A'",
-                         "''", "''", "0", "0", "1"})});
-  std::cout << "administrator " << id << " added\n";
+                        {SqlQuote(id), SqlQuote(id), "''", "''", "0",
+                         SqlQuote(StoredPassword(password, settings_.password_policy)), "'A'", "''",
+                         "''", "0", "0", "1"})});
+  std::cout << "administrator " << id << " added"
+            << (settings_.password_policy == PasswordPolicy::kPlain
+                    ? ""
+                    : " (password stored as a hash, as PasswordHashing asks)")
+            << "\n";
 }
 
 void Setup::Check() {
@@ -471,7 +482,8 @@ int Usage() {
                "  schema                 create the tables (SQLite: the database file too)\n"
                "  upgrade                create the tables of the schema that the database lacks\n"
                "  demo                   load the demo company into empty tables\n"
-               "  admin <id> <password>  add an active administrator\n"
+               "  admin <id> <password>  add an active administrator (password stored as\n"
+               "                         the PasswordHashing setting asks)\n"
                "  check                  print the protocol and how many tables exist\n";
   return 2;
 }
