@@ -67,6 +67,7 @@ CREATE TABLE EmployeeTime (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
+CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, Date);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID VARCHAR(50) NOT NULL DEFAULT '',

@@ -66,6 +66,7 @@ CREATE TABLE EmployeeTime (
 );
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
+CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, Date);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID VARCHAR(50) NOT NULL DEFAULT '',

@@ -62,6 +62,7 @@ CREATE TABLE EmployeeTime (
 );
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
+CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, Date);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID TEXT NOT NULL,

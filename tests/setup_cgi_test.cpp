@@ -1,6 +1,8 @@
 // The setup tool on each backend, and the program that runs on what it made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,44 @@ TEST_P(SetupCgi, AdministratorSignsInUnderEveryHashingSetting) {
               std::string::npos)
         << c.hashing;
   }
+}
+
+// A database made before the approvals inbox's index gets it from upgrade,
+// rows kept; a second upgrade finds nothing to do.
+TEST_P(SetupCgi, UpgradeAddsAMissingIndex) {
+  static const struct {
+    const char* backend;
+    const char* drop;
+    const char* count;
+  } kCatalogue[] = {
+      {"sqlite", "DROP INDEX EmployeeTimeByState",
+       "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='EmployeeTimeByState'"},
+      {"mysql", "DROP INDEX EmployeeTimeByState ON EmployeeTime",
+       "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+       "TABLE_NAME='EmployeeTime' AND INDEX_NAME='EmployeeTimeByState' AND COLUMN_NAME='Date' "
+       "AND SEQ_IN_INDEX=3"},
+      {"postgresql", "DROP INDEX EmployeeTimeByState",
+       "SELECT COUNT(*) FROM pg_indexes WHERE indexname='employeetimebystate' AND "
+       "indexdef LIKE '%(submitted, approved, date)'"},
+  };
+  const auto* found = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
+                                   [](const auto& k) { return GetParam() == k.backend; });
+  ASSERT_NE(found, std::end(kCatalogue)) << "no catalogue query for " << GetParam();
+  const auto& c = *found;
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+      "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+      "('ann','2024-03-04','C1','P1','T1',8,'kept',1,0,0,0,'',0)");
+  ASSERT_EQ(site_->Scalar(c.count), "1") << "the schema makes the index";
+  site_->Exec(c.drop);
+  ASSERT_EQ(site_->Scalar(c.count), "0");
+  const std::string first = site_->Setup("upgrade");
+  EXPECT_NE(first.find("upgrade: created index EmployeeTimeByState\n"), std::string::npos)
+      << first;
+  EXPECT_EQ(site_->Scalar(c.count), "1");
+  const std::string second = site_->Setup("upgrade");
+  EXPECT_NE(second.find("upgrade: nothing to do"), std::string::npos) << second;
+  EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SetupCgi, ::testing::ValuesIn(TestBackends()),

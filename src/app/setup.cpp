@@ -3,7 +3,7 @@
 //
 //   horalog-setup --ini <TSData/QXHoralog.ini> <command>...
 //     schema               create the tables (SQLite: the database file too)
-//     upgrade              create the tables of the schema that the database lacks
+//     upgrade              create the tables and indexes of the schema that the database lacks
 //     demo                 load the demo company into empty tables
 //     admin <id> <password>  add an active administrator (the password stored as
 //                          the PasswordHashing setting asks, as the employee editor does)
@@ -100,6 +100,59 @@ Settings ReadSettings(const std::string& ini_path) {
   return s;
 }
 
+// The name at `at` in a statement, without quotes.
+std::string NameAt(const std::string& sql, size_t at) {
+  size_t end = sql.find_first_of(" (\r\n", at);
+  std::string name = sql.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  if (name.size() >= 2 && (name[0] == '"' || name[0] == '[' || name[0] == '`'))
+    name = name.substr(1, name.size() - 2);
+  return name;
+}
+
+const char kCreateTable[] = "CREATE TABLE ";
+const char kCreateIndex[] = "CREATE INDEX ";
+
+bool StartsWith(const std::string& sql, const char* prefix) {
+  return sql.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The table a CREATE TABLE or CREATE INDEX ... ON statement is about, without
+// quotes; empty for any other statement.
+std::string TableOfStatement(const std::string& sql) {
+  if (StartsWith(sql, kCreateTable)) return NameAt(sql, sizeof kCreateTable - 1);
+  if (StartsWith(sql, kCreateIndex)) {
+    size_t on = sql.find(" ON ");
+    if (on != std::string::npos) return NameAt(sql, on + 4);
+  }
+  return std::string();
+}
+
+// The index a CREATE INDEX statement makes; empty for any other statement.
+std::string IndexOfStatement(const std::string& sql) {
+  return StartsWith(sql, kCreateIndex) ? NameAt(sql, sizeof kCreateIndex - 1) : std::string();
+}
+
+// A query giving how many indexes of that name the table has (0 or 1), as
+// each server's catalogue keeps them: PostgreSQL folds the unquoted name to
+// lower case, Oracle to upper case.
+std::string IndexCountSql(const std::string& dialect, const std::string& table,
+                          const std::string& index) {
+  const std::string t = SqlQuote(table), i = SqlQuote(index);
+  if (dialect == "sqlite")
+    return "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = " + i +
+           " COLLATE NOCASE";
+  if (dialect == "mysql")
+    return "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()"
+           " AND TABLE_NAME = " + t + " AND INDEX_NAME = " + i + " AND SEQ_IN_INDEX = 1";
+  if (dialect == "postgresql")
+    return "SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = "
+           "LOWER(" + i + ")";
+  if (dialect == "mssql")
+    return "SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(" + t +
+           ") AND name = " + i;
+  return "SELECT COUNT(*) FROM user_indexes WHERE index_name = UPPER(" + i + ")";
+}
+
 class Setup {
  public:
   explicit Setup(Settings settings) : settings_(std::move(settings)) {}
@@ -168,18 +221,25 @@ std::string Setup::Script(const std::string& name) {
 }
 
 // All or nothing where the server allows it. DDL is not transactional on
-// MariaDB/MySQL: the tables created before a failure are dropped again.
+// MariaDB/MySQL: the tables and indexes created before a failure are dropped
+// again.
 void Setup::RunInTransaction(const std::vector<std::string>& statements) {
   db::Connection& conn = Db();
-  std::vector<std::string> created;
+  std::vector<std::string> created;  // DROP statements, in the order made
   conn.StartTransaction();
   try {
     for (const std::string& sql : statements) {
       conn.backend().Exec(sql);
-      const std::string kCreate = "CREATE TABLE ";
-      if (sql.compare(0, kCreate.size(), kCreate) == 0) {
-        size_t end = sql.find_first_of(" (", kCreate.size());
-        created.push_back(sql.substr(kCreate.size(), end - kCreate.size()));
+      if (StartsWith(sql, kCreateTable)) {
+        size_t end = sql.find_first_of(" (", sizeof kCreateTable - 1);
+        created.push_back("DROP TABLE " + sql.substr(sizeof kCreateTable - 1,
+                                                     end - (sizeof kCreateTable - 1)));
+      } else if (StartsWith(sql, kCreateIndex)) {
+        const std::string dialect = db::SchemaDialect(settings_.protocol);
+        created.push_back("DROP INDEX " + IndexOfStatement(sql) +
+                          (dialect == "mysql" || dialect == "mssql"
+                               ? " ON " + TableName(TableOfStatement(sql))
+                               : std::string()));
       }
     }
     conn.Commit();
@@ -189,7 +249,7 @@ void Setup::RunInTransaction(const std::vector<std::string>& statements) {
       conn.Rollback();
       for (auto it = created.rbegin(); it != created.rend(); ++it) {
         try {
-          conn.backend().Exec("DROP TABLE " + *it);
+          conn.backend().Exec(*it);
         } catch (const db::DbError&) {
           // Already gone with the rollback.
         }
@@ -237,27 +297,9 @@ void Setup::Schema() {
   std::cout << "schema created: " << kTableCount << " tables (" << dialect << ")\n";
 }
 
-// The table a CREATE TABLE or CREATE INDEX ... ON statement is about, without
-// quotes; empty for any other statement.
-std::string TableOfStatement(const std::string& sql) {
-  auto name_at = [&](size_t at) {
-    size_t end = sql.find_first_of(" (\r\n", at);
-    std::string name = sql.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (name.size() >= 2 && (name[0] == '"' || name[0] == '[' || name[0] == '`'))
-      name = name.substr(1, name.size() - 2);
-    return name;
-  };
-  const std::string kTable = "CREATE TABLE ", kIndex = "CREATE INDEX ";
-  if (sql.compare(0, kTable.size(), kTable) == 0) return name_at(kTable.size());
-  if (sql.compare(0, kIndex.size(), kIndex) == 0) {
-    size_t on = sql.find(" ON ");
-    if (on != std::string::npos) return name_at(on + 4);
-  }
-  return std::string();
-}
-
 // A database made by an earlier version gets the tables added since, with
-// their indexes; the tables it has are not touched.
+// their indexes, and the indexes added since to the tables it has; its
+// tables and rows are not touched.
 void Setup::Upgrade() {
   const std::string dialect = db::SchemaDialect(settings_.protocol);
   if (dialect.empty()) throw db::DbError("unknown database protocol " + settings_.protocol);
@@ -269,12 +311,22 @@ void Setup::Upgrade() {
   std::string added;
   for (const std::string& sql : db::SplitSqlScript(Script(dialect + ".sql"))) {
     const std::string table = TableOfStatement(sql);
-    if (table.empty() || have.count(table)) continue;
+    if (table.empty()) continue;
+    std::string made;
+    if (!have.count(table)) {
+      // A new table's indexes come with it.
+      if (StartsWith(sql, kCreateTable)) made = table;
+    } else {
+      const std::string index = IndexOfStatement(sql);
+      if (index.empty() || Count(IndexCountSql(dialect, table, index)) > 0) continue;
+      made = "index " + index;
+    }
     statements.push_back(sql);
-    if (sql.compare(0, 13, "CREATE TABLE ") == 0) added += (added.empty() ? "" : ", ") + table;
+    if (!made.empty()) added += (added.empty() ? "" : ", ") + made;
   }
   if (statements.empty()) {
-    std::cout << "upgrade: nothing to do, the database has all " << kTableCount << " tables\n";
+    std::cout << "upgrade: nothing to do, the database has all " << kTableCount
+              << " tables and their indexes\n";
     return;
   }
   RunInTransaction(statements);
@@ -480,7 +532,8 @@ int Usage() {
   std::cerr << "usage: horalog-setup --ini <TSData/QXHoralog.ini> <command>...\n"
                "commands:\n"
                "  schema                 create the tables (SQLite: the database file too)\n"
-               "  upgrade                create the tables of the schema that the database lacks\n"
+               "  upgrade                create the tables and indexes of the schema that the\n"
+               "                         database lacks\n"
                "  demo                   load the demo company into empty tables\n"
                "  admin <id> <password>  add an active administrator (password stored as\n"
                "                         the PasswordHashing setting asks)\n"
