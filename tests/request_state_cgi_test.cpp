@@ -100,6 +100,26 @@ TEST_P(RequestStateCgi, ChangedSettingsAndTemplatesShowAtOnce) {
   }
 }
 
+// Selection lists may be kept by a process between requests, but never
+// past a change of the data, whoever made it.
+TEST_P(RequestStateCgi, SelectionListsFollowTheData) {
+  const std::string admin = site_->Login("admin", "secret");
+  Probe("clients=%CLIENT_SELECT_LIST%|projects=%PROJECT_SELECT_LIST%|");
+  auto lists = [&] { return Page("", admin); };
+  EXPECT_FALSE(Contains(lists(), ">C1<"));
+  site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('C1',1,1)");
+  site_->Exec(
+      "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES ('P1','Web','C1',1)");
+  std::string page = lists();
+  EXPECT_TRUE(Contains(page, ">C1<") && Contains(page, ">P1<")) << page;
+  EXPECT_EQ(lists(), page);
+  site_->Exec("UPDATE Projects SET ProjectID='P2' WHERE ProjectID='P1'");
+  page = lists();
+  EXPECT_TRUE(Contains(page, ">P2<") && !Contains(page, ">P1<")) << page;
+  site_->Exec("DELETE FROM Clients");
+  EXPECT_FALSE(Contains(lists(), ">C1<"));
+}
+
 // The connection a FastCGI process keeps is opened again when the server
 // dropped it.
 TEST_P(RequestStateCgi, ALostServerConnectionIsOpenedAgain) {

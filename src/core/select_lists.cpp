@@ -12,14 +12,33 @@ namespace {
 using sys::kCrLf;
 
 // The first column of every row, each followed by CR LF, after the empty
-// first item.
+// first item. Kept on the connection while the data stays the same.
 std::string ItemsOf(db::Connection& connection, const std::string& sql) {
-  db::Query q(connection);
-  q.SQL = sql;
-  q.Open();
-  std::string items = kCrLf;
-  for (; !q.Eof(); q.Next()) items += q.Fields(0).AsString() + kCrLf;
-  return items;
+  return connection.Memo("items\n" + sql, [&] {
+    db::Query q(connection);
+    q.SQL = sql;
+    q.Open();
+    std::string items = kCrLf;
+    for (; !q.Eof(); q.Next()) items += q.Fields(0).AsString() + kCrLf;
+    return items;
+  });
+}
+
+// Fields packed one after another, each as its length, a space and its text.
+void PackField(std::string& out, const std::string& field) {
+  out += std::to_string(field.size());
+  out += ' ';
+  out += field;
+}
+
+// The next packed field from `at` on; false at the end.
+bool UnpackField(const std::string& packed, size_t& at, std::string& field) {
+  const size_t space = packed.find(' ', at);
+  if (space == std::string::npos) return false;
+  const size_t size = std::stoul(packed.substr(at, space - at));
+  field.assign(packed, space + 1, size);
+  at = space + 1 + size;
+  return true;
 }
 
 }  // namespace
@@ -43,18 +62,31 @@ std::string TDM::EmployeeSelect(bool with_empty, const std::string& selected) {
 
 std::string TDM::ProjectList(bool overtime_only, const std::string& employee) {
   const bool limited = Config.LimitProjectsByEmployee && GetEmployeeLevel(employee) != "A";
-  db::Query q(*Connection);
-  q.SQL =
+  const std::string sql =
       ProjectListSql(DialectOf(Config), limited, employee, Config.DivisionID, Config.IDInPullDowns);
-  q.Open();
+  // The rows are kept (id, whether a description is missing, client); the
+  // messages and the overtime filter are the request's own.
+  const std::string rows = Connection->Memo("projects\n" + sql, [&] {
+    db::Query q(*Connection);
+    q.SQL = sql;
+    q.Open();
+    std::string packed;
+    for (; !q.Eof(); q.Next()) {
+      PackField(packed, q.Fields(0).AsString());
+      PackField(packed, q.FieldByName("Description").AsString().empty() ? "" : "1");
+      PackField(packed, q.FieldByName("ClientID").AsString());
+    }
+    return packed;
+  });
   std::string items = kCrLf;
-  for (; !q.Eof(); q.Next()) {
-    const std::string id = q.Fields(0).AsString();
-    if (q.FieldByName("Description").AsString().empty()) {
+  std::string id, described, client;
+  for (size_t at = 0; UnpackField(rows, at, id) && UnpackField(rows, at, described) &&
+                      UnpackField(rows, at, client);) {
+    if (described.empty()) {
       ShowError(web::HtmlEscape(id) + " " + "has no associated description");
       continue;
     }
-    if (overtime_only && !ClientAllowsOvertime(q.FieldByName("ClientID").AsString())) continue;
+    if (overtime_only && !ClientAllowsOvertime(client)) continue;
     items += id + kCrLf;
   }
   return items;

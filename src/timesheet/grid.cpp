@@ -5,6 +5,7 @@
 #include "timesheet/save.h"
 #include "core/tdm.h"
 #include "platform/sys/text.h"
+#include "platform/web/page_text.h"
 #include "platform/web/request.h"
 #include "shared/option_lists.h"
 #include "timesheet/timesheet_internal.h"
@@ -53,34 +54,37 @@ void AppendCompactSelectCell(std::string& html, const std::string& name, const c
   html += kCrLf;
 }
 
-// A JSON string that is safe inside a <script> element.
-void AppendJsonString(std::string& out, const std::string& s) {
-  static const char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
-void AppendJsonList(std::string& out, const char* name, const std::vector<std::string>& items) {
+void AppendJsonList(std::string& out, const char* name, const std::string& items) {
   out += '"';
   out += name;
   out += "\":[";
-  for (size_t i = 0; i < items.size(); ++i) {
+  const std::vector<std::string> lines = ItemLines(items);
+  for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += ',';
-    AppendJsonString(out, items[i]);
+    web::AppendJsonString(out, lines[i]);
   }
   out += ']';
+}
+
+// The script element with the lists of a compact grid. A process serving
+// one request after another (FastCGI) mostly sends the same lists again, so
+// the last text is kept with the lists it was made from.
+const std::string& CompactListsJson(const GridLists& lists) {
+  static GridLists last;
+  static std::string json;
+  if (!json.empty() && last.clients == lists.clients && last.projects == lists.projects &&
+      last.tasks == lists.tasks)
+    return json;
+  json = "<script type=\"application/json\" id=\"ts-lists\">{";
+  AppendJsonList(json, "clients", lists.clients);
+  json += ',';
+  AppendJsonList(json, "projects", lists.projects);
+  json += ',';
+  AppendJsonList(json, "tasks", lists.tasks);
+  json += "}</script>";
+  json += kCrLf;
+  last = lists;
+  return json;
 }
 
 }  // namespace
@@ -108,12 +112,6 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   const std::string none;
   const OptionList clients(s.compact ? none : lists.clients),
       projects(s.compact ? none : lists.projects), tasks(s.compact ? none : lists.tasks);
-  std::vector<std::string> client_items, project_items, task_items;
-  if (s.compact) {
-    client_items = ItemLines(lists.clients);
-    project_items = ItemLines(lists.projects);
-    task_items = ItemLines(lists.tasks);
-  }
   // Room for the rows and for the rest of the page that follows the grid.
   html.reserve(html.size() + 16384 +
                (s.compact ? lists.clients.size() + lists.projects.size() + lists.tasks.size()
@@ -163,16 +161,7 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   if (!s.hide_comments) html += Cell("45%", "&nbsp;");
   html += "</TR>";
   html += kCrLf;
-  if (s.compact) {
-    html += "<script type=\"application/json\" id=\"ts-lists\">{";
-    AppendJsonList(html, "clients", client_items);
-    html += ',';
-    AppendJsonList(html, "projects", project_items);
-    html += ',';
-    AppendJsonList(html, "tasks", task_items);
-    html += "}</script>";
-    html += kCrLf;
-  }
+  if (s.compact) html += CompactListsJson(lists);
 }
 
 // --- TDM members ---

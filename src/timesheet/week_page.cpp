@@ -115,16 +115,21 @@ void TDM::WriteWeekAudit(const std::string& employee, TDateTime week_start) {
 
 void TDM::WriteTimesheetData(const std::string& employee) {
   using web::JsonString;
+  // Kept on the connection while the data stays the same.
   auto map_of = [&](const std::string& sql) {
-    db::Query q(*Connection);
-    q.SQL = sql;
-    q.Open();
-    std::string json = "{";
-    for (; !q.Eof(); q.Next()) {
-      if (json.size() > 1) json += ',';
-      json += JsonString(q.Fields(0).AsString()) + ":" + JsonString(q.Fields(1).AsString());
-    }
-    return json + "}";
+    return Connection->Memo("json map\n" + sql, [&] {
+      db::Query q(*Connection);
+      q.SQL = sql;
+      q.Open();
+      std::string json = "{";
+      for (; !q.Eof(); q.Next()) {
+        if (json.size() > 1) json += ',';
+        web::AppendJsonString(json, q.Fields(0).AsString());
+        json += ':';
+        web::AppendJsonString(json, q.Fields(1).AsString());
+      }
+      return json + "}";
+    });
   };
   const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
   std::string json = "{\"login\":" + JsonString(Config.LoginID) +

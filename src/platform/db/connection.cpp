@@ -30,7 +30,7 @@ ConnectParams Connection::Params() const {
 }
 
 void Connection::Connect() {
-  if (backend_) Disconnect();
+  Disconnect();
   const ConnectParams params = Params();
   try {
     backend_ = OpenBackend(params);
@@ -70,6 +70,29 @@ void Connection::Disconnect() {
   }
   backend_.reset();
   in_transaction_ = false;
+  memo_.clear();
+  memo_version_.clear();
+  memo_bytes_ = 0;
+}
+
+std::string Connection::Memo(const std::string& key, const std::function<std::string()>& make) {
+  if (!backend_ || in_transaction_) return make();
+  const std::optional<std::string> version = backend_->DataVersion();
+  if (!version) return make();
+  if (*version != memo_version_) {
+    memo_.clear();
+    memo_bytes_ = 0;
+    memo_version_ = *version;
+  }
+  if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+  std::string text = make();
+  // A make() that wrote, or met another writer's commit, made text that may
+  // already be out of date.
+  if (backend_->DataVersion() == version && memo_bytes_ + key.size() + text.size() <= kMemoBytes) {
+    memo_bytes_ += key.size() + text.size();
+    memo_.emplace(key, text);
+  }
+  return text;
 }
 
 Backend& Connection::backend() {

@@ -3,6 +3,8 @@
 // is a Backend; SQLite is linked in, server client libraries (MariaDB/MySQL,
 // PostgreSQL, ODBC) are loaded with dlopen only when the protocol names them.
 #pragma once
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +56,10 @@ class Backend {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // A text that changes whenever the data or the schema may have changed,
+  // by this connection or any other; nullopt when the server cannot tell
+  // cheaply (then nothing derived from the data is kept).
+  virtual std::optional<std::string> DataVersion() { return std::nullopt; }
 };
 
 // Maps a protocol name to a backend and opens it. Throws DbError: unknown
@@ -92,12 +98,23 @@ class Connection {
   // REQUIRES: Connected(); throws DbError when not.
   Backend& backend();
 
+  // Text derived from the data (a selection list, say) under a key that
+  // names everything else it depends on, such as its SQL. A connection kept
+  // from one request to the next keeps the text while the backend's
+  // DataVersion stays the same, so make() runs again only after a change.
+  // Nothing is kept inside a transaction or past kMemoBytes in all.
+  std::string Memo(const std::string& key, const std::function<std::string()>& make);
+  static constexpr size_t kMemoBytes = 16 << 20;
+
  private:
   ConnectParams Params() const;
   std::unique_ptr<Backend> backend_;
   ConnectParams connected_;  // the target of backend_
   bool in_transaction_ = false;
   std::string connect_error_;  // why the last Connect failed
+  std::map<std::string, std::string> memo_;
+  std::string memo_version_;
+  size_t memo_bytes_ = 0;
 };
 
 // How many times InTransaction runs work() when the server keeps reporting

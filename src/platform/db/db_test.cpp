@@ -404,6 +404,53 @@ TEST_F(SqliteTest, Conversions) {
   EXPECT_THROW(q.FieldByName("Name").AsBoolean(), sys::ConvertError);
 }
 
+// Text kept by Memo is made again after any change: a write on this
+// connection, a commit by another process, a schema change; never kept
+// inside a transaction.
+TEST_F(SqliteTest, MemoFollowsEveryChange) {
+  int made = 0;
+  auto names = [&] {
+    return conn_.Memo("names", [&] {
+      ++made;
+      Query q(conn_);
+      q.SQL = "SELECT group_concat(Name) FROM T";
+      q.Open();
+      return q.Fields(0).AsString();
+    });
+  };
+  auto other = [&](const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
+    sqlite3_close(raw);
+  };
+  EXPECT_EQ("alice,bob,carol", names());
+  EXPECT_EQ("alice,bob,carol", names());
+  EXPECT_EQ(1, made);
+
+  conn_.backend().Exec("UPDATE T SET Name='ann' WHERE Name='alice'");
+  EXPECT_EQ("ann,bob,carol", names());
+  other("INSERT INTO T (Name) VALUES ('dave')");
+  EXPECT_EQ("ann,bob,carol,dave", names());
+  EXPECT_EQ(3, made);
+  other("CREATE TABLE U (X INTEGER)");
+  names();
+  EXPECT_EQ(4, made);
+
+  conn_.StartTransaction();
+  conn_.backend().Exec("UPDATE T SET Name='amy' WHERE Name='ann'");
+  EXPECT_EQ("amy,bob,carol,dave", names());
+  conn_.Rollback();
+  EXPECT_EQ("ann,bob,carol,dave", names());
+  EXPECT_EQ("ann,bob,carol,dave", names());
+  EXPECT_EQ(6, made);
+
+  conn_.Disconnect();
+  conn_.Connect();
+  names();
+  EXPECT_EQ(7, made);
+}
+
 TEST_F(SqliteTest, MissingFileIsAnErrorAndIsNotCreated) {
   Connection other;
   other.Protocol = "sqlite-3";

@@ -27,7 +27,28 @@ class SqliteBackend : public Backend {
       sqlite3_busy_timeout(db_, kCheckpointWaitMs);
       sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
+    sqlite3_finalize(version_);
     sqlite3_close_v2(db_);
+  }
+
+  // PRAGMA data_version moves when another connection commits, the change
+  // count when this one writes, the schema cookie when any DDL runs.
+  std::optional<std::string> DataVersion() override {
+    if (!version_ && sqlite3_prepare_v3(db_,
+                                        "SELECT (SELECT data_version FROM pragma_data_version),"
+                                        "(SELECT schema_version FROM pragma_schema_version)",
+                                        -1, SQLITE_PREPARE_PERSISTENT, &version_,
+                                        nullptr) != SQLITE_OK) {
+      return std::nullopt;
+    }
+    std::optional<std::string> version;
+    if (sqlite3_step(version_) == SQLITE_ROW) {
+      version = std::to_string(sqlite3_column_int64(version_, 0)) + "." +
+                std::to_string(sqlite3_column_int64(version_, 1)) + "." +
+                std::to_string(sqlite3_total_changes64(db_));
+    }
+    sqlite3_reset(version_);
+    return version;
   }
 
   ResultSet Query(const std::string& sql) override {
@@ -102,6 +123,7 @@ class SqliteBackend : public Backend {
   }
 
   sqlite3* db_;
+  sqlite3_stmt* version_ = nullptr;
 };
 
 }  // namespace
@@ -141,6 +163,9 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
   // Writers truncate the log when they close (see ~SqliteBackend); a reader
   // closing need not checkpoint.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // Reads through a memory map of the file instead of copying its pages
+  // into the cache: less work for every page that scans the time rows.
+  sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   auto backend = std::make_unique<SqliteBackend>(db);
   // Reading the schema proves the file is a database (not a text file that
   // happens to have the name).

@@ -35,5 +35,7 @@ namespace web {
 // a <script> element: quotes, backslashes, control characters and < > &
 // are escaped.
 std::string JsonString(std::string_view text);
+// The same literal appended to out.
+void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace web
