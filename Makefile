@@ -26,7 +26,8 @@ test: build
 	@bash scripts/run-tests.sh $(BUILD)
 
 bench: build
-	@bash bench/run.sh $(BUILD)
+	@for b in sqlite mysql postgresql; do BACKEND=$$b bash bench/run.sh $(BUILD) || exit 1; done
+	@bash bench/grid_post.sh $(BUILD)
 	@bash bench/datamgr.sh $(BUILD)
 	@bash bench/report.sh $(BUILD)
 

@@ -6,17 +6,22 @@
 #   FastCGI: HoralogWeb.exe in its FastCGI mode and a null FastCGI program
 #            (null_fcgi.cpp), two processes each, in a second lighttpd.
 # On a company of 400 employees, 500 projects, 2,000 tasks and about
-# 1,000,000 time rows (gen_data.sql, SQLite): the timesheet page and a save
-# (POST) with the login cookie a browser sends, at 1, 2 and 8 connections,
-# the null CGI measured again between pages. Then the FastCGI processes'
-# peak memory after 100 and after RSS_REQUESTS (100,000) requests.
+# 1,000,000 time rows (gen_data.sql, made in SQLite and copied to the server
+# for the others): the timesheet page and a save (POST) with the login
+# cookie a browser sends, at 1, 2 and 8 connections, the null CGI measured
+# again between pages. Then the FastCGI processes' peak memory after 100 and
+# after RSS_REQUESTS (100,000) requests.
+# BACKEND=sqlite (default), mysql or postgresql: the database of both
+# installations; a server is a throwaway one started here, reached through
+# its socket.
 # usage: run.sh <build dir> [seconds per measurement]
-#   CONNECTIONS="1 2 8" RSS_REQUESTS=100000 run.sh build 5
+#   BACKEND=mysql CONNECTIONS="1 2 8" RSS_REQUESTS=100000 run.sh build 5
 set -euo pipefail
 build=$(cd "$1" && pwd)
 secs=${2:-5}
 connections=${CONNECTIONS:-1 2 8}
 rss_requests=${RSS_REQUESTS:-100000}
+backend=${BACKEND:-sqlite}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 site=$(mktemp -d /tmp/horalog-bench-XXXXXX)
@@ -29,6 +34,11 @@ stop() {
     [ -f "$s/.run/lighttpd.pid" ] && kill "$(cat "$s/.run/lighttpd.pid")" 2>/dev/null || true
   done
   sleep 0.5
+  if [ -n "${dbwork:-}" ]; then
+    bash "$root/scripts/mariadb-test-server.sh" stop "$dbwork" >/dev/null 2>&1 || true
+    bash "$root/scripts/postgres-test-server.sh" stop "$dbwork" >/dev/null 2>&1 || true
+    rm -rf "$dbwork"
+  fi
   rm -rf "$site" "$fsite"
 }
 trap stop EXIT
@@ -36,9 +46,71 @@ trap stop EXIT
 bash "$root/scripts/make-install.sh" "$build" "$site" >/dev/null
 g++ -O2 -static -o "$site/null.exe" "$here/null_cgi.cpp"
 echo "Loading the benchmark company..."
-sqlite3 "$site/TSData/horalog.db" < "$here/gen_data.sql"
-sqlite3 "$site/TSData/horalog.db" "ANALYZE;" >/dev/null
-echo "  $(sqlite3 "$site/TSData/horalog.db" 'SELECT COUNT(*) FROM EmployeeTime') time rows"
+lite="$site/TSData/horalog.db"
+sqlite3 "$lite" < "$here/gen_data.sql"
+sqlite3 "$lite" "ANALYZE;" >/dev/null
+echo "  $(sqlite3 "$lite" 'SELECT COUNT(*) FROM EmployeeTime') time rows"
+
+set_ini() {  # key value: in the installation's settings
+  local ini="$site/TSData/QXHoralog.ini"
+  sed -i "/^$1=/d" "$ini"
+  sed -i "s|^\[Options\]\r\{0,1\}$|&\n$1=$2\r|" "$ini"
+}
+# Every table of the SQLite company, as CSV with \N for NULL, into T.csv.
+export_tables() {
+  local t
+  for t in $(sqlite3 "$lite" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'"); do
+    [ "$(sqlite3 "$lite" "SELECT COUNT(*) FROM \"$t\"")" -gt 0 ] || continue
+    sqlite3 -csv -nullvalue '\N' "$lite" "SELECT * FROM \"$t\"" >"$dbwork/$t.csv"
+    sqlite3 "$lite" "SELECT group_concat(name, ',') FROM pragma_table_info('$t')" >"$dbwork/$t.columns"
+  done
+}
+dbwork=
+case "$backend" in
+  sqlite)
+    db_sql() { sqlite3 "$lite" "$1"; }
+    ;;
+  mysql)
+    dbwork=$(mktemp -d /tmp/horalog-bench-db-XXXXXX)
+    IFS=: read -r _ _ dbuser dbpass < <(bash "$root/scripts/mariadb-test-server.sh" start "$dbwork" $((port + 2)))
+    dbsock="$dbwork/my/mysqld.sock"
+    db_sql() { mariadb --no-defaults --socket="$dbsock" -u"$dbuser" -p"$dbpass" -N -B horalog -e "$1"; }
+    mariadb --no-defaults --socket="$dbsock" -u"$dbuser" -p"$dbpass" -e "CREATE DATABASE horalog CHARACTER SET utf8mb4"
+    set_ini Protocol mysql; set_ini IPAddr "$dbsock"; set_ini DataBaseName horalog
+    set_ini DBUserName "$dbuser"; set_ini DBPassword "$dbpass"
+    "$build/src/app/horalog-setup" --ini "$site/TSData/QXHoralog.ini" schema >/dev/null
+    export_tables
+    for f in "$dbwork"/*.csv; do
+      t=$(basename "$f" .csv)
+      cols=$(sed 's/\([A-Za-z]*\)/`\1`/g' "$dbwork/$t.columns")
+      db_sql "SET foreign_key_checks=0; DELETE FROM \`$t\`;
+        LOAD DATA LOCAL INFILE '$f' INTO TABLE \`$t\` CHARACTER SET utf8mb4
+        FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '\\\\' ($cols)"
+    done
+    db_sql "ANALYZE TABLE EmployeeTime, Projects, Tasks, Clients, Employees" >/dev/null
+    ;;
+  postgresql)
+    dbwork=$(mktemp -d /tmp/horalog-bench-db-XXXXXX)
+    dbport=$((port + 2))
+    IFS=: read -r _ _ dbuser dbpass < <(bash "$root/scripts/postgres-test-server.sh" start "$dbwork" "$dbport")
+    dbsock="$dbwork/pg"
+    db_sql() { PGPASSWORD="$dbpass" psql -X -q -t -A -h "$dbsock" -p "$dbport" -U "$dbuser" -d horalog -v ON_ERROR_STOP=1 -c "$1"; }
+    PGPASSWORD="$dbpass" psql -X -q -h "$dbsock" -p "$dbport" -U "$dbuser" -d postgres -c "CREATE DATABASE horalog"
+    set_ini Protocol postgresql; set_ini IPAddr "$dbsock"; set_ini Port "$dbport"
+    set_ini DataBaseName horalog; set_ini DBUserName "$dbuser"; set_ini DBPassword "$dbpass"
+    "$build/src/app/horalog-setup" --ini "$site/TSData/QXHoralog.ini" schema >/dev/null
+    export_tables
+    for f in "$dbwork"/*.csv; do
+      t=$(basename "$f" .csv)
+      db_sql "DELETE FROM $t" >/dev/null
+      PGPASSWORD="$dbpass" psql -X -q -h "$dbsock" -p "$dbport" -U "$dbuser" -d horalog -v ON_ERROR_STOP=1 \
+        -c "\\copy $t ($(cat "$dbwork/$t.columns")) FROM '$f' WITH (FORMAT csv, NULL '\\N')"
+    done
+    db_sql "ANALYZE" >/dev/null
+    ;;
+  *) echo "BACKEND must be sqlite, mysql or postgresql" >&2; exit 2 ;;
+esac
+[ "$backend" = sqlite ] || echo "  $(db_sql 'SELECT COUNT(*) FROM EmployeeTime') time rows on $backend"
 # The FastCGI server serves a copy of the same installation and database.
 cp -a "$site/." "$fsite/"
 g++ -O2 -static -o "$fsite/null.fcgi" "$here/null_fcgi.cpp" -lfcgi
@@ -91,7 +163,7 @@ for u in "$cgi" "$fcgi"; do
   c=$([ "$u" = "$cgi" ] && echo "$cookie" || echo "$fcookie")
   curl -s -o /dev/null -H "Cookie: $c" --data "$save_body" "$u/HoralogWeb.exe"
 done
-saved=$(sqlite3 "$site/TSData/horalog.db" "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='be17' AND Comments='bench'")
+saved=$(db_sql "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='be17' AND Comments='bench'")
 [ "$saved" -gt 0 ] || { echo "the benchmark save stored nothing" >&2; exit 1; }
 sheet_bytes=$(curl -s -H "Cookie: $cookie" "$cgi/$sheet_query" | wc -c)
 echo "timesheet page: $sheet_bytes bytes"
@@ -128,19 +200,15 @@ if [ "$rss_requests" -gt 0 ]; then
   lighttpd -f "$fsite/.run/lighttpd.conf"; sleep 0.5
   for _ in $(seq 1 100); do curl -s -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query"; done
   after100=$(peak)
-  cat >"$site/.run/rss.lua" <<EOF
-local n = 0
-request = function()
-  n = n + 1
-  if n > $((rss_requests / 2)) then wrk.thread:stop() end
-  return wrk.format(nil)
-end
-EOF
-  wrk -t2 -c2 -d900s -H "Cookie: $fcookie" -s "$site/.run/rss.lua" "$fcgi/$sheet_query" >/dev/null
+  # wrk runs of ten seconds until the processes have answered rss_requests.
+  served=100
+  while [ "$served" -lt "$rss_requests" ]; do
+    n=$(wrk -t2 -c2 -d10s -H "Cookie: $fcookie" "$fcgi/$sheet_query" | awk '/requests in/ {print $1}')
+    served=$((served + n))
+  done
   afterN=$(peak)
-  awk -v a="$after100" -v b="$afterN" -v n="$rss_requests" 'BEGIN {
+  awk -v a="$after100" -v b="$afterN" -v n="$served" 'BEGIN {
     printf "\nFastCGI peak RSS (both processes): after 100 requests %d kB, after %d: %d kB (%+.1f%%)\n",
       a, n, b, (b - a) * 100 / a }'
 fi
 
-bash "$here/grid_post.sh" "$build"

@@ -22,6 +22,7 @@ trap cleanup EXIT
 
 if mysql_target=$(bash "$root/scripts/mariadb-test-server.sh" start "$work/mariadb" "$port"); then
   export HORALOG_TEST_MYSQL=$mysql_target
+  export HORALOG_TEST_MYSQL_SOCKET=$work/mariadb/my/mysqld.sock
   echo "MariaDB test server: $HORALOG_TEST_MYSQL"
 else
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2
@@ -32,6 +33,7 @@ fi
 
 if pg_target=$(bash "$root/scripts/postgres-test-server.sh" start "$work/postgres" "$pg_port"); then
   export HORALOG_TEST_PG=$pg_target
+  export HORALOG_TEST_PG_SOCKET=$work/postgres/pg
   echo "PostgreSQL test server: $HORALOG_TEST_PG"
 else
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!" >&2

@@ -1,6 +1,6 @@
 // Tests of the database layer: the protocol table and kind mapping as tables,
 // SQLite in a temporary file, MariaDB when HORALOG_TEST_MYSQL and PostgreSQL
-// when HORALOG_TEST_POSTGRES names a server (host:port:user:password).
+// when HORALOG_TEST_PG names a server (host:port:user:password).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -669,18 +669,19 @@ std::string Quote(const std::string& text) {
 struct ServerKind {
   const char* protocol;
   const char* variable;        // names the server
+  const char* socket_variable;  // names its socket (MariaDB) or socket directory
   const char* admin_database;  // to connect to while creating the scratch one
   const char* create_table;
   const char* missing_table_text;
 };
 
 const ServerKind kServers[] = {
-    {"mysql", "HORALOG_TEST_MYSQL", "",
+    {"mysql", "HORALOG_TEST_MYSQL", "HORALOG_TEST_MYSQL_SOCKET", "",
      "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
      " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
      " ENGINE=InnoDB",
      "NoSuchTable' doesn't exist"},
-    {"postgresql", "HORALOG_TEST_POSTGRES", "postgres",
+    {"postgresql", "HORALOG_TEST_PG", "HORALOG_TEST_PG_SOCKET", "postgres",
      "CREATE TABLE T (ID SERIAL PRIMARY KEY, Name VARCHAR(50), Hours NUMERIC(12,4), Day DATE,"
      " Stamp TIMESTAMP, Flag SMALLINT, Amount DOUBLE PRECISION)",
      "relation \"nosuchtable\" does not exist"},
@@ -808,6 +809,21 @@ TEST_P(ServerTest, UnknownDatabaseCarriesServerText) {
   std::string message = DbErrorOf([&] { bad.Connect(); });
   EXPECT_NE(std::string::npos, message.find(database_ + "_missing")) << message;
   EXPECT_FALSE(bad.Connected());
+}
+
+// A host that is a path reaches a server on this machine through its
+// socket.
+TEST_P(ServerTest, ReachedThroughItsSocket) {
+  const char* socket = std::getenv(GetParam().socket_variable);
+  if (!socket) GTEST_SKIP() << GetParam().socket_variable << " not set";
+  Connection local;
+  Configure(local, database_);
+  local.HostName = socket;
+  local.Connect();
+  Query q(local);
+  q.SQL = "SELECT COUNT(*) AS N FROM T";
+  q.Open();
+  EXPECT_EQ(3, q.FieldByName("N").AsInteger());
 }
 
 // Two transactions that lock two rows in opposite order: the server gives

@@ -150,12 +150,16 @@ std::unique_ptr<Backend> OpenMysql(const ConnectParams& params) {
   api->options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   api->options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   auto text_or_null = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+  // A host that is a path names the server's socket file (a server on this
+  // machine whose socket is not where the client library looks by default).
+  const bool socket_path = !params.host.empty() && params.host[0] == '/';
   // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, as SQLite does,
   // not only those whose values changed.
-  if (!api->real_connect(mysql, text_or_null(params.host), params.user.c_str(),
-                         params.password.c_str(), text_or_null(params.database),
-                         static_cast<unsigned int>(params.port > 0 ? params.port : 0), nullptr,
-                         CLIENT_FOUND_ROWS)) {
+  if (!api->real_connect(mysql, socket_path ? "localhost" : text_or_null(params.host),
+                         params.user.c_str(), params.password.c_str(),
+                         text_or_null(params.database),
+                         static_cast<unsigned int>(params.port > 0 ? params.port : 0),
+                         socket_path ? params.host.c_str() : nullptr, CLIENT_FOUND_ROWS)) {
     std::string message = api->error(mysql);
     api->close(mysql);
     throw DbError(message);
