@@ -34,7 +34,7 @@ SQL
 }
 
 declare -A url cookie middle
-port=$((20000 + RANDOM % 20000))
+port=$(bash "$root/scripts/free-port.sh" 3)
 for size in small big; do
   site="$work/$size"
   mkdir -p "$site"

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 site=$(mktemp -d /tmp/horalog-reports-bench-XXXXXX)
 chmod 755 "$site"
-port=$((20000 + RANDOM % 20000))
+port=$(bash "$root/scripts/free-port.sh")
 trap '[ -f "$site/.run/lighttpd.pid" ] && kill "$(cat "$site/.run/lighttpd.pid")"; rm -rf "$site"' EXIT
 
 bash "$root/scripts/make-install.sh" "$build" "$site" >/dev/null

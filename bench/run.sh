@@ -27,7 +27,7 @@ root=$(cd "$here/.." && pwd)
 site=$(mktemp -d /tmp/horalog-bench-XXXXXX)
 fsite=$(mktemp -d /tmp/horalog-bench-fcgi-XXXXXX)
 chmod 755 "$site" "$fsite"
-port=$((20000 + RANDOM % 20000))
+port=$(bash "$root/scripts/free-port.sh" 3)
 fport=$((port + 1))
 stop() {
   for s in "$site" "$fsite"; do

@@ -31,7 +31,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 sql -e "CREATE DATABASE $db CHARACTER SET utf8mb4"
 key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-base=$((20000 + RANDOM % 20000))
+base=$(bash "$root/scripts/free-port.sh" 2)
 declare -A url
 for n in a b; do
   mkdir -p "$work/$n/TSData"

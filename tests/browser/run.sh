@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 site=$(mktemp -d /tmp/horalog-browser-XXXXXX)
 chmod 755 "$site"
-port=$((20000 + RANDOM % 20000))
+port=$(bash "$root/scripts/free-port.sh")
 
 stop() {
   [ -f "$site/.run/lighttpd.pid" ] && kill "$(cat "$site/.run/lighttpd.pid")" 2>/dev/null || true
