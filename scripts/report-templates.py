@@ -74,7 +74,7 @@ def attrs_xml(a):
     return " ".join('%s="%s"' % (k, esc(str(v))) for k, v in a.items())
 
 
-def report(filename, title, description, variables, bands, landscape=False):
+def report(filename, title, description, variables, bands, landscape=False, title_child=None):
     width_mm, height_mm = (297, 210) if landscape else (210, 297)
     page_width = round((width_mm - 20) * 96 / 25.4)
     xml = '<?xml version="1.0" encoding="utf-8" standalone="no"?>\n'
@@ -92,7 +92,10 @@ def report(filename, title, description, variables, bands, landscape=False):
     xml += ('  <TfrxReportPage Name="Page1" Orientation="%s" PaperWidth="%d" PaperHeight="%d" '
             'LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">\n'
             % (orientation, width_mm, height_mm))
-    for band in title_bands(title, page_width) + bands(page_width) + footer_bands(page_width):
+    titles = title_bands(title, page_width)
+    if title_child:
+        titles[0].attrs["Child"] = title_child  # printed right below the title
+    for band in titles + bands(page_width) + footer_bands(page_width):
         xml += band.xml(page_width)
     xml += '  </TfrxReportPage>\n</TfrxReport>\n'
     with open(os.path.join(OUT, filename), "w", encoding="utf-8", newline="\r\n") as f:
@@ -353,59 +356,87 @@ def invoice():
            "ET.ProjectID, ET.TaskID, ET.Hours, P.Rate, ET.Hours * P.Rate AS Amount "
            "FROM EmployeeTime ET LEFT JOIN Projects P ON P.ProjectID = ET.ProjectID "
            "LEFT JOIN Clients C ON C.ClientID = ET.ClientID")
-    sub = "SELECT ProjectID, TaskID, Date, EmployeeID, Hours FROM EmployeeTime"
+    # The expenses of the invoice. The run appends the invoice's number and
+    # the time rows' filter (employee, division, client, project, task, the
+    # period on Date and the timesheet status) to this statement. Expenses
+    # were stamped under the same choices, with their own date for the period
+    # and no timesheet status, so the derived table calls the expense date
+    # Date and answers every status column as set: the filter then keeps
+    # exactly the expenses stamped with the number.
+    sub = ("SELECT Invoice, ClientID, ClientName, ExpenseDate, EmployeeID, ProjectID, TaskID, "
+           "Description, Amount FROM (SELECT X.Invoice, X.ClientID, C.Name AS ClientName, "
+           "X.ExpenseDate, X.ExpenseDate AS Date, X.EmployeeID, X.ProjectID, X.TaskID, "
+           "X.Description, X.Amount, 1 AS Submitted, 1 AS Approved, 1 AS ProjectApproved, "
+           "1 AS Archived FROM Expenses X LEFT JOIN Clients C ON C.ClientID = X.ClientID) "
+           "InvoiceExpenses")
+
+    def either(field):
+        # The invoice's own value from its hours, or from its expenses when
+        # it has no hours.
+        hours = f("Invoice")
+        return "[IIF(Length(%s) > 0, %s, %s)]" % (hours, f(field), f(field, "frxDBDataset2"))
 
     def bands(w):
         cols = columns(w, [("Date", 1.5, "haLeft"), ("Employee", 1.5, "haLeft"),
                            ("Project", 1.5, "haLeft"), ("Task", 1.5, "haLeft"),
                            ("Hours", 1.2, "haRight"), ("Rate", 1.4, "haRight"),
                            ("Amount", 1.8, "haRight")])
-        head = Band("GroupHeader", "GroupHeader1", 100, 92, Condition='frxDBDataset1."Invoice"')
+        # The same grid with one wide column where the hours and rate stand.
+        xcols = cols[:4] + [(cols[4][0], cols[4][1] + cols[5][1], "Description", "haLeft"),
+                            cols[6]]
+        amount = cols[6]
+        head = Band("Child", "InvoiceHead", 90, 64)
         head.raw("TfrxPictureView", "Logo", {"Left": 0, "Top": 4, "Width": 48, "Height": 48,
                                               "Picture.PropData": picture_prop_data(logo_png())})
-        head.memo(56, 4, w / 2, 26, "Invoice [%s]" % f("Invoice"), bold=True, size=14,
+        head.memo(56, 4, w / 2, 26, "Invoice " + either("Invoice"), bold=True, size=14,
                   color=NAVY, name="InvoiceNumber")
         head.memo(w / 2, 4, w / 2, 20, "Date: [varSystemDate]", size=10, align="haRight")
-        head.memo(56, 32, w - 56, 20, "Bill to: [%s] [%s]" % (f("ClientID"), f("ClientName")),
-                  size=10)
-        for left, width, title, align in cols:
-            head.memo(left, 66, width, 22, title, bold=True, size=9, align=align,
-                      color=16777215, fill=NAVY)
-        data = data_band("MasterData1", 200, cols, [
+        head.memo(56, 32, w - 56, 20,
+                  "Bill to: %s %s" % (either("ClientID"), either("ClientName")), size=10)
+
+        hours_head = header_band("Header1", 200, cols)
+        hours = data_band("MasterData1", 230, cols, [
             "[FormatDate(%s)]" % f("Date"), "[%s]" % f("EmployeeID"), "[%s]" % f("ProjectID"),
             "[%s]" % f("TaskID"), "[FormatDec(FracRound(%s))]" % f("Hours"),
             "[FormatCurr(%s)]" % f("Rate"), "[FormatCurr(%s)]" % f("Amount")])
-        foot = Band("GroupFooter", "GroupFooter1", 230, 40)
-        foot.line(0, 2, w, NAVY, 2)
-        foot.memo(0, 10, 300, 24, "Total due", bold=True, size=12)
-        foot.memo(cols[4][0], 10, cols[4][1], 24,
-                  "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=12,
-                  align="haRight", name="InvoiceHours")
-        foot.memo(cols[5][0], 10, cols[5][1] + cols[6][1], 24,
-                  "[FormatCurr(SUM(%s, MasterData1))]" % f("Amount"), bold=True, size=12,
-                  align="haRight", name="InvoiceTotal")
-        # The sub-report: the same hours by project and task.
-        sub_cols = columns(w * 0.6, [("Project", 2, "haLeft"), ("Task", 2, "haLeft"),
-                                     ("Hours", 1.5, "haRight")])
-        sub_head = Band("Header", "Header2", 300, 48)
-        sub_head.memo(0, 8, w, 18, "Hours by project and task", bold=True, size=10, color=NAVY)
-        for left, width, title, align in sub_cols:
-            sub_head.memo(left, 26, width, 22, title, bold=True, size=9, align=align,
+        hours_foot = Band("Footer", "Footer1", 260, 30)
+        hours_foot.memo(0, 4, 300, 22, "Hours", bold=True, size=10)
+        hours_foot.memo(cols[4][0], 4, cols[4][1], 22,
+                        "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=10,
+                        align="haRight", name="InvoiceHours")
+        hours_foot.memo(cols[5][0], 4, cols[5][1] + amount[1], 22,
+                        "[FormatCurr(SUM(%s, MasterData1))]" % f("Amount"), bold=True, size=10,
+                        align="haRight", name="HoursTotal")
+
+        x = "frxDBDataset2"
+        exp_head = Band("Header", "Header2", 300, 52)
+        exp_head.memo(0, 10, w, 18, "Expenses", bold=True, size=10, color=NAVY)
+        for left, width, title, align in xcols:
+            exp_head.memo(left, 30, width, 22, title, bold=True, size=9, align=align,
                           color=16777215, fill=NAVY)
-        sub_group = Band("GroupHeader", "GroupHeader2", 350, 0,
-                         Condition='<frxDBDataset2."ProjectID"> + \' \' + <frxDBDataset2."TaskID">')
-        sub_data = Band("MasterData", "MasterData2", 352, 0, DataSet="frxDBDataset2",
-                        DataSetName="frxDBDataset2")
-        sub_foot = Band("GroupFooter", "GroupFooter2", 354, 20)
-        texts = ["[%s]" % f("ProjectID", "frxDBDataset2"), "[%s]" % f("TaskID", "frxDBDataset2"),
-                 "[FormatDec(SUM(%s, MasterData2))]" % f("Hours", "frxDBDataset2")]
-        for (left, width, _, align), text in zip(sub_cols, texts):
-            sub_foot.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
-        return [head, data, foot, sub_head, sub_group, sub_data, sub_foot]
+        exp = data_band("MasterData2", 360, xcols, [
+            "[FormatDate(%s)]" % f("ExpenseDate", x), "[%s]" % f("EmployeeID", x),
+            "[%s]" % f("ProjectID", x), "[%s]" % f("TaskID", x), "[%s]" % f("Description", x),
+            "[FormatCurr(%s)]" % f("Amount", x)], dataset=x)
+        exp_foot = Band("Footer", "Footer2", 390, 30)
+        exp_foot.memo(0, 4, 300, 22, "Expenses", bold=True, size=10)
+        exp_foot.memo(amount[0] - 100, 4, amount[1] + 100, 22,
+                      "[FormatCurr(SUM(%s, MasterData2))]" % f("Amount", x), bold=True, size=10,
+                      align="haRight", name="ExpensesTotal")
+
+        summary = Band("ReportSummary", "ReportSummary1", 430, 40)
+        summary.line(0, 2, w, NAVY, 2)
+        summary.memo(0, 10, 300, 24, "Total due", bold=True, size=12)
+        summary.memo(amount[0] - 150, 10, amount[1] + 150, 24,
+                     "[FormatCurr(SUM(%s, MasterData1) + SUM(%s, MasterData2))]"
+                     % (f("Amount"), f("Amount", x)), bold=True, size=12, align="haRight",
+                     name="InvoiceTotal")
+        return [head, hours_head, hours, hours_foot, exp_head, exp, exp_foot, summary]
 
     report("Invoice.fr3", "Invoice",
-           "Bills the period's hours not yet invoiced (gives out the next invoice number)",
-           [("SQL", sql), ("Invoice", "true"), ("SubSQL", sub)], bands)
+           "Bills the period's hours and expenses not yet invoiced (gives out the next invoice "
+           "number)",
+           [("SQL", sql), ("Invoice", "true"), ("SubSQL", sub)], bands, title_child="InvoiceHead")
 
 
 def audit_trail():

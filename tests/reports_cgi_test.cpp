@@ -269,6 +269,78 @@ TEST_P(ReportRunCgi, InvoiceStampsOnlyNewRowsOfThePeriod) {
   EXPECT_EQ(Csv(r), "EmployeeID,Date,Hours,Invoice\r\nann,2024-02-26,4,10001\r\n") << r.body;
 }
 
+// The shipped templates over the same rows; their checks allow for
+// PostgreSQL's column names.
+class ShippedReportRunCgi : public ReportRunCgi {};
+
+// The shipped invoice prints exactly the time rows and expenses stamped with
+// its number, and its total due adds both.
+TEST_P(ShippedReportRunCgi, InvoicePrintsWhatItStamps) {
+  sys::ReplaceFile(site_->dir() + "/TSReports/Bill.fr3",
+                   sys::ReadFile(std::string(HORALOG_SITE_DIR) + "/TSReports/Invoice.fr3"));
+  site_->Exec("INSERT INTO Projects (ProjectID,Rate) VALUES ('P1',100),('P2',50)");
+  site_->Exec("INSERT INTO Expenses (Description,ClientID,ProjectID,TaskID,EmployeeID,Invoice,"
+              "Amount,ExpenseDate,ExpenseType) VALUES ('parking','C2','P2','T1','bob','',4,"
+              "'2024-03-08','T'),('ferry','C1','P1','T1','bob','OLD-1',30,'2024-03-06','T')");
+  const std::vector<std::string> all = {"taxi", "hotel", "parking", "ferry"};
+  const struct {
+    const char* name;
+    Fields more;
+    std::string number;
+    std::string time_rows;           // "Date Hours" lines printed, by date
+    std::set<std::string> expenses;  // descriptions stamped and printed
+    std::string total;               // the total due
+  } cases[] = {
+      {"client C1: hours and the taxi", {{"Client", "C1"}}, "0001",
+       "2024-03-04 3\n2024-03-06 1\n", {"taxi"}, "412.50"},
+      {"expenses have no timesheet status", {{"Status", "Approved"}}, "0002", "", {"parking"},
+       "4.00"},
+      {"only expenses in the period", {{"FromDate", "2024-01-01"}, {"ToDate", "2024-01-31"}},
+       "0003", "", {"hotel"}, "80.00"},
+      {"the rest of the week", {}, "0004", "2024-03-05 2.5\n", {}, "125.00"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Post(Run("Bill", c.more), max_);
+    ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
+    EXPECT_TRUE(Contains(r.body, "Invoice " + c.number)) << c.name << "\n" << r.body;
+    // The CSV download is the main dataset (Invoice,ClientID,ClientName,Date,EmployeeID,
+    // ProjectID,TaskID,Hours,...), in no particular order.
+    std::vector<std::string> printed;
+    std::string printed_dates;
+    const std::string csv = Csv(r);
+    for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+      std::vector<std::string> cells;
+      const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
+      for (size_t from = 0;; from = line.find(',', from) + 1) {
+        cells.push_back(line.substr(from, line.find(',', from) - from));
+        if (line.find(',', from) == std::string::npos) break;
+      }
+      ASSERT_GE(cells.size(), 8u) << c.name << "\n" << csv;
+      EXPECT_EQ(cells[0], c.number) << c.name;
+      printed.push_back(cells[3] + " " + cells[7] + "\n");
+    }
+    std::sort(printed.begin(), printed.end());
+    std::string printed_time, stamped_dates;
+    for (const std::string& p : printed) printed_time += p, printed_dates += p.substr(0, 10) + "\n";
+    EXPECT_EQ(printed_time, c.time_rows) << c.name << "\n" << csv;
+    for (const auto& row : site_->Rows("SELECT Date FROM EmployeeTime WHERE Invoice = '" +
+                                       c.number + "' ORDER BY Date"))
+      stamped_dates += row[0] + "\n";
+    EXPECT_EQ(stamped_dates, printed_dates) << c.name;
+    std::set<std::string> stamped;
+    for (const auto& row : site_->Rows("SELECT Description FROM Expenses WHERE Invoice = '" +
+                                       c.number + "'"))
+      stamped.insert(row[0]);
+    EXPECT_EQ(stamped, c.expenses) << c.name;
+    for (const std::string& e : all)
+      EXPECT_EQ(Contains(r.body, ">" + e + "<"), c.expenses.count(e) == 1) << c.name << ": " << e;
+    EXPECT_TRUE(Contains(r.body, "Total due")) << c.name;
+    const size_t due = r.body.find("Total due");
+    EXPECT_TRUE(due != std::string::npos && Contains(r.body.substr(due), ">$" + c.total + "<"))
+        << c.name << "\n" << r.body;
+  }
+}
+
 TEST_P(ReportRunCgi, FailedInvoiceLeavesNothing) {
   const std::string before = Stamps();
   site_->Exec("DROP TABLE Expenses");  // the last statement of the invoice fails
@@ -366,3 +438,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportsCgi, ::testing::ValuesIn(ReportBackend
 
 }  // namespace
 INSTANTIATE_TEST_SUITE_P(Backends, ReportRunCgi, ::testing::ValuesIn(ReportBackends()));
+INSTANTIATE_TEST_SUITE_P(Backends, ShippedReportRunCgi, ::testing::ValuesIn(TestBackends()));
