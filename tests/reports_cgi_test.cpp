@@ -341,6 +341,44 @@ TEST_P(ShippedReportRunCgi, InvoicePrintsWhatItStamps) {
   }
 }
 
+// The shipped audit trail lists the actions taken on the days of the period,
+// the last day to its end.
+TEST_P(ShippedReportRunCgi, AuditTrailKeepsToThePeriod) {
+  site_->Exec("INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES "
+              "('ann','ann','2024-02-26','2024-03-03 23:59:59','before'),"
+              "('ann','ann','2024-03-04','2024-03-04 00:00:00','first'),"
+              "('bob','max','2024-02-26','2024-03-10 17:30:00','last'),"
+              "('bob','max','2024-03-11','2024-03-11 00:00:00','after')");
+  const struct {
+    const char* name;
+    std::string cookie;
+    Fields more;
+    std::string states;   // newest first
+    std::string printed;  // the report's own count
+  } cases[] = {
+      {"the period's days", max_, {}, "last first", "2 actions"},
+      {"one day", max_, {{"FromDate", "2024-03-10"}}, "last", "1 actions"},
+      {"employee and period", max_, {{"EmployeeID", "ann"}}, "first", "1 actions"},
+      {"a user's own actions of the period", ann_, {{"EmployeeID", "bob"}}, "first", "1 actions"},
+      {"the whole history", max_, {{"FromDate", "2024-01-01"}, {"ToDate", "2024-12-31"}},
+       "after last first before", "4 actions"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Post(Run("Audit trail", c.more), c.cookie);
+    std::string states;
+    const std::string csv = Csv(r);
+    for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+      const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
+      // ModifyDate,EmployeeID,TimesheetDate,State,LoginID
+      size_t state = 0;
+      for (int i = 0; i < 3; ++i) state = line.find(',', state) + 1;
+      states += (states.empty() ? "" : " ") + line.substr(state, line.find(',', state) - state);
+    }
+    EXPECT_EQ(states, c.states) << c.name << "\n" << csv << r.body;
+    EXPECT_TRUE(Contains(r.body, ">" + c.printed + "<")) << c.name;
+  }
+}
+
 TEST_P(ReportRunCgi, FailedInvoiceLeavesNothing) {
   const std::string before = Stamps();
   site_->Exec("DROP TABLE Expenses");  // the last statement of the invoice fails

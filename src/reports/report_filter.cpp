@@ -78,12 +78,22 @@ std::string BuildReportFilter(const std::string& statement, const ReportChoices&
   const bool time_dates = s.find("null") == std::string::npos &&
                           ContainsAny(s, {"employeetime", "invoices"});
   const bool expense_dates = ContainsAny(s, {"expenses"}) && ContainsAny(s, {"expensedate"});
-  if (time_dates || expense_dates) {
-    const std::string to = FormatIsoDate(ParseIsoDate(c.to_date));
+  // The audit trail by the day of each action, when the statement names that
+  // column as an expense statement names its date: the period would
+  // otherwise be printed above the whole history. ModifyDate holds a time of
+  // day, so the period ends before the day after the to-date.
+  const bool audit_dates = ContainsAny(s, {"audit"}) && ContainsAny(s, {"modifydate"});
+  if (time_dates || expense_dates || audit_dates) {
+    const TDateTime to_day = ParseIsoDate(c.to_date);
+    const std::string to = FormatIsoDate(to_day);
     if (time_dates)
       add("Date Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to), "", "");
     if (expense_dates)
       add("ExpenseDate Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to), "", "");
+    if (audit_dates)
+      add("ModifyDate >= " + SqlQuote(FormatIsoDate(ParseIsoDate(c.from_date))) +
+              " AND ModifyDate < " + SqlQuote(FormatIsoDate(to_day + 1)),
+          "", "");
   }
   description = JoinNonEmpty(PassThrough("For period") + " " + c.from_date + " " +
                                  PassThrough("to") + " " + c.to_date,

@@ -35,11 +35,14 @@ using DivisionEmployees = std::function<std::string(const std::string& division)
 // The condition for `statement` (a statement or a bare table name; tables are
 // found by plain substring search in its lower-case text), conditions joined
 // with " AND " in the order employee, division, client, project, task, date,
-// expense date, status. Appends the description (period, employee, division,
-// client, project, task, status) to `description`.
+// expense date, audit action date (for a statement naming Audit and its
+// ModifyDate: the actions of the days FromDate to ToDate), status. Appends
+// the description (period, employee, division, client, project, task,
+// status) to `description`.
 // A division without employees gives a condition that selects no rows.
 // Throws sys::ConvertError for a ToDate that is no yyyy-MM-dd date (only when
-// a date condition applies) and ReportFilterError for an unknown Status.
+// a date condition applies; FromDate too for the audit action date) and
+// ReportFilterError for an unknown Status.
 std::string BuildReportFilter(const std::string& statement, const ReportChoices& choices,
                               const SqlDialect& dialect, const DivisionEmployees& division_employees,
                               std::string& description);

@@ -103,6 +103,18 @@ TEST(ReportFilter, ConditionsAndDescription) {
       [](ReportChoices& c) { c.client = "C1"; }, "ClientID = 'C1'", kPeriod + ", Client: C1");
   add("expense dates", "SELECT ExpenseDate, Amount FROM Expenses", [](ReportChoices&) {},
       "ExpenseDate Between '2024-03-04' And '2024-03-10'", kPeriod);
+  add("audit actions of the period's days, whatever their time",
+      "SELECT AU.ModifyDate, AU.State FROM Audit AU ORDER BY AU.ModifyDate DESC",
+      [](ReportChoices& c) { c.employee_id = "ann"; },
+      "EmployeeID = 'ann' AND ModifyDate >= '2024-03-04' AND ModifyDate < '2024-03-11'",
+      kPeriod + ", Employee: ann");
+  add("audit period to the end of February of a leap year", "SELECT ModifyDate FROM Audit",
+      [](ReportChoices& c) {
+        c.from_date = "2024-02-01";
+        c.to_date = "2024-2-29";
+      },
+      "ModifyDate >= '2024-02-01' AND ModifyDate < '2024-03-01'",
+      "For period 2024-02-01 to 2024-2-29");
   add("to-date written again as yyyy-MM-dd", "SELECT * FROM Invoices",
       [](ReportChoices& c) { c.to_date = "2024-3-9"; },
       "Date Between '2024-03-04' And '2024-03-09'", "For period 2024-03-04 to 2024-3-9");
@@ -166,6 +178,10 @@ TEST(ReportFilter, Rejects) {
   c.to_date = "10.03.2024";
   std::string d;
   EXPECT_THROW(BuildReportFilter("EmployeeTime", c, kDialect, Division, d), sys::ConvertError);
+  c.to_date = "2024-03-10";
+  c.from_date = "yesterday";
+  EXPECT_THROW(BuildReportFilter("Audit ModifyDate", c, kDialect, Division, d), sys::ConvertError);
+  c.to_date = "10.03.2024";
   // No date condition applies: the to-date is not read.
   EXPECT_EQ(BuildReportFilter("Clients", c, kDialect, Division, d), "");
 }
