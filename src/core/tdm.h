@@ -155,6 +155,9 @@ class TDM {
   // The page script's data as JSON: employee names (levels A and M), the
   // client of each project, the project of each task, HoursPerWeek.
   void WriteTimesheetData(const std::string& employee);
+  // Approved rows (of every billing type) in the week the page shows; read
+  // once for the tags that ask.
+  int ShownWeekApprovedRows(sys::TDateTime week_start);
   // "Approved", "Submitted" or "UnSubmitted": the state of the week the page
   // shows, read once per page however often the template shows it.
   const std::string& TimesheetStatus(sys::TDateTime week_start);
@@ -262,6 +265,7 @@ class TDM {
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
   std::string TimesheetStatusText;  // TimesheetStatus, once read
+  int ShownWeekApproved = -1;       // ShownWeekApprovedRows, once read
 
   // Per-request state of the timesheet page, reset when a request starts.
   std::string TimesheetNote;     // HTML: what the action did ("Week saved")

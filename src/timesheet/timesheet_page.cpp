@@ -57,14 +57,10 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
     BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer());
   } else if (name == "WEEK_LOCKED") {
     // A week holding approved rows is shown read-only, whatever the level.
-    if (ReadWeekCounts(TimesheetEmployee(), StrToInt(FormValue("BillingType", "0")), week_start)
-            .approved_in_week > 0)
-      Write(" disabled");
+    if (ShownWeekApprovedRows(week_start) > 0) Write(" disabled");
   } else if (name == "APPROVED_BY") {
     const std::string employee = TimesheetEmployee();
-    if (ReadWeekCounts(employee, StrToInt(FormValue("BillingType", "0")), week_start)
-            .approved_in_week == 0)
-      return;
+    if (ShownWeekApprovedRows(week_start) == 0) return;
     db::Query q(*Connection);
     q.SQL = ApprovedBySql(DialectOf(Config), employee, week_start);
     q.Open();
@@ -86,6 +82,14 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   } else {
     handled = false;
   }
+}
+
+int TDM::ShownWeekApprovedRows(TDateTime week_start) {
+  if (ShownWeekApproved < 0)
+    ShownWeekApproved =
+        ReadWeekCounts(TimesheetEmployee(), StrToInt(FormValue("BillingType", "0")), week_start)
+            .approved_in_week;
+  return ShownWeekApproved;
 }
 
 const std::string& TDM::TimesheetStatus(TDateTime week_start) {
