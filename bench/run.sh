@@ -19,7 +19,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 secs=${2:-5}
-connections=${CONNECTIONS:-1 2 8}
+connections=${CONNECTIONS-1 2 8}
 rss_requests=${RSS_REQUESTS:-100000}
 backend=${BACKEND:-sqlite}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -82,7 +82,7 @@ case "$backend" in
     export_tables
     for f in "$dbwork"/*.csv; do
       t=$(basename "$f" .csv)
-      cols=$(sed 's/\([A-Za-z]*\)/`\1`/g' "$dbwork/$t.columns")
+      cols=$(sed 's/[^,]*/`&`/g' "$dbwork/$t.columns")
       db_sql "SET foreign_key_checks=0; DELETE FROM \`$t\`;
         LOAD DATA LOCAL INFILE '$f' INTO TABLE \`$t\` CHARACTER SET utf8mb4
         FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '\\\\' ($cols)"
@@ -106,7 +106,14 @@ case "$backend" in
       PGPASSWORD="$dbpass" psql -X -q -h "$dbsock" -p "$dbport" -U "$dbuser" -d horalog -v ON_ERROR_STOP=1 \
         -c "\\copy $t ($(cat "$dbwork/$t.columns")) FROM '$f' WITH (FORMAT csv, NULL '\\N')"
     done
-    db_sql "ANALYZE" >/dev/null
+    # The copied keys were given explicitly: the serial columns go on after them.
+    db_sql "DO \$\$ DECLARE r record; BEGIN
+      FOR r IN SELECT table_name AS t, column_name AS c FROM information_schema.columns
+               WHERE table_schema = 'public' AND column_default LIKE 'nextval%' LOOP
+        EXECUTE format('SELECT setval(pg_get_serial_sequence(%L, %L), COALESCE((SELECT MAX(%I) FROM %I), 0) + 1, false)',
+                       r.t, r.c, r.c, r.t);
+      END LOOP; END \$\$" >/dev/null
+    db_sql "ANALYZE employeetime, projects, tasks, clients, employees" >/dev/null
     ;;
   *) echo "BACKEND must be sqlite, mysql or postgresql" >&2; exit 2 ;;
 esac
@@ -161,10 +168,14 @@ check "$cgi/$sheet_query" "$cookie" 'name="D-1-0"'
 check "$fcgi/$sheet_query" "$fcookie" 'name="D-1-0"'
 for u in "$cgi" "$fcgi"; do
   c=$([ "$u" = "$cgi" ] && echo "$cookie" || echo "$fcookie")
-  curl -s -o /dev/null -H "Cookie: $c" --data "$save_body" "$u/HoralogWeb.exe"
+  curl -s -o "$site/.run/saved.html" -H "Cookie: $c" --data "$save_body" "$u/HoralogWeb.exe"
 done
 saved=$(db_sql "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='be17' AND Comments='bench'")
-[ "$saved" -gt 0 ] || { echo "the benchmark save stored nothing" >&2; exit 1; }
+[ "$saved" -gt 0 ] || {
+  echo "the benchmark save stored nothing:" >&2
+  sed 's/<[^>]*>//g' "$site/.run/saved.html" | grep -v '^\s*$' | head -20 >&2
+  exit 1
+}
 sheet_bytes=$(curl -s -H "Cookie: $cookie" "$cgi/$sheet_query" | wc -c)
 echo "timesheet page: $sheet_bytes bytes"
 
@@ -186,19 +197,24 @@ for c in $connections; do
       c, n1, p, s, n2, fn, fp, fs, p / n, s / n, fp / fn, fs / fn, fp / p }'
 done
 
-# Peak memory of the FastCGI processes of HoralogWeb.exe.
+# Peak memory of the FastCGI processes of HoralogWeb.exe: the largest one's.
 peak() {
-  local total=0
+  local most=0 kb
   for pid in $(pgrep -f "^$fsite/HoralogWeb.exe"); do
-    total=$((total + $(awk '/VmHWM/ {print $2}' "/proc/$pid/status")))
+    kb=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    [ "$kb" -gt "$most" ] && most=$kb
   done
-  echo "$total"
+  echo "$most"
 }
 if [ "$rss_requests" -gt 0 ]; then
   # A fresh pair of processes: restart the FastCGI server.
   kill "$(cat "$fsite/.run/lighttpd.pid")"; sleep 1
   lighttpd -f "$fsite/.run/lighttpd.conf"; sleep 0.5
-  for _ in $(seq 1 100); do curl -s -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query"; done
+  # Two at a time, so that both processes serve some of the first 100.
+  for _ in 1 2; do
+    for _ in $(seq 1 50); do curl -s -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query"; done &
+  done
+  wait
   after100=$(peak)
   # wrk runs of ten seconds until the processes have answered rss_requests.
   served=100
@@ -208,7 +224,7 @@ if [ "$rss_requests" -gt 0 ]; then
   done
   afterN=$(peak)
   awk -v a="$after100" -v b="$afterN" -v n="$served" 'BEGIN {
-    printf "\nFastCGI peak RSS (both processes): after 100 requests %d kB, after %d: %d kB (%+.1f%%)\n",
+    printf "\nFastCGI peak RSS (the larger process): after 100 requests %d kB, after %d: %d kB (%+.1f%%)\n",
       a, n, b, (b - a) * 100 / a }'
 fi
 
