@@ -306,31 +306,41 @@ std::string HtmlExport::PictureFile(const detail::Object& o) {
   return name;
 }
 
-// A bar chart: bars scaled to the largest value, zero line, labels below.
+namespace {
+
+std::string SvgColor(uint32_t rgb) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xffffffu);
+  return buf;
+}
+
+}  // namespace
+
+// A chart as the layout drew it: bars with their label and value as a
+// tooltip, the zero line, the labels and the legend.
 void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
+  const ChartDrawing& c = po.chart;
   buf_ += "<svg class=\"chart\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
           "\" font-family=\"Arial\" font-size=\"10\">";
-  const auto& bars = po.bars;
-  double hi = 0, lo = 0;
-  for (const auto& b : bars) hi = std::max(hi, b.second), lo = std::min(lo, b.second);
-  double top = 12, bottom = box.h - 16, left = 4, width = box.w - 8;
-  if (!bars.empty() && bottom > top && width > 0 && hi > lo) {
-    double scale = (bottom - top) / (hi - lo);
-    double zero = bottom + lo * scale;
-    double slot = width / static_cast<double>(bars.size());
-    for (size_t i = 0; i < bars.size(); ++i) {
-      double v = bars[i].second;
-      double y = v >= 0 ? zero - v * scale : zero;
-      double h = std::fabs(v) * scale;
-      double x = left + slot * static_cast<double>(i) + slot * 0.15;
-      buf_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(slot * 0.7) + "\" height=\"" +
-              Num(h) + "\" fill=\"#4a7ebb\"><title>" + Escaped(bars[i].first) + ": " + Num(v) + "</title></rect>";
-      if (slot >= 18)
-        buf_ += "<text x=\"" + Num(x + slot * 0.35) + "\" y=\"" + Num(box.h - 4) + "\" text-anchor=\"middle\">" +
-                Escaped(bars[i].first.substr(0, static_cast<size_t>(slot / 6))) + "</text>";
+  for (const ChartRect& r : c.rects) {
+    buf_ += "<rect x=\"" + Num(r.x) + "\" y=\"" + Num(r.y) + "\" width=\"" + Num(r.w) + "\" height=\"" + Num(r.h) +
+            "\" fill=\"" + SvgColor(r.rgb) + "\">";
+    if (r.group >= 0) {
+      buf_ += "<title>" + Escaped(c.labels[r.group]);
+      if (c.names.size() > 1) buf_ += ", " + Escaped(c.names[r.series]);
+      buf_ += ": " + Num(r.value) + "</title>";
     }
-    buf_ += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(zero) + "\" x2=\"" + Num(left + width) + "\" y2=\"" +
-            Num(zero) + "\" stroke=\"#333\"/>";
+    buf_ += "</rect>";
+  }
+  if (c.axis)
+    buf_ += "<line x1=\"" + Num(c.axis_x1) + "\" y1=\"" + Num(c.axis_y) + "\" x2=\"" + Num(c.axis_x2) + "\" y2=\"" +
+            Num(c.axis_y) + "\" stroke=\"#333\"/>";
+  for (const ChartText& t : c.texts) {
+    if (t.centred)
+      buf_ += "<text x=\"" + Num(t.x + t.w / 2) + "\" y=\"" + Num(t.y + t.h - 2) + "\" text-anchor=\"middle\">";
+    else
+      buf_ += "<text x=\"" + Num(t.x + 2) + "\" y=\"" + Num(t.y + t.h - 2) + "\">";
+    buf_ += Escaped(t.text) + "</text>";
   }
   buf_ += "</svg>";
 }

@@ -4,7 +4,9 @@
 #include "platform/report/layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/report/run_context.h"
 #include "platform/report/text_util.h"
@@ -263,28 +265,56 @@ class Layout {
     ctx_.ResetAggregates(band);
   }
 
-  // The bars of a chart: one per row of its series' dataset.
+  // The chart's series read into groups of bars: the first series' labels
+  // in its row order, each further series' values put under the same label
+  // (the n-th row of a label under its n-th group); a label no series
+  // before had opens a group of its own.
   void ChartBars(const Object& chart, PlacedObject& po) {
-    constexpr size_t kMaxBars = 1000;
+    constexpr size_t kMaxBars = 1000, kMaxSeries = 12;
+    const size_t drawn = std::max<size_t>(1, std::min(chart.series.size(), kMaxSeries));
+    const size_t max_groups = std::max<size_t>(1, kMaxBars / drawn);
+    ChartData data;
+    std::unordered_map<std::string, std::vector<size_t>> groups_of;
     for (const ChartSeries& s : chart.series) {
       DatasetState* ds = ctx_.Dataset(s.dataset);
       if (!ds || ds->busy) {
         ctx_.Skip(chart.name + " (chart dataset " + s.dataset + " not available)");
         continue;
       }
+      if (data.names.size() == kMaxSeries) {
+        ctx_.Skip(chart.name + " (chart series after the " + std::to_string(kMaxSeries) + "th not drawn)");
+        break;
+      }
       const Node* label = ctx_.Condition(s.labels);
       const Node* value = ctx_.Condition(s.values);
-      for (bool more = ds->First(); more && po.bars.size() < kMaxBars; more = ds->Next()) {
+      std::vector<double> values(data.labels.size(), NAN);
+      std::unordered_map<std::string, size_t> seen;
+      size_t rows = 0;
+      for (bool more = ds->First(); more && rows < max_groups; more = ds->Next(), ++rows) {
         double v = 0;
         try {
           v = ToNumber(ctx_.Quiet(value));
         } catch (const ExprError&) {
         }
-        po.bars.emplace_back(ToText(ctx_.Quiet(label)), v);
+        if (!std::isfinite(v)) v = 0;
+        std::string text = ToText(ctx_.Quiet(label));
+        std::vector<size_t>& groups = groups_of[text];
+        size_t n = seen[text]++;
+        if (n < groups.size()) {
+          values[groups[n]] = v;
+        } else if (data.labels.size() < max_groups) {
+          groups.push_back(data.labels.size());
+          data.labels.push_back(std::move(text));
+          values.push_back(v);
+          for (std::vector<double>& before : data.values) before.push_back(NAN);
+        }
       }
       ds->First();
-      break;  // one series drawn
+      std::string name = SeriesName(s.values);
+      data.names.push_back(name.empty() ? "Series " + std::to_string(data.names.size() + 1) : name);
+      data.values.push_back(std::move(values));
     }
+    po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
   }
 
   // Walks a data band's rows with its groups, header, footer and details.

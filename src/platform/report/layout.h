@@ -2,6 +2,7 @@
 // each report page over the bound datasets and hands every finished page to
 // a sink, so memory holds one page, never the whole report.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +14,47 @@
 namespace report {
 namespace detail {
 
+// A chart as drawn, in pixels from the chart's top-left corner. The layout
+// works it out once; each export only turns it into its own marks.
+struct ChartRect {
+  double x = 0, y = 0, w = 0, h = 0;
+  uint32_t rgb = 0;
+  int group = -1;  // a bar: its label's index; -1: a legend swatch
+  int series = 0;
+  double value = 0;
+};
+
+struct ChartText {
+  double x = 0, y = 0, w = 0, h = 0;  // the box the text sits in, on its bottom line
+  bool centred = false;                // else from the box's left side
+  std::string text;
+};
+
+struct ChartDrawing {
+  std::vector<std::string> labels;  // one per group of bars
+  std::vector<std::string> names;   // one per series drawn
+  std::vector<ChartRect> rects;     // bars, then legend swatches
+  std::vector<ChartText> texts;     // labels under the groups, then legend names
+  bool axis = false;                // the zero line, from axis_x1 to axis_x2
+  double axis_y = 0, axis_x1 = 0, axis_x2 = 0;
+};
+
+// The values of a chart's series by label: values[series][group], NaN
+// where a series has no row for the label.
+struct ChartData {
+  std::vector<std::string> labels;
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> values;
+};
+
+// Grouped bars scaled to the largest value within a chart of w by h pixels:
+// one group per label, one bar per series, and a legend naming the series
+// when there are more than one.
+ChartDrawing DrawChart(ChartData data, double w, double h);
+
+// The name of a series for the legend: the field its values come from.
+std::string SeriesName(const std::string& values_expr);
+
 // One object as printed: its place on the page (pixels from the top-left
 // corner of the paper), its text evaluated and its look after highlights.
 struct PlacedObject {
@@ -22,8 +64,7 @@ struct PlacedObject {
   std::string text;  // memos
   const Font* font = nullptr;  // the memo's font, or its highlight font
   int64_t fill = kNoColor;
-  // charts: label and value of each bar
-  std::vector<std::pair<std::string, double>> bars;
+  ChartDrawing chart;  // charts
 };
 
 struct PlacedBand {

@@ -237,6 +237,129 @@ TEST(ReportLayout, DataIsEscapedAndOnlyTheAllowedTagsPass) {
       << "a memo without AllowHTMLTags shows every tag as text";
 }
 
+// A chart of 200 by 100 pixels in the title, one series item each.
+std::string Chart(const std::vector<std::string>& series) {
+  std::string items;
+  for (const std::string& s : series) items += "<item " + s + "/>";
+  return Band("ReportTitle", "T", 0, "",
+              "<TfrxChartView Name=\"Chart1\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"100\"><SeriesData>" +
+                  items + "</SeriesData></TfrxChartView>",
+              100);
+}
+
+std::string Series(const std::string& ds, const std::string& label, const std::string& value) {
+  return "DataSetName=\"" + ds + "\" Source1=\"" + ds + ".&#34;" + label + "&#34;\" Source2=\"" + ds + ".&#34;" +
+         value + "&#34;\"";
+}
+
+struct SvgChart {
+  std::vector<std::string> bars;    // "title fill" of each bar, in order
+  std::vector<double> bar_x;        // their left sides
+  std::vector<std::string> swatches;  // fills of the rectangles without a title
+  std::vector<std::string> texts;   // labels, then legend names
+};
+
+SvgChart ReadChart(const std::string& html) {
+  SvgChart c;
+  size_t open = html.find("<svg class=\"chart\"");
+  if (open == std::string::npos) return c;
+  std::string svg = html.substr(open, html.find("</svg>", open) - open);
+  std::regex rect("<rect x=\"([-0-9.]+)\"[^>]* fill=\"(#[0-9a-f]{6})\">(?:<title>([^<]*)</title>)?</rect>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), rect), end; it != end; ++it) {
+    if ((*it)[3].matched) {
+      c.bars.push_back((*it)[3].str() + " " + (*it)[2].str());
+      c.bar_x.push_back(std::stod((*it)[1].str()));
+    } else {
+      c.swatches.push_back((*it)[2].str());
+    }
+  }
+  std::regex text("<text[^>]*>([^<]*)</text>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it) c.texts.push_back((*it)[1].str());
+  return c;
+}
+
+TEST(ReportLayout, ChartDrawsEverySeriesAsGroupedBarsWithALegend) {
+  auto tasks = test::VectorRows({"Task", "Est", "Act"}, {{T("T1"), N(10), N(12)}, {T("T2"), N(8), N(5)}});
+  // A second dataset with a row for T2 only, one the first lacks, and a
+  // value that is no number.
+  auto other = test::VectorRows({"Task", "Est"}, {{T("T2"), N(3)}, {T("T9"), T("n/a")}});
+  auto awkward = test::VectorRows({"Task", "Est"}, {{T("<b>&"), N(1)}});
+  const std::string kBlue = "#4a7ebb", kOrange = "#e07b39";
+  struct Case {
+    const char* name;
+    std::vector<std::string> series;
+    std::vector<std::string> bars, swatches, texts;
+    const char* skipped;
+  } cases[] = {
+      {"one series: bars in one colour, no legend",
+       {Series("ds", "Task", "Est")},
+       {"T1: 10 " + kBlue, "T2: 8 " + kBlue},
+       {},
+       {"T1", "T2"},
+       ""},
+      {"two series of one dataset: bars side by side under each label, a legend naming the fields",
+       {Series("ds", "Task", "Est"), Series("ds", "Task", "Act")},
+       {"T1, Est: 10 " + kBlue, "T1, Act: 12 " + kOrange, "T2, Est: 8 " + kBlue, "T2, Act: 5 " + kOrange},
+       {kBlue, kOrange},
+       {"T1", "T2", "Est", "Act"},
+       ""},
+      {"series of different rows meet under their labels; a missing value draws no bar",
+       {Series("ds", "Task", "Est"), Series("other", "Task", "Est")},
+       {"T1, Est: 10 " + kBlue, "T2, Est: 8 " + kBlue, "T2, Est: 3 " + kOrange, "T9, Est: 0 " + kOrange},
+       {kBlue, kOrange},
+       {"T1", "T2", "T9", "Est", "Est"},
+       ""},
+      {"a series without its dataset is named as skipped, the other drawn alone",
+       {Series("absent", "Task", "Est"), Series("ds", "Task", "Act")},
+       {"T1: 12 " + kBlue, "T2: 5 " + kBlue},
+       {},
+       {"T1", "T2"},
+       "Chart1 (chart dataset absent not available)"},
+      {"labels and names are escaped",
+       {Series("odd", "Task", "Est"), "DataSetName=\"odd\" Source1=\"odd.&#34;Task&#34;\" "
+                                      "Source2=\"odd.&#34;a&lt;b&#34;\""},
+       {"&lt;b&gt;&amp;, Est: 1 " + kBlue, "&lt;b&gt;&amp;, a&lt;b: 0 " + kOrange},
+       {kBlue, kOrange},
+       {"&lt;b&gt;&amp;", "Est", "a&lt;b"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    Exported run = Export(Template(Chart(c.series)), {{"ds", &tasks}, {"other", &other}, {"odd", &awkward}});
+    SvgChart chart = ReadChart(run.html);
+    EXPECT_EQ(chart.bars, c.bars) << c.name;
+    EXPECT_EQ(chart.swatches, c.swatches) << c.name;
+    EXPECT_EQ(chart.texts, c.texts) << c.name;
+    EXPECT_TRUE(std::is_sorted(chart.bar_x.begin(), chart.bar_x.end())) << c.name << ": grouped left to right";
+    EXPECT_EQ(Joined(run.skipped).find(c.skipped) != std::string::npos, true) << c.name << Joined(run.skipped);
+    EXPECT_EQ(run.html.find("<b>&"), std::string::npos) << c.name;
+  }
+}
+
+TEST(ReportLayout, OneSeriesChartKeepsItsShape) {
+  // 200 by 100: the bars fill 70% of a 96 pixel slot each, from 12 pixels
+  // below the top to the zero line 16 pixels above the bottom.
+  auto rows = test::VectorRows({"L", "V"}, {{T("A"), N(10)}, {T("B"), N(5)}});
+  Exported run = Export(Template(Chart({Series("ds", "L", "V")})), {{"ds", &rows}});
+  for (const char* part :
+       {"viewBox=\"0 0 200 100\" font-family=\"Arial\" font-size=\"10\">",
+        "<rect x=\"18.4\" y=\"12\" width=\"67.2\" height=\"72\" fill=\"#4a7ebb\"><title>A: 10</title></rect>",
+        "<rect x=\"114.4\" y=\"48\" width=\"67.2\" height=\"36\" fill=\"#4a7ebb\"><title>B: 5</title></rect>",
+        "<text x=\"52\" y=\"96\" text-anchor=\"middle\">A</text>",
+        "<text x=\"148\" y=\"96\" text-anchor=\"middle\">B</text>",
+        "<line x1=\"4\" y1=\"84\" x2=\"196\" y2=\"84\" stroke=\"#333\"/>"})
+    EXPECT_NE(run.html.find(part), std::string::npos) << part << "\n" << run.html;
+}
+
+TEST(ReportLayout, ChartBarsStayCappedWithManySeriesRows) {
+  std::vector<std::vector<Value>> data;
+  for (int i = 0; i < 1500; ++i) data.push_back({N(i), N(1), N(2)});
+  auto rows = test::VectorRows({"L", "A", "B"}, data);
+  Exported run = Export(Template(Chart({Series("ds", "L", "A"), Series("ds", "L", "B")})), {{"ds", &rows}});
+  SvgChart chart = ReadChart(run.html);
+  EXPECT_EQ(chart.bars.size(), 1000u);
+  EXPECT_EQ(chart.bars.back(), "499, B: 2 #e07b39");
+}
+
 TEST(ReportLayout, UnknownObjectsAndUnboundDatasetsAreSkippedAndNamed) {
   std::string xml =
       "<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"begin ShowMessage('x'); end.\">"

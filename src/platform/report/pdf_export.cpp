@@ -190,21 +190,19 @@ void PdfExport::Object(const PlacedObject& po) {
       Frame(o.frame, x, y, w, h);
       break;
     case ObjectKind::kChart: {
-      double hi = 0, lo = 0;
-      for (const auto& b : po.bars) hi = std::max(hi, b.second), lo = std::min(lo, b.second);
-      double top = y + 12, bottom = y + h - 16;
-      if (po.bars.empty() || hi <= lo || bottom <= top) break;
-      double scale = (bottom - top) / (hi - lo), zero = bottom + lo * scale;
-      double slot = (w - 8) / static_cast<double>(po.bars.size());
-      for (size_t i = 0; i < po.bars.size(); ++i) {
-        double v = po.bars[i].second, bx = x + 4 + slot * static_cast<double>(i) + slot * 0.15;
-        Record("R\t" + Num(bx) + "\t" + Num(v >= 0 ? zero - v * scale : zero) + "\t" + Num(slot * 0.7) + "\t" +
-               Num(std::fabs(v) * scale) + "\t4a7ebb");
-        if (slot >= 18)
-          Record("T\t" + Num(bx - slot * 0.15) + "\t" + Num(y + h - 14) + "\t" + Num(slot) + "\t12\tc\tt\t0\tArial\t10\t0\t"
-                 "000000\t0\t" + Field(po.bars[i].first));
+      const ChartDrawing& c = po.chart;
+      for (const ChartRect& r : c.rects) {
+        char rgb[8];
+        std::snprintf(rgb, sizeof rgb, "%06x", r.rgb & 0xffffffu);
+        Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t" + rgb);
       }
-      Record("L\t" + Num(x + 4) + "\t" + Num(zero) + "\t" + Num(x + w - 4) + "\t" + Num(zero) + "\t1\t333333");
+      if (c.axis)
+        Record("L\t" + Num(x + c.axis_x1) + "\t" + Num(y + c.axis_y) + "\t" + Num(x + c.axis_x2) + "\t" +
+               Num(y + c.axis_y) + "\t1\t333333");
+      for (const ChartText& t : c.texts)
+        Record("T\t" + Num(x + t.x) + "\t" + Num(y + t.y) + "\t" + Num(t.w) + "\t" + Num(t.h) + "\t" +
+               (t.centred ? "c" : "l") + "\t" + (t.centred ? "t" : "c") + "\t0\tArial\t10\t0\t000000\t0\t" +
+               Field(t.text));
       break;
     }
   }

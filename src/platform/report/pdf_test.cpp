@@ -66,6 +66,27 @@ TEST(ReportPdf, PagesTextsAndTotalsReadBack) {
   EXPECT_EQ(feeds, static_cast<size_t>(r.PageCount()));
 }
 
+TEST(ReportPdf, ChartOfTwoSeriesDrawsLabelsAndLegend) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";
+  test::VectorRows rows({"Task", "EstHrs", "ActHrs"}, {{test::T("Design"), test::N(10), test::N(12)},
+                                                       {test::T("Build"), test::N(8), test::N(5)}});
+  test::TempDir dir;
+  std::string item = "<item DataSetName=\"ds\" Source1=\"ds.&#34;Task&#34;\" Source2=\"ds.&#34;";
+  std::string xml =
+      "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\" Top=\"0\" "
+      "Height=\"200\"><TfrxChartView Name=\"C\" Left=\"0\" Top=\"0\" Width=\"400\" Height=\"200\"><SeriesData>" +
+      item + "EstHrs&#34;\"/>" + item + "ActHrs&#34;\"/></SeriesData></TfrxChartView></TfrxReportTitle>"
+      "</TfrxReportPage></TfrxReport>";
+  Report r;
+  r.LoadFromFile(dir.Write("r.fr3", xml));
+  r.BindDataset("ds", &rows);
+  r.PrepareReport();
+  std::string pdf = dir.path() + "/r.pdf";
+  ASSERT_NO_THROW(r.ExportPdf(pdf));
+  std::string text = PdfText(pdf);
+  for (const char* s : {"EstHrs", "ActHrs", "Design", "Build"}) EXPECT_NE(text.find(s), std::string::npos) << s << text;
+}
+
 TEST(ReportPdf, MissingHelperIsAClearError) {
   test::TempDir dir;
   std::string path = dir.Write("r.fr3", "<TfrxReport><TfrxReportPage Name=\"P\"/></TfrxReport>");
