@@ -84,4 +84,31 @@ module.exports = {
     assert.equal(sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`),
                  sql('SELECT COUNT(*) FROM EmployeeTime'));
   },
+
+  // The estimates chart shows both series: an estimated and an actual bar
+  // for every task, in two colours, with a legend naming them.
+  async managerSeesEstimatesBesideActualHoursInTheChart({ page, base }) {
+    await signIn(page, base, 'manager');
+    const [from, to] = sql('SELECT MIN(Date), MAX(Date) FROM EmployeeTime').split('|');
+    await run(page, base, 'Estimates against actual', from, to);
+    const chart = await page.$eval('svg.chart', (svg) => ({
+      bars: [...svg.querySelectorAll('rect')].filter((r) => r.querySelector('title'))
+        .map((r) => ({ fill: r.getAttribute('fill'), title: r.querySelector('title').textContent })),
+      texts: [...svg.querySelectorAll('text')].map((t) => t.textContent),
+    }));
+    const tasks = Number(sql('SELECT COUNT(*) FROM Estimates'));
+    assert.ok(tasks > 0, 'the demo company has estimates');
+    assert.equal(chart.bars.length, 2 * tasks, JSON.stringify(chart.bars));
+    for (const [series, i] of [['EstHrs', 0], ['ActHrs', 1]]) {
+      const own = chart.bars.filter((b, n) => n % 2 === i);
+      assert.ok(own.every((b) => b.title.includes(`, ${series}: `) && b.fill === own[0].fill), series);
+      assert.ok(chart.texts.includes(series), `the legend names ${series}`);
+    }
+    assert.notEqual(chart.bars[0].fill, chart.bars[1].fill);
+    if (process.env.HORALOG_SHOTS) {
+      await page.screenshot({ path: '/tmp/shot-estimates.png', fullPage: true });
+      const pdf = await page.request.get(base + (await page.getAttribute('#rp-pdf', 'href')));
+      require('fs').writeFileSync('/tmp/shot-estimates.pdf', await pdf.body());
+    }
+  },
 };
