@@ -119,7 +119,7 @@ TEST_P(ConfigCgi, SavedValuesComeBackAndTheNextRequestUsesThem) {
   Fields form = Shown(ada_);
   ASSERT_EQ(FieldOf(form, "TimesheetRows"), "10");
   ASSERT_EQ(FieldOf(form, "WeekDay"), "Monday");
-  ASSERT_EQ(FieldOf(form, "Round"), "down");
+  ASSERT_EQ(FieldOf(form, "Round"), "nearest");
   Put(form, "TimesheetRows", "3");
   Put(form, "WeekDay", "Sunday");
   Put(form, "Round", "up");
@@ -250,19 +250,52 @@ TEST_P(ConfigCgi, EmptyConnectionFieldsKeepTheSettings) {
   EXPECT_EQ(FieldOf(Shown(ada_), "TimesheetRows"), "10");
 }
 
-TEST_P(ConfigCgi, ANumberThatDoesNotReadSavesNothing) {
+TEST_P(ConfigCgi, ANumberThatCannotBeTakenSavesNothing) {
   const std::string main_before = MainIni();
-  for (const char* bad : {"-", "."}) {
+  static const struct {
+    const char* field;
+    const char* value;
+    const char* message;
+  } rejects[] = {
+      {"HoursPerDay", "-", "Nothing was saved: Hours per day must be a number"},
+      {"HoursPerDay", ".", "Nothing was saved: Hours per day must be a number"},
+      {"HoursPerDay", "eight", "Nothing was saved: Hours per day must be a number"},
+      {"RoundTimeBy", "-0.25", "Nothing was saved: Rounding step cannot be negative"},
+      {"MaxHoursPerWeek", "-1", "Nothing was saved: Maximum hours per week cannot be negative"},
+  };
+  for (const auto& bad : rejects) {
     Fields form = Shown(ada_);
     Put(form, "TimesheetRows", "4");
-    Put(form, "HoursPerDay", bad);
+    Put(form, bad.field, bad.value);
     const CgiResult r = Save(ada_, form);
-    EXPECT_EQ(r.status, 200) << bad;
-    EXPECT_TRUE(Contains(r.body, "Nothing was saved: Hours per day must be a number")) << r.body;
-    EXPECT_EQ(FieldOf(ShownFields(r.body), "TimesheetRows"), "10") << bad;
+    EXPECT_EQ(r.status, 200) << bad.value;
+    EXPECT_TRUE(Contains(r.body, bad.message)) << r.body;
+    EXPECT_FALSE(Contains(r.body, kSaved)) << bad.value;
+    EXPECT_EQ(FieldOf(ShownFields(r.body), "TimesheetRows"), "10") << bad.value;
   }
   EXPECT_EQ(MainIni(), main_before);
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Config"), "0");
+}
+
+TEST_P(ConfigCgi, TheDatabasePasswordNeverReachesThePage) {
+  const std::string ini = site_->dir() + "/TSData/QXHoralog.ini";
+  auto stored = [&] { return sys::IniFile(ini).ReadString("Options", "DBPassword", ""); };
+  if (stored().empty()) {
+    // SQLite needs no password: give the file one to keep.
+    Fields form = Shown(ada_);
+    Put(form, "DBPassword", "s3cret-pw");
+    ASSERT_TRUE(Contains(Save(ada_, form).body, kSaved));
+  }
+  const std::string password = stored();
+  ASSERT_FALSE(password.empty());
+  const CgiResult page = Show(ada_);
+  if (password == "s3cret-pw") EXPECT_FALSE(Contains(page.body, password)) << page.body;
+  EXPECT_EQ(FieldOf(ShownFields(page.body), "DBPassword"), "");
+  // The form posted back as shown keeps the stored password.
+  const CgiResult saved = Save(ada_, ShownFields(page.body));
+  EXPECT_TRUE(Contains(saved.body, kSaved)) << saved.body;
+  EXPECT_EQ(FieldOf(ShownFields(saved.body), "DBPassword"), "");
+  EXPECT_EQ(stored(), password);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigCgi, ::testing::ValuesIn(TestBackends()),

@@ -31,14 +31,23 @@
   // A cell holds hours: digits with at most one decimal separator, which is
   // the regional one or a point. Anything else is refused before Save with
   // the reason; the server still reads other clients' cells leniently.
-  function readHours(text, separator) {
+  // A negative value is refused when typed, but one the week already holds
+  // (`stored`, a correction made elsewhere) is counted with a note, so the
+  // totals always equal what is stored and the week can still be saved.
+  function readHours(text, separator, stored) {
     const s = text.trim();
     if (s === '') return { value: 0 };
     const seps = separator === '.' ? '.' : '.' + separator;
     const esc = seps.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     const number = new RegExp('^(\\d+([' + esc + ']\\d*)?|[' + esc + ']\\d+)$');
     if (!number.test(s)) {
-      if (/^-/.test(s) && number.test(s.slice(1))) return { error: 'Hours cannot be negative' };
+      if (/^-/.test(s) && number.test(s.slice(1))) {
+        if (stored !== undefined && s === stored.trim()) {
+          return { value: -parseFloat(s.slice(1).replace(separator, '.')),
+                   note: 'A stored correction: it lowers the totals' };
+        }
+        return { error: 'Hours cannot be negative' };
+      }
       if (/^[.,]$/.test(s)) return { error: 'A separator alone is no number of hours' };
       if (separator === '.' && /^\d*,\d*$/.test(s)) {
         return { error: 'Use a point as the decimal separator (for example 1.5)' };
@@ -330,20 +339,24 @@
     function markCell(input, result) {
       input.classList.toggle('ts-bad', !!result.error);
       input.classList.toggle('ts-high', !result.error && !!result.high);
+      input.classList.toggle('ts-note', !result.error && !!result.note);
       if (result.error) input.setAttribute('aria-invalid', 'true');
       else input.removeAttribute('aria-invalid');
-      input.title = result.error || (result.high ? 'More than 18 hours' : '');
+      input.title = result.error || result.note || (result.high ? 'More than 18 hours' : '');
     }
+    function cellHours(input) { return readHours(input.value, separator, input.defaultValue); }
 
     function recompute() {
       const perDay = [0, 0, 0, 0, 0, 0, 0];
       let week = 0;
+      let corrections = 0;
       rows.forEach(function (row) {
         let sum = 0;
         row.days.forEach(function (input, i) {
-          const r = readHours(input.value, separator);
+          const r = cellHours(input);
           markCell(input, r);
           if (r.error) return;
+          if (r.note) corrections += r.value;
           perDay[i] += r.value;
           sum += r.value;
         });
@@ -364,6 +377,7 @@
         if (week > hoursPerWeek) text += ' · ' + show(week - hoursPerWeek) + ' h overtime';
         else if (week < hoursPerWeek) text += ' · ' + show(hoursPerWeek - week) + ' h to go';
       }
+      if (corrections) text += ' · includes corrections of ' + show(corrections) + ' h';
       weekTotal.textContent = text;
       weekTotal.classList.toggle('ts-overtime', hoursPerWeek > 0 && week > hoursPerWeek);
     }
@@ -373,7 +387,7 @@
       const found = [];
       rows.forEach(function (row, r) {
         row.days.forEach(function (input, i) {
-          const result = readHours(input.value, separator);
+          const result = cellHours(input);
           if (result.error) {
             const day = dayCells[i] ? dayCells[i].firstChild.textContent.trim() : 'day ' + (i + 1);
             found.push({ input: input, text: day + ', row ' + (r + 1) + ': “' + input.value.trim() +
@@ -449,7 +463,7 @@
       tr.lastElementChild.remove();   // the total cell
       tr.querySelectorAll('select, input').forEach(function (el) {
         el.name = el.name.replace(/-\d+$/, '-' + n);
-        el.classList.remove('ts-bad', 'ts-high');
+        el.classList.remove('ts-bad', 'ts-high', 'ts-note');
         el.removeAttribute('aria-invalid');
         el.title = '';
         if (el.tagName === 'SELECT') {
@@ -459,6 +473,7 @@
           fillSelect(el, el.offered);
           el.value = '';
         } else {
+          el.defaultValue = '';  // nothing of the copied row counts as stored
           el.value = '';
         }
       });

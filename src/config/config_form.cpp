@@ -55,7 +55,7 @@ const FormField kFormFields[] = {
     {"HoursPerDay", "0", "Hours per day", Read::kFloat, Number(&TConfig::HoursPerDay)},
     {"MaxSickDays", "0", "Maximum sick days", Read::kWhole, Word(&TConfig::MaxSickDays)},
     {"Round", "", "Rounding", Read::kRounding, None()},
-    {"RoundTimeBy", "0.001", "Round time by", Read::kFloat, Number(&TConfig::Round)},
+    {"RoundTimeBy", "0.001", "Rounding step", Read::kFloat, Number(&TConfig::Round)},
     {"InvoicePrefix", "", "Invoice prefix", Read::kText, Text(&TConfig::InvoicePrefix)},
     {"WeekDay", "", "First day of the week", Read::kWeekDay, Word(&TConfig::DayOfWeek)},
     {"PastTimeEntryPeriod", "0", "Past time entry period", Read::kWhole,
@@ -95,6 +95,7 @@ enum class Show {
   kRoundDown,
   kRoundNone,
   kWeekDays,  // the seven weekday options
+  kNothing,   // the tag is the page's, and writes nothing
 };
 
 struct PageTag {
@@ -135,7 +136,9 @@ const PageTag kPageTags[] = {
     {"PROTOCOL", Show::kText, Text(&TConfig::Protocol)},
     {"DATABASE_NAME", Show::kText, Text(&TConfig::DataBaseName)},
     {"DATABASE_USER_NAME", Show::kText, Text(&TConfig::DBUserName)},
-    {"DATABASE_PASSWORD", Show::kText, Text(&TConfig::DBPassword)},
+    // The database password is never written back into the page: the
+    // field stays empty and an empty field keeps the stored password.
+    {"DATABASE_PASSWORD", Show::kNothing, None()},
 };
 
 std::string WeekDayOptions(uint16_t day_of_week) {
@@ -146,6 +149,12 @@ std::string WeekDayOptions(uint16_t day_of_week) {
     html += ">" + LongDayName(n) + "</option>";
   }
   return html;
+}
+
+bool HasDigit(const std::string& text) {
+  for (char c : text)
+    if (c >= '0' && c <= '9') return true;
+  return false;
 }
 
 }  // namespace
@@ -165,17 +174,37 @@ bool ReadConfigurationForm(const FormReader& form, TConfig& config, ConfigFormEr
   for (const FormField& f : kFormFields) {
     const Setting& s = f.setting;
     const std::string value = form(f.name, f.read == Read::kConnection ? next.*s.text : f.def);
+    // Every number on the page is a count or a length of time: read
+    // leniently ("0.5h" is 0.5), but a text without a digit is no number
+    // and a negative one makes no sense.
+    const bool number = f.read == Read::kFloat || f.read == Read::kWhole;
+    if (number && !HasDigit(value)) {
+      error = {f.name, f.label, value, "must be a number"};
+      return false;
+    }
     try {
       switch (f.read) {
         case Read::kCheckBox:
           next.*s.flag = value == "True";
           break;
-        case Read::kFloat:
-          next.*s.number = ExtractFloat(value);
+        case Read::kFloat: {
+          const double v = ExtractFloat(value);
+          if (v < 0) {
+            error = {f.name, f.label, value, "cannot be negative"};
+            return false;
+          }
+          next.*s.number = v;
           break;
-        case Read::kWhole:
-          next.*s.word = static_cast<uint16_t>(ExtractInt(value));
+        }
+        case Read::kWhole: {
+          const int v = ExtractInt(value);
+          if (v < 0) {
+            error = {f.name, f.label, value, "cannot be negative"};
+            return false;
+          }
+          next.*s.word = static_cast<uint16_t>(v);
           break;
+        }
         case Read::kText:
         case Read::kConnection:
           next.*s.text = value;
@@ -188,7 +217,7 @@ bool ReadConfigurationForm(const FormReader& form, TConfig& config, ConfigFormEr
           break;
       }
     } catch (const sys::ConvertError&) {
-      error = {f.name, f.label, value};
+      error = {f.name, f.label, value, "must be a number"};
       return false;
     }
   }
@@ -227,6 +256,9 @@ bool ConfigurationTag(const TConfig& config, const std::string& tag, std::string
         break;
       case Show::kWeekDays:
         out = WeekDayOptions(config.*s.word);
+        break;
+      case Show::kNothing:
+        out.clear();
         break;
     }
     return true;

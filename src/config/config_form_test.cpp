@@ -127,19 +127,17 @@ TEST(ReadConfigurationForm, FieldsTable) {
       {"numbers are read leniently",
        {{"MinimumBillingIncrement", "0.5h"},
         {"HoursPerWeek", "37.5"},
-        {"HoursPerDay", "abc"},
-        {"MaxHoursPerWeek", "-4"},
+        {"HoursPerDay", "about 7"},
         {"RoundTimeBy", "0.25"},
         {"MaxSickDays", "12 days"}},
        {{"MinBill", "0.5"},
         {"HoursPerWeek", "37.5"},
-        {"HoursPerDay", "0"},
-        {"MaxHoursPerWeek", "-4"},
+        {"HoursPerDay", "7"},
         {"Round", "0.25"},
         {"MaxSickDays", "12"}}},
       {"whole numbers keep their low 16 bits",
-       {{"TimesheetRows", "0"}, {"MaxSickDays", "65537"}, {"PastTimeEntryPeriod", "-1"}},
-       {{"TimesheetRows", "0"}, {"MaxSickDays", "1"}, {"PastTimeEntryPeriod", "65535"}}},
+       {{"TimesheetRows", "0"}, {"MaxSickDays", "65537"}, {"PastTimeEntryPeriod", "70000"}},
+       {{"TimesheetRows", "0"}, {"MaxSickDays", "1"}, {"PastTimeEntryPeriod", "4464"}}},
       {"the weekday by its name", {{"WeekDay", "Monday"}}, {{"DayOfWeek", "1"}}},
       {"Sunday is 0", {{"WeekDay", "Sunday"}}, {{"DayOfWeek", "0"}}},
       {"Saturday is 6", {{"WeekDay", "Saturday"}}, {{"DayOfWeek", "6"}}},
@@ -187,16 +185,31 @@ TEST(ReadConfigurationForm, SettingsNotOnThePageAreLeftAlone) {
 }
 
 TEST(ReadConfigurationForm, NumbersThatDoNotReadChangeNothing) {
+  static const char kNaN[] = "must be a number";
+  static const char kNegative[] = "cannot be negative";
   static const struct {
     const char* field;
     const char* value;
+    const char* problem;
   } rejects[] = {
-      {"MinimumBillingIncrement", "-"},
-      {"HoursPerWeek", "."},
-      {"HoursPerDay", "-."},
-      {"RoundTimeBy", "about -"},
-      {"MaxSickDays", "99999999999"},
-      {"TimesheetRows", "-3000000000"},
+      {"MinimumBillingIncrement", "-", kNaN},
+      {"HoursPerWeek", ".", kNaN},
+      {"HoursPerDay", "-.", kNaN},
+      {"RoundTimeBy", "about -", kNaN},
+      {"MaxSickDays", "99999999999", kNaN},
+      {"TimesheetRows", "-3000000000", kNaN},
+      // No digit at all: read leniently it would be a silent 0.
+      {"HoursPerDay", "eight", kNaN},
+      {"TimesheetRows", "ten", kNaN},
+      {"PastTimeEntryPeriod", "none", kNaN},
+      // Counts, lengths of time and steps are never negative.
+      {"HoursPerDay", "-8", kNegative},
+      {"HoursPerWeek", "-40", kNegative},
+      {"MaxHoursPerWeek", "-1", kNegative},
+      {"RoundTimeBy", "-0.25", kNegative},
+      {"MinimumBillingIncrement", "-0.5h", kNegative},
+      {"TimesheetRows", "-5", kNegative},
+      {"MaxSickDays", "-1", kNegative},
   };
   for (const auto& r : rejects) {
     TConfig config = Stored();
@@ -210,6 +223,20 @@ TEST(ReadConfigurationForm, NumbersThatDoNotReadChangeNothing) {
     EXPECT_EQ(error.field, r.field);
     EXPECT_EQ(error.value, r.value);
     EXPECT_FALSE(error.label.empty()) << r.field;
+    EXPECT_EQ(error.problem, r.problem) << r.field << " " << r.value;
+  }
+}
+
+TEST(ReadConfigurationForm, LenientNumbersStillRead) {
+  static const struct {
+    const char* value;
+    double expected;
+  } cases[] = {{"0.5h", 0.5}, {"0", 0}, {" 7.5 hours", 7.5}, {"h8", 8}};
+  for (const auto& c : cases) {
+    TConfig config = Stored();
+    ConfigFormError error;
+    EXPECT_TRUE(ReadConfigurationForm(Posted({{"HoursPerDay", c.value}}), config, error)) << c.value;
+    EXPECT_EQ(config.HoursPerDay, c.expected) << c.value;
   }
 }
 
@@ -264,7 +291,7 @@ TEST(ConfigurationTag, Table) {
       {"ROUND_DOWN", &off, ""},
       {"ROUND_NONE", &off, "checked"},
       {"INVOICE_PREFIX", &on, "A&amp;B &lt;&quot;x&quot;&gt;"},
-      {"DATABASE_PASSWORD", &on, "it&#39;s"},
+      {"DATABASE_PASSWORD", &on, ""},  // never sent back to the browser
       {"PROTOCOL", &on, "old"},
       {"WEEKDAY_PULL_DOWN_LIST", &on,
        "<option>Sunday</option><option selected=\"selected\">Monday</option>"

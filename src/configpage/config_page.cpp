@@ -33,9 +33,9 @@ void TDM::SaveConfiguration() {
     return FormValue(name, def);
   };
   if (!ReadConfigurationForm(form, Config, error)) {
-    ConfigMessage = Message("error", "Nothing was saved: " + HtmlEscape(error.label) +
-                                         " must be a number, and &quot;" + HtmlEscape(error.value) +
-                                         "&quot; is not one.");
+    ConfigMessage = Message("error", "Nothing was saved: " + HtmlEscape(error.label) + " " +
+                                         HtmlEscape(error.problem) + " (&quot;" +
+                                         HtmlEscape(error.value) + "&quot; was entered).");
     Execute(ffConfig);
     return;
   }

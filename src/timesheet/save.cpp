@@ -21,7 +21,9 @@ LimitedHours LimitHours(double hours, double min_bill) {
     out.capped = true;
     out.hours = 24;
   }
-  if (min_bill > 0 && out.hours != 0 && out.hours < min_bill) out.hours = min_bill;
+  // A negative value is a correction of hours booked before: raising it to
+  // the minimum would turn it into a charge each time the week is saved.
+  if (min_bill > 0 && out.hours > 0 && out.hours < min_bill) out.hours = min_bill;
   return out;
 }
 

@@ -14,8 +14,8 @@ struct LimitedHours {
   bool capped = false;   // more than 24 hours: stored as 24
 };
 
-// > 18 warns; > 24 is capped to 24; with min_bill > 0 a non-zero value below
-// it becomes min_bill.
+// > 18 warns; > 24 is capped to 24; with min_bill > 0 a positive value below
+// it becomes min_bill (a negative correction is kept as it is).
 LimitedHours LimitHours(double hours, double min_bill);
 
 // The hours of one posted day cell, read leniently (ExtractFloat: throws

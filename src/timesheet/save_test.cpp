@@ -19,7 +19,7 @@ TEST(LimitHours, Table) {
           {7.5, 0, 7.5, false, false},  {18, 0, 18, false, false},
           {18.5, 0, 18.5, true, false}, {24, 0, 24, true, false},
           {30, 0, 24, true, true},      {0.25, 0.5, 0.5, false, false},
-          {0, 0.5, 0, false, false},    {-2, 0.5, 0.5, false, false},
+          {0, 0.5, 0, false, false},    {-2, 0.5, -2, false, false},  // a correction stays
           {-2, 0, -2, false, false},    {0.75, 0.5, 0.75, false, false},
           {30, 25, 25, true, true},  // the minimum applies after the cap
       };

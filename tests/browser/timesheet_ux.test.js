@@ -2,6 +2,13 @@
 // cell that is no number of hours blocks Save, rows on demand, the lists
 // that follow each other, keyboard moves, and the phone layout.
 const assert = require('assert');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+function sql(query) {
+  const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
+  return execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
+}
 
 async function signIn(page, base, id) {
   await page.goto(base + '/HoralogWeb.exe');
@@ -79,6 +86,36 @@ module.exports = {
     await clickAndWait(page, 'button.btn-primary[value=save]');
     assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
     assert.equal(await page.inputValue('input[name="D-1-0"]'), '7.5');
+  },
+
+  async storedCorrectionCountsInTheTotals({ page, base }) {
+    await signIn(page, base, 'bob');
+    await openWeek(page, base, '2027-07-07');
+    await page.selectOption('select[name="Client-0"]', 'ACME');
+    await page.fill('input[name="D-1-0"]', '8');
+    await page.fill('input[name="D-2-0"]', '3');
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    // A correction booked elsewhere: Tuesday's 3 hours become -2.
+    sql("UPDATE EmployeeTime SET Hours=-2 WHERE EmployeeID='bob' AND Hours=3 " +
+        "AND Date LIKE '2027-07-06%'");
+    await openWeek(page, base, '2027-07-07');
+    const cell = 'input[name="D-2-0"]';
+    assert.equal(await page.inputValue(cell), '-2');
+    assert.equal(await page.getAttribute(cell, 'aria-invalid'), null, 'not marked as an error');
+    assert.match(await page.getAttribute(cell, 'title'), /correction/);
+    assert.match(await page.textContent('#ts-weektotal'), /^Week total 6 h.*corrections of -2 h/);
+    assert.equal(await page.inputValue('input[name="D-2-t"]'), '-2');
+    await page.screenshot({ path: path.join(__dirname, 'artifacts', 'stored-correction.png') });
+    // The week saves as it stands, the correction kept.
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
+    assert.equal(Number(sql("SELECT SUM(Hours) FROM EmployeeTime WHERE EmployeeID='bob' " +
+                            "AND Date >= '2027-07-05' AND Date < '2027-07-12'")), 6);
+    // Typed anew, a negative value is still refused.
+    await page.fill('input[name="D-3-0"]', '-1');
+    await page.click('button.btn-primary[value=save]');
+    await page.waitForTimeout(150);
+    assert.match(await page.textContent('#ts-check'), /cannot be negative/);
   },
 
   async rowsOnDemandListsAndKeyboard({ page, base }) {
