@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -354,7 +356,7 @@ TEST_P(TimesheetCgi, SaveReadsCellsLenientlyWithLimits) {
       {"7.5", "7.5", nullptr},
       {" 8h", "8", nullptr},
       {"abc", "", nullptr},
-      {"-2", "0.5", nullptr},  // not 0 and below MinBill
+      {"-2", "-2", nullptr},  // a correction: not raised to MinBill
       {"0.25", "0.5", nullptr},
       {"20", "20", "Are you sure you want to bill over 18 hours a day?"},
       {"30", "24",
@@ -660,6 +662,75 @@ TEST_P(TimesheetCgi, ApostrophesInEmployeeIds) {
   Act(max_, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "o'hara"}});
   EXPECT_EQ(Week("o'hara"), std::vector<std::string>{"2024-03-04 C1 2  0 11"});
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE EmployeeID='o''hara'"), "2");
+}
+
+// --- One person's time under concurrent writers ---
+
+// Saves of one empty week racing each other end as exactly one of them, and
+// approvals of different weeks racing each other each book their hours.
+TEST_P(TimesheetCgi, ConcurrentWritesOfOnePersonEndWhole) {
+  if (Installation::FastCgiMode()) GTEST_SKIP() << "one FastCGI process answers one at a time";
+  site_->SetIni("Options", "HoursPerWeek", "40");
+  const char* const kWeeks[] = {"2024-04-01", "2024-04-08", "2024-04-15"};
+  for (const char* week : kWeeks) {
+    std::vector<std::future<CgiResult>> saves;
+    for (int i = 0; i < 4; ++i) {
+      const std::string tag = "save " + std::to_string(i);
+      saves.push_back(std::async(std::launch::async, [this, week, tag] {
+        return Save(ann_, {{"TSDate", week}, {"Client-0", "C1"}, {"Comments-0", tag},
+                           {"D-1-0", "9"}, {"D-2-0", "9"}, {"D-3-0", "9"}});
+      }));
+    }
+    for (auto& save : saves) EXPECT_EQ(save.get().status, 200) << week;
+    const auto rows = site_->Rows(
+        "SELECT Comments FROM EmployeeTime WHERE EmployeeID='ann' AND Date>=" + SqlQuote(week) +
+        " AND Date<" + SqlQuote(week == std::string("2024-04-15") ? "2024-04-22" : "2024-04-15"));
+    std::set<std::string> from;
+    for (const auto& r : rows) from.insert(r[0]);
+    EXPECT_EQ(rows.size(), 3u) << week;
+    EXPECT_EQ(from.size(), 1u) << week << ": rows of several saves";
+  }
+  // Four weeks of 45 hours, approved at once: 4 x 5 hours banked.
+  const char* const kApproved[] = {"2024-05-06", "2024-05-13", "2024-05-20", "2024-05-27"};
+  for (const char* week : kApproved) AddTime("bob", week, "C1", 45, "", 0, 1, 0);
+  std::vector<std::future<CgiResult>> approvals;
+  for (const char* week : kApproved)
+    approvals.push_back(std::async(std::launch::async, [this, week] {
+      return Act(max_, "approve", {{"TSDate", week}, {"EmployeeID", "bob"}});
+    }));
+  for (auto& a : approvals) EXPECT_EQ(a.get().status, 200);
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='bob'"), "20");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE State='approved timesheet'"), "4");
+}
+
+// A manager of another division shows and acts on the employee's week as the
+// employee's division makes it: its first day and its standard hours.
+TEST_P(TimesheetCgi, AnotherPersonsWeekFollowsTheirDivision) {
+  site_->Exec("INSERT INTO Divisions (DivisionID,Description) VALUES ('ENG','Engineering')");
+  site_->Exec("INSERT INTO Divisions (DivisionID,Description) VALUES ('SALES','Sales')");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES('ENG','[Options]\r\nDayOfWeek=0\r\n"
+              "HoursPerWeek=40\r\n')");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES('SALES','[Options]\r\nDayOfWeek=1\r\n"
+              "HoursPerWeek=30\r\n')");
+  site_->AddEmployee("eve", "pw", "U", "ENG");
+  site_->AddEmployee("sam", "pw", "M", "SALES");
+  const std::string sam = site_->Login("sam", "pw");
+  // Eve's week runs Sunday 2024-03-03 to Saturday 2024-03-09: 6 days of 7 h.
+  for (const char* day : {"2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07",
+                          "2024-03-09"})
+    AddTime("eve", day, "C1", 7, "", 0, 1, 0);
+  const CgiResult page = Page(sam, {{"TSDate", "2024-03-06"}, {"EmployeeID", "eve"}});
+  EXPECT_TRUE(Contains(page.body, "data-week-start=\"2024-03-03\"")) << "eve's Sunday";
+  Act(sam, "approve", {{"TSDate", "2024-03-06"}, {"EmployeeID", "eve"}});
+  // Every row of eve's week approved, Sunday and Saturday included; 42 - 40 banked.
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='eve' AND Approved=1"),
+            "6");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='eve'"), "2");
+  EXPECT_EQ(site_->Scalar("SELECT TimesheetDate FROM Audit WHERE EmployeeID='eve'"), "2024-03-03");
+  Act(sam, "reject", {{"TSDate", "2024-03-09"}, {"EmployeeID", "eve"}});
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='eve' AND Approved=1"),
+            "0");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='eve'"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimesheetCgi, ::testing::ValuesIn(TestBackends()),

@@ -143,7 +143,13 @@ class TDM {
 
   // --- 7. Timesheet page ---
   void ffTimeSheetHttpEntry(const std::string& tag, bool& handled);
-  void ShowTimesheet() { Execute(ffTimeSheet); }
+  // The timesheet page of the timesheet employee, with that employee's
+  // division options.
+  void ShowTimesheet();
+  // Loads the division options of `employee` in place of the signed-in
+  // person's when their divisions differ: a week is the same seven days,
+  // with the same standard hours and holidays, whoever shows or acts on it.
+  void UseOptionsOfEmployee(const std::string& employee);
   // A short text that changes with any change of the stored week; a save
   // posted with another one was made on an older copy and is refused.
   std::string StoredWeekVersion(const std::string& employee, int billing_type,

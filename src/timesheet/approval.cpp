@@ -2,6 +2,7 @@
 // (section 9).
 #include "core/tdm.h"
 #include "store/literals.h"
+#include "store/locks.h"
 #include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
 #include "timesheet/week_state.h"
@@ -52,8 +53,10 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
   const SqlDialect d = DialectOf(Config);
   std::string message;
   db::InTransaction(*Connection, [&] {
-    // The week's rows are locked first, so that what is read below holds
-    // until commit: two approvals at once book the week once.
+    // The employee first, then the week's rows, so that what is read below
+    // holds until commit: two approvals at once book the week once, and
+    // banked time is changed by one writer at a time.
+    LockEmployees(*Connection, d, {employee});
     Exec(*Connection, LockWeekSql(d, employee, week_start));
     const WeekPlan plan = PlanWeekAction(action, ReadWeekCounts(employee, billing_type, week_start));
     if (!plan.act) {
@@ -102,6 +105,7 @@ void TDM::SubmitTimesheet() {
     ShowError("Error: Cannot submit timesheet. Missing employee ID.");
     return;
   }
+  UseOptionsOfEmployee(employee);
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kSubmit, employee, billing_type, week_start);
@@ -118,6 +122,7 @@ void TDM::ApproveTimesheet() {
     ShowError("Error: Cannot approve timesheet. Missing employee ID.");
     return;
   }
+  UseOptionsOfEmployee(employee);
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kApprove, employee, billing_type, week_start);
@@ -134,6 +139,7 @@ void TDM::RejectTimesheet() {
     ShowError("Error: Cannot reject timesheet. Missing employee ID.");
     return;
   }
+  UseOptionsOfEmployee(employee);
   const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
   ActOnWeek(WeekAction::kReject, employee, billing_type, week_start);

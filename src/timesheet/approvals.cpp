@@ -107,8 +107,13 @@ void TDM::ActFromInbox(WeekAction action) {
   if (!IsManagerLevel(Config.Level)) return ShowError(kInboxRefusal);
   const std::string employee = FormValue("EmployeeID", "");
   if (!employee.empty()) {
+    // The week is the employee's, as their division's options make it; the
+    // inbox is shown again with the approver's own.
+    const TConfig own = Config;
+    UseOptionsOfEmployee(employee);
     const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
     ActOnWeek(action, employee, StrToInt(FormValue("BillingType", "0")), week_start);
+    Config = own;
   }
   Execute(ffApprovals);
 }

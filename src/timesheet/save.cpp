@@ -12,6 +12,7 @@
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
 #include "timesheet/week_state.h"
+#include "store/locks.h"
 
 LimitedHours LimitHours(double hours, double min_bill) {
   LimitedHours out;
@@ -108,6 +109,9 @@ void TDM::SaveTimesheet() {
     ShowError("Error: Cannot save timesheet. Missing employee ID.");
     return;
   }
+  // The week, the holidays and the hours of a day are the employee's
+  // division's, whoever saves.
+  UseOptionsOfEmployee(employee);
   // Conversion errors here reach the engine's error page before anything
   // has changed.
   const int billing_type = StrToInt(FormValue("BillingType", "0"));
@@ -126,8 +130,10 @@ void TDM::SaveTimesheet() {
     const SqlDialect d = DialectOf(Config);
     // The week is replaced as a whole or not at all.
     db::InTransaction(*Connection, [&] {
-      // An approved week stays as approved: nobody's save changes it. The
-      // week is locked first, so an approval cannot slip in between.
+      // One writer per person: saves of an empty week cannot merge, and an
+      // approval cannot slip in between.
+      LockEmployees(*Connection, d, {employee});
+      // An approved week stays as approved: nobody's save changes it.
       db::Query q(*Connection);
       q.SQL = LockWeekSql(d, employee, week_start);
       q.ExecSQL();

@@ -23,6 +23,19 @@ std::string ApprovalCells(const std::string& type_attribute) {
 
 }  // namespace
 
+void TDM::ShowTimesheet() {
+  UseOptionsOfEmployee(TimesheetEmployee());
+  Execute(ffTimeSheet);
+}
+
+void TDM::UseOptionsOfEmployee(const std::string& employee) {
+  if (employee.empty() || employee == Config.LoginID) return;
+  const std::string division = GetEmployeeDivision(employee);
+  if (division == Config.DivisionID) return;
+  Config.DivisionID = division;
+  Config.LoadOptions();
+}
+
 void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
   const std::string name = UpperCase(tag);
   // Every tag sees the same week; a TSDate that is not a date fails here,
