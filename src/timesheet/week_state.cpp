@@ -1,6 +1,11 @@
 // This file implements the week rules of week_state.h.
 #include "timesheet/week_state.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "store/literals.h"
+
 namespace {
 
 const char kLocked[] =
@@ -49,4 +54,21 @@ std::string ApprovedNote(const std::string& approver, const std::string& when) {
   if (approver.empty()) return "Approved. The week is read-only until a manager rejects it.";
   return "Approved by " + approver + (when.empty() ? "" : " on " + when) +
          ". The week is read-only until a manager rejects it.";
+}
+
+std::string BookingDetails(double hours) {
+  return std::string("banked ") + (hours < 0 ? "-" : "+") + SqlNumber(std::fabs(hours));
+}
+
+bool ParseBooking(const std::string& details, double& hours) {
+  static const char kPrefix[] = "banked ";
+  if (details.rfind(kPrefix, 0) != 0) return false;
+  std::string number = details.substr(sizeof kPrefix - 1);
+  number = number.substr(0, number.find(';'));
+  if (number.size() < 2 || (number[0] != '+' && number[0] != '-')) return false;
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str() + 1, &end);
+  if (end == number.c_str() + 1 || *end != '\0') return false;
+  hours = number[0] == '-' ? -value : value;
+  return true;
 }

@@ -28,3 +28,12 @@ std::string SaveRefusal(const WeekCounts& before);
 
 // A week with approved rows is shown read-only with this note.
 std::string ApprovedNote(const std::string& approver, const std::string& when);
+
+// The Details of the audit row of an approval or rejection that moved banked
+// time: "banked +5", "banked -2.5". A rejection takes back exactly what the
+// week's approval booked, read from its row, not worked out again from
+// hours and a standard week that may have changed since.
+std::string BookingDetails(double hours);
+// Reads the amount of BookingDetails back (text after "; " is ignored); false
+// for anything else, such as the empty Details of an older row.
+bool ParseBooking(const std::string& details, double& hours);

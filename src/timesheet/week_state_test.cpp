@@ -43,4 +43,21 @@ TEST(WeekState, SaveIsRefusedWhileAnyRowIsApproved) {
             "rejects it.");
 }
 
+TEST(WeekState, BookingDetailsRoundTrip) {
+  for (double hours : {5.0, -2.5, 0.0, 0.25, -40.0, 1.0 / 3}) {
+    double back = 99;
+    const std::string text = BookingDetails(hours);
+    ASSERT_TRUE(ParseBooking(text, back)) << text;
+    EXPECT_NEAR(back, hours, 1e-12) << text;
+  }
+  double h = 0;
+  EXPECT_EQ(BookingDetails(5), "banked +5");
+  EXPECT_EQ(BookingDetails(-2.5), "banked -2.5");
+  EXPECT_TRUE(ParseBooking("banked -2.5; reason: hours missing", h));
+  EXPECT_EQ(h, -2.5);
+  for (const char* other : {"", "banked", "banked 5", "banked +", "banked +5x", "Banked +5",
+                            "hours: 5", "banked +abc"})
+    EXPECT_FALSE(ParseBooking(other, h)) << other;
+}
+
 }  // namespace
