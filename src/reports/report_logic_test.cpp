@@ -101,12 +101,13 @@ TEST(Invoices, Statements) {
             "AND ClientID = 'C1'");
   EXPECT_EQ(StampExpensesSql("O'1", ""),
             "UPDATE Expenses SET Invoice = 'O''1'\r\n WHERE (Invoice IS NULL OR Invoice = '')");
-  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4),
-            "INSERT INTO Invoices (Invoice,Date) Values('0001','2024-03-06')");
+  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4, ""),
+            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0001','2024-03-06','')");
+  EXPECT_EQ(InvoiceInsertSql("0002", D("2024-03-06"), "O'C"),
+            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0002','2024-03-06','O''C')");
   EXPECT_EQ(InvoiceMainWhere("0001"), " WHERE Invoice = '0001'\r\n");
-  EXPECT_EQ(InvoiceSubWhere("0001", "ClientID = 'C'"),
-            " WHERE Invoice = '0001'\r\n AND ClientID = 'C'\r\n ORDER BY ProjectID, TaskID\r\n");
-  EXPECT_EQ(InvoiceSubWhere("0001", ""), " WHERE Invoice = '0001'\r\n ORDER BY ProjectID, TaskID\r\n");
+  // The number alone selects the lines, whatever the filter was.
+  EXPECT_EQ(InvoiceSubWhere("0001"), " WHERE Invoice = '0001'\r\n ORDER BY ProjectID, TaskID\r\n");
 }
 
 TEST(TimesheetGrid, Pivot) {
