@@ -311,13 +311,18 @@ def expenses():
 
 
 def estimates():
-    # The filter lands inside the derived table (before its GROUP BY), so the
-    # actual hours are those of the chosen period, employee, client...
-    sql = ("SELECT Estimates.ProjectID, Estimates.TaskID, Estimates.Description, "
-           "Estimates.EstHrs, A.Hrs AS ActHrs FROM Estimates LEFT JOIN "
-           "(SELECT ProjectID AS AP, TaskID AS AT, SUM(Hours) AS Hrs FROM EmployeeTime "
-           "GROUP BY ProjectID, TaskID) A ON A.AP = Estimates.ProjectID AND A.AT = Estimates.TaskID "
-           "ORDER BY Estimates.ProjectID, Estimates.TaskID")
+    # Estimates and time rows side by side in one derived table, so that the
+    # filter (employee, division, client, project, task) lands on both. The
+    # estimates have no date (a CASE without a match) and count under every
+    # timesheet status, so the period and the status narrow the hours only.
+    sql = ("SELECT ProjectID, TaskID, MAX(Description) AS Description, SUM(EstHrs) AS EstHrs, "
+           "SUM(ActHrs) AS ActHrs FROM (SELECT EmployeeID, ClientID, ProjectID, TaskID, "
+           "Description, EstHrs, 0 AS ActHrs, CASE WHEN 1 = 0 THEN EstStart END AS Date, "
+           "1 AS Submitted, 1 AS Approved, 1 AS ProjectApproved, 1 AS Archived, 1 AS Estimated "
+           "FROM Estimates UNION ALL SELECT EmployeeID, ClientID, ProjectID, TaskID, "
+           "'' AS Description, 0 AS EstHrs, Hours AS ActHrs, Date, Submitted, Approved, "
+           "ProjectApproved, Archived, 0 AS Estimated FROM EmployeeTime) EstimatesAndHours "
+           "GROUP BY ProjectID, TaskID HAVING SUM(Estimated) > 0 ORDER BY ProjectID, TaskID")
 
     def bands(w):
         cols = columns(w, [("Project", 1.5, "haLeft"), ("Task", 1.5, "haLeft"),
@@ -480,30 +485,44 @@ def audit_trail():
 
 
 def approval_status():
-    sql = ("SELECT ET.EmployeeID, MIN(ET.Date) AS FirstDay, MAX(ET.Date) AS LastDay, "
-           "SUM(ET.Hours) AS Hours, MAX(ET.Submitted) AS Submitted, MAX(ET.Approved) AS Approved, "
-           "MIN(ET.Approved) AS AllApproved FROM EmployeeTime ET "
-           "GROUP BY ET.EmployeeID ORDER BY ET.EmployeeID")
+    # One line per employee, billing type and week: the week's state as the
+    # timesheet shows it (approved when any row is, else submitted when any
+    # is, else not submitted). Flags are read as numbers, never through
+    # MAX(), which some servers refuse on their bit columns.
+    sql = ("SELECT ET.EmployeeID, ET.BillingType, ET.Date, ET.Hours, "
+           "CASE WHEN ET.Submitted = 1 THEN 1 ELSE 0 END AS Submitted, "
+           "CASE WHEN ET.Approved = 1 THEN 1 ELSE 0 END AS Approved FROM EmployeeTime ET "
+           "ORDER BY ET.EmployeeID, ET.BillingType, ET.Date")
+    # The first day of the row's week (the system sets varWeekStartDay, 0 =
+    # Sunday); day number 0 is a Saturday.
+    week = ("(Trunc(%s) - ((Trunc(%s) + 13 - <varWeekStartDay>) mod 7))"
+            % (f("Date"), f("Date")))
 
     def bands(w):
-        cols = columns(w, [("Employee", 2, "haLeft"), ("First day", 1.6, "haLeft"),
-                           ("Last day", 1.6, "haLeft"), ("Hours", 1.3, "haRight"),
+        cols = columns(w, [("Employee", 2, "haLeft"), ("Week of", 1.6, "haLeft"),
+                           ("Billing type", 1.3, "haRight"), ("Hours", 1.3, "haRight"),
                            ("Status", 2.2, "haLeft")])
-        status = ("[IIF(%s = 1, 'Approved', IIF(%s = 1, 'Partly approved', "
-                  "IIF(%s = 1, 'Submitted', 'Not submitted')))]"
-                  % (f("AllApproved"), f("Approved"), f("Submitted")))
-        data = data_band("MasterData1", 130, cols, [
-            "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % f("FirstDay"),
-            "[FormatDate(%s)]" % f("LastDay"), "[FormatDec(%s)]" % f("Hours"), status])
+        group = Band("GroupHeader", "WeekHeader", 125, 0,
+                     Condition="%s + '|' + IntToStr(%s) + '|' + FloatToStr(%s)"
+                     % (f("EmployeeID"), f("BillingType"), week))
+        rows = Band("MasterData", "MasterData1", 130, 0, DataSet="frxDBDataset1",
+                    DataSetName="frxDBDataset1")
+        status = ("[IIF(SUM(%s, MasterData1) > 0, 'Approved', IIF(SUM(%s, MasterData1) > 0, "
+                  "'Submitted', 'UnSubmitted'))]" % (f("Approved"), f("Submitted")))
+        line = Band("GroupFooter", "WeekLine", 140, 20)
+        for (left, width, _, align), text in zip(cols, [
+                "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % week, "[%s]" % f("BillingType"),
+                "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), status]):
+            line.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
         summary = Band("ReportSummary", "ReportSummary1", 170, 30)
         summary.line(0, 2, w, NAVY, 2)
-        summary.memo(0, 6, w, 20, "[COUNT(MasterData1)] employees with hours in the period",
+        summary.memo(0, 6, w, 20, "Weeks of the employees with hours in the period",
                      bold=True, size=10)
-        return [header_band("Header1", 100, cols), data, summary]
+        return [header_band("Header1", 100, cols), group, rows, line, summary]
 
     report("Approval status.fr3", "Approval status",
-           "Whether each employee's hours of the period are submitted and approved",
-           [("SQL", sql)], bands)
+           "The state of each employee's weeks in the period: approved, submitted or not",
+           [("SQL", sql), ("varWeekStartDay", "1")], bands)
 
 
 if __name__ == "__main__":

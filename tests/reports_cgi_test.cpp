@@ -100,6 +100,15 @@ TEST_P(ReportsCgi, PageListsReportsAndPeriod) {
 
 }
 
+// Tags the reports page does not know write nothing, whatever the request
+// holds of that name.
+TEST_P(ReportsCgi, UnknownTagsWriteNothing) {
+  sys::ReplaceFile(site_->dir() + "/TSFiles/reports.html",
+                   "<p>[%FOO%][%foo%][%TO_DATE%]</p>");
+  const CgiResult r = Get({{"Page", "Menu"}, {"Action", "reports"}, {"FOO", "bar"}}, max_);
+  EXPECT_TRUE(Contains(r.body, "<p>[][][2024-03-10]</p>")) << r.body;
+}
+
 // A template with the given variables and one page (values as stored).
 std::string Fr3(const std::vector<std::pair<std::string, std::string>>& variables) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><Variables>";
@@ -275,28 +284,6 @@ TEST_P(ReportRunCgi, InvoiceStampsOnlyNewRowsOfThePeriod) {
 // PostgreSQL's column names.
 class ShippedReportRunCgi : public ReportRunCgi {};
 
-// Invoicing is for administrators and managers: an employee's run of an
-// invoice report changes nothing, and the page does not offer one.
-TEST_P(ReportRunCgi, EmployeesDoNotInvoice) {
-  const std::string before = Stamps();
-  const CgiResult r = Post(Run("Invoice"), ann_);
-  EXPECT_TRUE(Contains(r.body, "Invoices are made and printed by administrators and managers"))
-      << r.body;
-  EXPECT_FALSE(Contains(r.body, "rp-csv"));
-  EXPECT_EQ(Stamps(), before);
-  const Fields page = {{"Page", "Menu"}, {"Action", "reports"}};
-  const struct {
-    const char* who;
-    std::string cookie;
-    bool offered;
-  } cases[] = {{"manager", max_, true}, {"employee", ann_, false}};
-  for (const auto& c : cases) {
-    const std::string body = Get(page, c.cookie).body;
-    EXPECT_EQ(Contains(body, "VALUE=\"Invoice\" data-invoice"), c.offered) << c.who << body;
-    EXPECT_EQ(Contains(body, "name=\"InvoiceNumber\""), c.offered) << c.who;
-    EXPECT_TRUE(Contains(body, "VALUE=\"Hours\"")) << c.who;
-  }
-}
 
 // An invoice page as printed: its number, its client sections and lines.
 struct PrintedInvoice {
@@ -321,8 +308,9 @@ bool IsIsoDate(const std::string& s) {
          std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
-PrintedInvoice ReadInvoice(const std::string& html) {
-  // The printed texts in page order, the style sheets left out.
+// The printed texts of an exported page in page order, the style sheets
+// left out.
+std::vector<std::string> PrintedTexts(const std::string& html) {
   std::vector<std::string> t;
   for (size_t at = html.find('>'); at != std::string::npos; at = html.find('>', at + 1)) {
     const size_t end = html.find('<', at);
@@ -330,6 +318,11 @@ PrintedInvoice ReadInvoice(const std::string& html) {
     const std::string text = html.substr(at + 1, end - at - 1);
     if (!text.empty() && text.find('{') == std::string::npos) t.push_back(text);
   }
+  return t;
+}
+
+PrintedInvoice ReadInvoice(const std::string& html) {
+  const std::vector<std::string> t = PrintedTexts(html);
   PrintedInvoice p;
   std::string heading;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -511,6 +504,104 @@ TEST_P(ShippedInvoiceCgi, ReprintChangesNothing) {
   }
 }
 
+// Invoicing is for administrators and managers: an employee's run of an
+// invoice report changes nothing, and the page does not offer one.
+TEST_P(ShippedInvoiceCgi, EmployeesDoNotInvoice) {
+  const std::string before = Stamps();
+  const CgiResult r = Post(Run("Bill"), ann_);
+  EXPECT_TRUE(Contains(r.body, "Invoices are made and printed by administrators and managers"))
+      << r.body;
+  EXPECT_FALSE(Contains(r.body, "rp-csv"));
+  EXPECT_EQ(Stamps(), before);
+  const Fields page = {{"Page", "Menu"}, {"Action", "reports"}};
+  const struct {
+    const char* who;
+    std::string cookie;
+    bool offered;
+  } cases[] = {{"manager", max_, true}, {"employee", ann_, false}};
+  for (const auto& c : cases) {
+    const std::string body = Get(page, c.cookie).body;
+    EXPECT_EQ(Contains(body, "VALUE=\"Bill\" data-invoice data-status=\"Approved\""), c.offered)
+        << c.who << body;
+    EXPECT_EQ(Contains(body, "name=\"InvoiceNumber\""), c.offered) << c.who;
+    EXPECT_TRUE(Contains(body, "VALUE=\"Hours\"")) << c.who;
+  }
+}
+
+// The shipped estimates report narrows the estimates by the same choices as
+// the hours: an employee sees their own, a client, project or task choice
+// keeps its estimates. The period narrows the hours only.
+TEST_P(ShippedReportRunCgi, EstimatesFollowTheFilter) {
+  site_->Exec("INSERT INTO Estimates (EmployeeID,ClientID,ProjectID,TaskID,Description,EstHrs) "
+              "VALUES ('ann','C1','P1','T1','ann est',10),('bob','C1','P1','T2','bob est',5),"
+              "('ann','C2','P2','T1','ann p2',4)");
+  const struct {
+    const char* name;
+    std::string cookie;
+    Fields more;
+    std::string lines;  // "project task estimated actual" per line
+  } cases[] = {
+      {"an employee's own estimates and hours", ann_, {{"EmployeeID", "bob"}},
+       "P1 T1 10 3\nP2 T1 4 2.5\n"},
+      {"a manager sees every estimate", max_, {}, "P1 T1 10 10\nP1 T2 5 0\nP2 T1 4 2.5\n"},
+      {"client", max_, {{"Client", "C2"}}, "P2 T1 4 2.5\n"},
+      {"project and task", max_, {{"Project", "P1"}, {"Task", "T2"}}, "P1 T2 5 0\n"},
+      {"employee", max_, {{"EmployeeID", "bob"}}, "P1 T2 5 0\n"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Post(Run("Estimates against actual", c.more), c.cookie);
+    ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
+    const std::string csv = Csv(r);
+    std::string lines;
+    for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+      const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
+      std::vector<std::string> cells;
+      for (size_t from = 0;; from = line.find(',', from) + 1) {
+        cells.push_back(line.substr(from, line.find(',', from) - from));
+        if (line.find(',', from) == std::string::npos) break;
+      }
+      ASSERT_EQ(cells.size(), 5u) << c.name << "\n" << csv;
+      char numbers[64];
+      std::snprintf(numbers, sizeof numbers, "%g %g", std::stod(cells[3]),
+                    cells[4].empty() ? 0.0 : std::stod(cells[4]));
+      lines += cells[0] + " " + cells[1] + " " + numbers + "\n";
+    }
+    EXPECT_EQ(lines, c.lines) << c.name << "\n" << csv;
+  }
+}
+
+// The shipped approval status shows each week's own state: a week sent back
+// and not submitted again is UnSubmitted, whatever the other weeks are.
+TEST_P(ShippedReportRunCgi, ApprovalStatusPerWeek) {
+  site_->Exec("UPDATE EmployeeTime SET Submitted = 1 WHERE EmployeeID = 'ann' AND Date = '2024-02-26'");
+  const struct {
+    const char* name;
+    std::string week_start_day;  // the DayOfWeek option of the division
+    std::string lines;           // "employee week type hours state"
+  } cases[] = {
+      {"weeks from Monday", "1",
+       "ann 2024-02-26 0 4.00 Submitted\nann 2024-03-04 0 5.50 UnSubmitted\n"
+       "bob 2024-03-04 0 7.00 Approved\n"},
+      {"weeks from Sunday", "0",
+       "ann 2024-02-25 0 4.00 Submitted\nann 2024-03-03 0 5.50 UnSubmitted\n"
+       "bob 2024-03-03 0 7.00 Approved\n"},
+  };
+  for (const auto& c : cases) {
+    site_->Exec("DELETE FROM Config");
+    site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES ('ENG','[Options]\r\nDayOfWeek=" +
+                c.week_start_day + "\r\n')");
+    const CgiResult r = Post(Run("Approval status", {{"FromDate", "2024-02-20"}}), max_);
+    ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
+    const std::vector<std::string> t = PrintedTexts(r.body);
+    std::string lines;
+    for (size_t i = 0; i + 4 < t.size(); ++i)
+      if (IsIsoDate(t[i + 1]) &&
+          (t[i + 4] == "Approved" || t[i + 4] == "Submitted" || t[i + 4] == "UnSubmitted"))
+        lines += t[i] + " " + t[i + 1] + " " + t[i + 2] + " " + t[i + 3] + " " + t[i + 4] + "\n";
+    EXPECT_EQ(lines, c.lines) << c.name << "\n" << r.body;
+  }
+}
+
 // The shipped audit trail lists the actions taken on the days of the period,
 // the last day to its end.
 TEST_P(ShippedReportRunCgi, AuditTrailKeepsToThePeriod) {
@@ -625,7 +716,7 @@ TEST_P(ReportsCgi, ShippedTemplatesRun) {
       {"Expenses", "Expenses for the period"},
       {"Estimates against actual", "<svg"},
       {"Audit trail", "actions"},
-      {"Approval status", "employees with hours in the period"},
+      {"Approval status", "Weeks of the employees with hours in the period"},
       {"Invoice", "Invoice 0001"},
   };
   for (const auto& c : cases) {

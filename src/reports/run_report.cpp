@@ -194,6 +194,8 @@ void TDM::SetReportVariables(report::Report& report) {
   report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
   report.SetVariable("varSystemDate", SqlQuote(sys::DateToStr(sys::DateOf(now))));
   report.SetVariable("varDateTime", SqlQuote(sys::DateToStr(now) + " " + sys::TimeToStr(now)));
+  // The first day of the timesheet week (0 = Sunday), for reports by week.
+  report.SetVariable("varWeekStartDay", std::to_string(Config.DayOfWeek));
 }
 
 void TDM::frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
