@@ -453,6 +453,58 @@ TEST_P(DataMgrCgi, ExpensesForEveryUser) {
   EXPECT_EQ(InputValue(r.body, "Description"), "bob taxi");
 }
 
+// A date input takes yyyy-MM-dd only: under another regional date format
+// the record's dates, and the dates of a form refused on save, still come
+// in that form, and the server reads either form back.
+TEST_P(DataMgrCgi, DateInputsGetIsoDatesUnderAnyRegionalFormat) {
+  site_->SetIni("Regional", "ShortDateFormat", "dd.MM.yyyy");
+  site_->SetIni("Regional", "DecimalSeparator", ",");
+  site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES('ann','2024-03-05',1.5)");
+  site_->Exec("INSERT INTO Expenses (EmployeeID,Amount,ExpenseDate) VALUES('ann',2,'2024-03-01')");
+  site_->Exec(
+      "INSERT INTO Estimates (Description,EstimatedStartDate,EstimatedEndDate,ActualStartDate,"
+      "ActualEndDate) VALUES('e','2024-04-01','2024-04-30','2024-04-02','2024-05-01')");
+  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES('2024-12-25','','X')");
+  site_->Exec("INSERT INTO Invoices (Invoice,InvoiceDate,ClientID) VALUES('7','2024-02-29','')");
+  const struct {
+    const char* page;
+    const char* field;
+    const char* shown;
+  } cases[] = {
+      {"dmemptime", "Date", "2024-03-05"},
+      {"dmexpenses", "Date", "2024-03-01"},
+      {"dmestimates", "EstimatedStartDate", "2024-04-01"},
+      {"dmestimates", "EstimatedEndDate", "2024-04-30"},
+      {"dmestimates", "ActualStartDate", "2024-04-02"},
+      {"dmestimates", "ActualEndDate", "2024-05-01"},
+      {"dmholidays", "HolidayDate", "2024-12-25"},
+      {"dminvoices", "InvoiceDate", "2024-02-29"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Send({{"Page", c.page}, {"Action", "dbfirst"}}, boss_);
+    EXPECT_EQ(InputValue(r.body, c.field), c.shown) << c.page << " " << c.field;
+  }
+  EXPECT_EQ(InputValue(Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, boss_).body, "Hours"),
+            "1,5");
+  // Saved back as shown, and as typed in the regional form: the same date.
+  const std::string id = site_->Scalar("SELECT ID FROM EmployeeTime");
+  for (const char* date : {"2024-03-05", "05.03.2024"}) {
+    const CgiResult r = Send({{"Page", "dmemptime"}, {"EditID", id}, {"ID", id},
+                              {"EmployeeID", "ann"}, {"Date", date}, {"Hours", "2,5"}},
+                             boss_);
+    EXPECT_TRUE(Contains(r.body, "Saved.")) << date << ":\n" << r.body;
+    EXPECT_EQ(site_->Rows("SELECT Date,Hours FROM EmployeeTime"),
+              (std::vector<std::vector<std::string>>{{"2024-03-05", "2.5"}}))
+        << date;
+  }
+  // A form refused on save shows the posted date as the input takes it.
+  const CgiResult r = Send({{"Page", "dmemptime"}, {"EditID", id}, {"ID", id},
+                            {"EmployeeID", "ann"}, {"Date", "06.03.2024"}, {"Hours", "x"}},
+                           boss_);
+  EXPECT_TRUE(Contains(r.body, "Hours: 'x' is not a number")) << r.body;
+  EXPECT_EQ(InputValue(r.body, "Date"), "2024-03-06");
+}
+
 // Time rows: an employee's form shows an approved row read-only with the
 // reason and a new row gets no state from the form; an administrator's
 // changes to what counts leave an audit row naming him and the change.
