@@ -462,10 +462,10 @@ TEST_P(DataMgrCgi, DateInputsGetIsoDatesUnderAnyRegionalFormat) {
   site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES('ann','2024-03-05',1.5)");
   site_->Exec("INSERT INTO Expenses (EmployeeID,Amount,ExpenseDate) VALUES('ann',2,'2024-03-01')");
   site_->Exec(
-      "INSERT INTO Estimates (Description,EstimatedStartDate,EstimatedEndDate,ActualStartDate,"
-      "ActualEndDate) VALUES('e','2024-04-01','2024-04-30','2024-04-02','2024-05-01')");
+      "INSERT INTO Estimates (Description,EstStart,EstFinish,ActStart,"
+      "ActFinish) VALUES('e','2024-04-01','2024-04-30','2024-04-02','2024-05-01')");
   site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES('2024-12-25','','X')");
-  site_->Exec("INSERT INTO Invoices (Invoice,InvoiceDate,ClientID) VALUES('7','2024-02-29','')");
+  site_->Exec("INSERT INTO Invoices (Invoice,Date,ClientID) VALUES('7','2024-02-29','')");
   const struct {
     const char* page;
     const char* field;
