@@ -302,6 +302,11 @@ class TDM {
   // False after ShowError; `shown` is the key to show, `found` whether it is one.
   bool SaveRecord(std::vector<std::string>& shown, bool& found);
   bool DeleteRecord();
+  // An audit row "changed time row" for the employee's week holding `date`
+  // (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
+  // in Details.
+  void AuditTimeRow(const std::string& employee, const std::string& date,
+                    const std::string& details);
   std::string DataMgrItems(ItemList list);
   void WritePostedTag(const EditorTag& tag);
   // The browse list: a page of records in key order, with a search box.
