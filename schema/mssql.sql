@@ -163,7 +163,8 @@ CREATE TABLE [Audit] (
   LoginID NVARCHAR(50) DEFAULT '',
   TimesheetDate DATE,
   ModifyDate DATETIME,
-  State NVARCHAR(255) DEFAULT ''
+  State NVARCHAR(255) DEFAULT '',
+  Details NVARCHAR(MAX)
 );
 CREATE INDEX AuditByTimesheet ON [Audit] (EmployeeID, TimesheetDate);
 

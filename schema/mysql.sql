@@ -164,7 +164,8 @@ CREATE TABLE Audit (
   LoginID VARCHAR(50) DEFAULT '',
   TimesheetDate DATE,
   ModifyDate DATETIME,
-  State VARCHAR(255) DEFAULT ''
+  State VARCHAR(255) DEFAULT '',
+  Details TEXT
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 CREATE INDEX AuditByTimesheet ON Audit (EmployeeID, TimesheetDate);
 

@@ -165,7 +165,8 @@ CREATE TABLE "Audit" (
   LoginID VARCHAR2(50) DEFAULT '',
   TimesheetDate DATE,
   ModifyDate DATE,
-  State VARCHAR2(255) DEFAULT ''
+  State VARCHAR2(255) DEFAULT '',
+  Details VARCHAR2(4000)
 );
 CREATE INDEX AuditByTimesheet ON "Audit" (EmployeeID, TimesheetDate);
 

@@ -163,7 +163,8 @@ CREATE TABLE Audit (
   LoginID VARCHAR(50) DEFAULT '',
   TimesheetDate DATE,
   ModifyDate TIMESTAMP,
-  State VARCHAR(255) DEFAULT ''
+  State VARCHAR(255) DEFAULT '',
+  Details TEXT
 );
 CREATE INDEX AuditByTimesheet ON Audit (EmployeeID, TimesheetDate);
 

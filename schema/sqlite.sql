@@ -154,7 +154,8 @@ CREATE TABLE Audit (
   LoginID TEXT DEFAULT '',
   TimesheetDate DATE,
   ModifyDate DATETIME,
-  State TEXT DEFAULT ''
+  State TEXT DEFAULT '',
+  Details TEXT
 );
 CREATE INDEX AuditByTimesheet ON Audit (EmployeeID, TimesheetDate);
 

@@ -171,8 +171,8 @@ def header_band(name, top, cols):
     return b
 
 
-def data_band(name, top, cols, texts, dataset="frxDBDataset1", **attrs):
-    b = Band("MasterData", name, top, 20, DataSet=dataset, DataSetName=dataset, **attrs)
+def data_band(name, top, cols, texts, dataset="frxDBDataset1", kind="MasterData", **attrs):
+    b = Band(kind, name, top, 20, DataSet=dataset, DataSetName=dataset, **attrs)
     for (left, width, _, align), text in zip(cols, texts):
         b.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
     return b
@@ -311,13 +311,18 @@ def expenses():
 
 
 def estimates():
-    # The filter lands inside the derived table (before its GROUP BY), so the
-    # actual hours are those of the chosen period, employee, client...
-    sql = ("SELECT Estimates.ProjectID, Estimates.TaskID, Estimates.Description, "
-           "Estimates.EstHrs, A.Hrs AS ActHrs FROM Estimates LEFT JOIN "
-           "(SELECT ProjectID AS AP, TaskID AS AT, SUM(Hours) AS Hrs FROM EmployeeTime "
-           "GROUP BY ProjectID, TaskID) A ON A.AP = Estimates.ProjectID AND A.AT = Estimates.TaskID "
-           "ORDER BY Estimates.ProjectID, Estimates.TaskID")
+    # Estimates and time rows side by side in one derived table, so that the
+    # filter (employee, division, client, project, task) lands on both. The
+    # estimates have no date (a CASE without a match) and count under every
+    # timesheet status, so the period and the status narrow the hours only.
+    sql = ("SELECT ProjectID, TaskID, MAX(Description) AS Description, SUM(EstHrs) AS EstHrs, "
+           "SUM(ActHrs) AS ActHrs FROM (SELECT EmployeeID, ClientID, ProjectID, TaskID, "
+           "Description, EstHrs, 0 AS ActHrs, CASE WHEN 1 = 0 THEN EstStart END AS Date, "
+           "1 AS Submitted, 1 AS Approved, 1 AS ProjectApproved, 1 AS Archived, 1 AS Estimated "
+           "FROM Estimates UNION ALL SELECT EmployeeID, ClientID, ProjectID, TaskID, "
+           "'' AS Description, 0 AS EstHrs, Hours AS ActHrs, Date, Submitted, Approved, "
+           "ProjectApproved, Archived, 0 AS Estimated FROM EmployeeTime) EstimatesAndHours "
+           "GROUP BY ProjectID, TaskID HAVING SUM(Estimated) > 0 ORDER BY ProjectID, TaskID")
 
     def bands(w):
         cols = columns(w, [("Project", 1.5, "haLeft"), ("Task", 1.5, "haLeft"),
@@ -352,29 +357,30 @@ def estimates():
 
 
 def invoice():
-    sql = ("SELECT ET.Invoice, ET.ClientID, C.Name AS ClientName, ET.Date, ET.EmployeeID, "
-           "ET.ProjectID, ET.TaskID, ET.Hours, P.Rate, ET.Hours * P.Rate AS Amount "
-           "FROM EmployeeTime ET LEFT JOIN Projects P ON P.ProjectID = ET.ProjectID "
-           "LEFT JOIN Clients C ON C.ClientID = ET.ClientID")
-    # The expenses of the invoice. The run appends the invoice's number and
-    # the time rows' filter (employee, division, client, project, task, the
-    # period on Date and the timesheet status) to this statement. Expenses
-    # were stamped under the same choices, with their own date for the period
-    # and no timesheet status, so the derived table calls the expense date
-    # Date and answers every status column as set: the filter then keeps
-    # exactly the expenses stamped with the number.
-    sub = ("SELECT Invoice, ClientID, ClientName, ExpenseDate, EmployeeID, ProjectID, TaskID, "
-           "Description, Amount FROM (SELECT X.Invoice, X.ClientID, C.Name AS ClientName, "
-           "X.ExpenseDate, X.ExpenseDate AS Date, X.EmployeeID, X.ProjectID, X.TaskID, "
-           "X.Description, X.Amount, 1 AS Submitted, 1 AS Approved, 1 AS ProjectApproved, "
-           "1 AS Archived FROM Expenses X LEFT JOIN Clients C ON C.ClientID = X.ClientID) "
-           "InvoiceExpenses")
+    # One line per client the invoice bills; the run appends the invoice's
+    # number. Time rows and expenses keep the client they were booked for.
+    sql = ("SELECT DISTINCT I.Invoice, I.ClientID, C.Name AS ClientName FROM "
+           "(SELECT Invoice, COALESCE(ClientID, '') AS ClientID FROM EmployeeTime UNION "
+           "SELECT Invoice, COALESCE(ClientID, '') AS ClientID FROM Expenses) I "
+           "LEFT JOIN Clients C ON C.ClientID = I.ClientID")
+    # The invoice's lines, hours and expenses alike; the run appends the
+    # number and the order by project and task.
+    sub = ("SELECT Kind, Invoice, ClientID, Date, EmployeeID, ProjectID, TaskID, Hours, Rate, "
+           "Description, Amount FROM (SELECT 'Hours' AS Kind, ET.Invoice, "
+           "COALESCE(ET.ClientID, '') AS ClientID, ET.Date, ET.EmployeeID, ET.ProjectID, "
+           "ET.TaskID, COALESCE(ET.Hours, 0) AS Hours, COALESCE(P.Rate, 0) AS Rate, "
+           "'' AS Description, 0 AS Amount FROM EmployeeTime ET "
+           "LEFT JOIN Projects P ON P.ProjectID = ET.ProjectID UNION ALL "
+           "SELECT 'Expense' AS Kind, X.Invoice, COALESCE(X.ClientID, '') AS ClientID, "
+           "X.ExpenseDate AS Date, X.EmployeeID, X.ProjectID, X.TaskID, 0 AS Hours, 0 AS Rate, "
+           "X.Description, COALESCE(X.Amount, 0) AS Amount FROM Expenses X) InvoiceLines")
 
-    def either(field):
-        # The invoice's own value from its hours, or from its expenses when
-        # it has no hours.
-        hours = f("Invoice")
-        return "[IIF(Length(%s) > 0, %s, %s)]" % (hours, f(field), f(field, "frxDBDataset2"))
+    x = "frxDBDataset2"
+    # What a line bills: the printed (rounded) hours times the rate, to the
+    # cent, so that the totals are the sums of the printed lines.
+    hours_amount = "Round(FracRound(%s) * %s * 100) / 100" % (f("Hours", x), f("Rate", x))
+    expense_amount = "Round(%s * 100) / 100" % f("Amount", x)
+    same_client = "(%s = %s)" % (f("ClientID", x), f("ClientID"))
 
     def bands(w):
         cols = columns(w, [("Date", 1.5, "haLeft"), ("Employee", 1.5, "haLeft"),
@@ -385,58 +391,75 @@ def invoice():
         xcols = cols[:4] + [(cols[4][0], cols[4][1] + cols[5][1], "Description", "haLeft"),
                             cols[6]]
         amount = cols[6]
-        head = Band("Child", "InvoiceHead", 90, 64)
+        head = Band("Child", "InvoiceHead", 90, 56)
         head.raw("TfrxPictureView", "Logo", {"Left": 0, "Top": 4, "Width": 48, "Height": 48,
                                               "Picture.PropData": picture_prop_data(logo_png())})
-        head.memo(56, 4, w / 2, 26, "Invoice " + either("Invoice"), bold=True, size=14,
+        head.memo(56, 4, w / 2, 26, "Invoice [varInvoice]", bold=True, size=14,
                   color=NAVY, name="InvoiceNumber")
         head.memo(w / 2, 4, w / 2, 20, "Date: [varSystemDate]", size=10, align="haRight")
-        head.memo(56, 32, w - 56, 20,
-                  "Bill to: %s %s" % (either("ClientID"), either("ClientName")), size=10)
+
+        # One section per client: its own heading, lines and subtotal.
+        section = Band("GroupHeader", "ClientHeader", 120, 40, Condition='frxDBDataset1."ClientID"')
+        section.memo(0, 12, w, 24, "Bill to: [%s] [%s]" % (f("ClientID"), f("ClientName")),
+                     bold=True, size=11, color=NAVY, fill=LIGHT, name="BillTo")
+        client = Band("MasterData", "ClientSection", 170, 0, DataSet="frxDBDataset1",
+                      DataSetName="frxDBDataset1", PrintIfDetailEmpty="True")
 
         hours_head = header_band("Header1", 200, cols)
-        hours = data_band("MasterData1", 230, cols, [
-            "[FormatDate(%s)]" % f("Date"), "[%s]" % f("EmployeeID"), "[%s]" % f("ProjectID"),
-            "[%s]" % f("TaskID"), "[FormatDec(FracRound(%s))]" % f("Hours"),
-            "[FormatCurr(%s)]" % f("Rate"), "[FormatCurr(%s)]" % f("Amount")])
+        hours = data_band("HoursLines", 230, cols, [
+            "[FormatDate(%s)]" % f("Date", x), "[%s]" % f("EmployeeID", x),
+            "[%s]" % f("ProjectID", x), "[%s]" % f("TaskID", x),
+            "[FormatDec(FracRound(%s))]" % f("Hours", x), "[FormatCurr(%s)]" % f("Rate", x),
+            "[FormatCurr(%s)]" % hours_amount], dataset=x, kind="DetailData",
+            Filter="(%s = 'Hours') and %s" % (f("Kind", x), same_client))
         hours_foot = Band("Footer", "Footer1", 260, 30)
         hours_foot.memo(0, 4, 300, 22, "Hours", bold=True, size=10)
         hours_foot.memo(cols[4][0], 4, cols[4][1], 22,
-                        "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), bold=True, size=10,
-                        align="haRight", name="InvoiceHours")
+                        "[FormatDec(SUM(FracRound(%s), HoursLines))]" % f("Hours", x), bold=True,
+                        size=10, align="haRight", name="InvoiceHours")
         hours_foot.memo(cols[5][0], 4, cols[5][1] + amount[1], 22,
-                        "[FormatCurr(SUM(%s, MasterData1))]" % f("Amount"), bold=True, size=10,
+                        "[FormatCurr(SUM(%s, HoursLines))]" % hours_amount, bold=True, size=10,
                         align="haRight", name="HoursTotal")
 
-        x = "frxDBDataset2"
         exp_head = Band("Header", "Header2", 300, 52)
         exp_head.memo(0, 10, w, 18, "Expenses", bold=True, size=10, color=NAVY)
         for left, width, title, align in xcols:
             exp_head.memo(left, 30, width, 22, title, bold=True, size=9, align=align,
                           color=16777215, fill=NAVY)
-        exp = data_band("MasterData2", 360, xcols, [
-            "[FormatDate(%s)]" % f("ExpenseDate", x), "[%s]" % f("EmployeeID", x),
+        exp = data_band("ExpenseLines", 360, xcols, [
+            "[FormatDate(%s)]" % f("Date", x), "[%s]" % f("EmployeeID", x),
             "[%s]" % f("ProjectID", x), "[%s]" % f("TaskID", x), "[%s]" % f("Description", x),
-            "[FormatCurr(%s)]" % f("Amount", x)], dataset=x)
+            "[FormatCurr(%s)]" % expense_amount], dataset=x, kind="DetailData",
+            Filter="(%s = 'Expense') and %s" % (f("Kind", x), same_client))
         exp_foot = Band("Footer", "Footer2", 390, 30)
         exp_foot.memo(0, 4, 300, 22, "Expenses", bold=True, size=10)
         exp_foot.memo(amount[0] - 100, 4, amount[1] + 100, 22,
-                      "[FormatCurr(SUM(%s, MasterData2))]" % f("Amount", x), bold=True, size=10,
-                      align="haRight", name="ExpensesTotal")
+                      "[FormatCurr(SUM(%s, ExpenseLines))]" % expense_amount, bold=True,
+                      size=10, align="haRight", name="ExpensesTotal")
 
-        summary = Band("ReportSummary", "ReportSummary1", 430, 40)
+        subtotal = Band("GroupFooter", "ClientFooter", 420, 34)
+        subtotal.memo(0, 6, 400, 22, "Total for [%s]" % f("ClientID"), bold=True, size=10)
+        subtotal.memo(amount[0] - 150, 6, amount[1] + 150, 22,
+                      "[FormatCurr(SUM(%s, HoursLines) + SUM(%s, ExpenseLines))]"
+                      % (hours_amount, expense_amount), bold=True, size=10, align="haRight",
+                      name="ClientTotal")
+
+        summary = Band("ReportSummary", "ReportSummary1", 470, 40)
         summary.line(0, 2, w, NAVY, 2)
         summary.memo(0, 10, 300, 24, "Total due", bold=True, size=12)
         summary.memo(amount[0] - 150, 10, amount[1] + 150, 24,
-                     "[FormatCurr(SUM(%s, MasterData1) + SUM(%s, MasterData2))]"
-                     % (f("Amount"), f("Amount", x)), bold=True, size=12, align="haRight",
+                     "[FormatCurr(SUM(%s, HoursLines) + SUM(%s, ExpenseLines))]"
+                     % (hours_amount, expense_amount), bold=True, size=12, align="haRight",
                      name="InvoiceTotal")
-        return [head, hours_head, hours, hours_foot, exp_head, exp, exp_foot, summary]
+        return [head, section, client, hours_head, hours, hours_foot, exp_head, exp, exp_foot,
+                subtotal, summary]
 
     report("Invoice.fr3", "Invoice",
-           "Bills the period's hours and expenses not yet invoiced (gives out the next invoice "
-           "number)",
-           [("SQL", sql), ("Invoice", "true"), ("SubSQL", sub)], bands, title_child="InvoiceHead")
+           "Bills the period's hours and expenses not yet invoiced, one section per client "
+           "(gives out the next invoice number)",
+           [("SQL", sql), ("Invoice", "true"), ("SubSQL", sub), ("varInvoice", "''"),
+            ("Status", "Approved")],
+           bands, title_child="InvoiceHead")
 
 
 def audit_trail():
@@ -462,30 +485,44 @@ def audit_trail():
 
 
 def approval_status():
-    sql = ("SELECT ET.EmployeeID, MIN(ET.Date) AS FirstDay, MAX(ET.Date) AS LastDay, "
-           "SUM(ET.Hours) AS Hours, MAX(ET.Submitted) AS Submitted, MAX(ET.Approved) AS Approved, "
-           "MIN(ET.Approved) AS AllApproved FROM EmployeeTime ET "
-           "GROUP BY ET.EmployeeID ORDER BY ET.EmployeeID")
+    # One line per employee, billing type and week: the week's state as the
+    # timesheet shows it (approved when any row is, else submitted when any
+    # is, else not submitted). Flags are read as numbers, never through
+    # MAX(), which some servers refuse on their bit columns.
+    sql = ("SELECT ET.EmployeeID, ET.BillingType, ET.Date, ET.Hours, "
+           "CASE WHEN ET.Submitted = 1 THEN 1 ELSE 0 END AS Submitted, "
+           "CASE WHEN ET.Approved = 1 THEN 1 ELSE 0 END AS Approved FROM EmployeeTime ET "
+           "ORDER BY ET.EmployeeID, ET.BillingType, ET.Date")
+    # The first day of the row's week (the system sets varWeekStartDay, 0 =
+    # Sunday); day number 0 is a Saturday.
+    week = ("(Trunc(%s) - ((Trunc(%s) + 13 - <varWeekStartDay>) mod 7))"
+            % (f("Date"), f("Date")))
 
     def bands(w):
-        cols = columns(w, [("Employee", 2, "haLeft"), ("First day", 1.6, "haLeft"),
-                           ("Last day", 1.6, "haLeft"), ("Hours", 1.3, "haRight"),
+        cols = columns(w, [("Employee", 2, "haLeft"), ("Week of", 1.6, "haLeft"),
+                           ("Billing type", 1.3, "haRight"), ("Hours", 1.3, "haRight"),
                            ("Status", 2.2, "haLeft")])
-        status = ("[IIF(%s = 1, 'Approved', IIF(%s = 1, 'Partly approved', "
-                  "IIF(%s = 1, 'Submitted', 'Not submitted')))]"
-                  % (f("AllApproved"), f("Approved"), f("Submitted")))
-        data = data_band("MasterData1", 130, cols, [
-            "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % f("FirstDay"),
-            "[FormatDate(%s)]" % f("LastDay"), "[FormatDec(%s)]" % f("Hours"), status])
+        group = Band("GroupHeader", "WeekHeader", 125, 0,
+                     Condition="%s + '|' + IntToStr(%s) + '|' + FloatToStr(%s)"
+                     % (f("EmployeeID"), f("BillingType"), week))
+        rows = Band("MasterData", "MasterData1", 130, 0, DataSet="frxDBDataset1",
+                    DataSetName="frxDBDataset1")
+        status = ("[IIF(SUM(%s, MasterData1) > 0, 'Approved', IIF(SUM(%s, MasterData1) > 0, "
+                  "'Submitted', 'UnSubmitted'))]" % (f("Approved"), f("Submitted")))
+        line = Band("GroupFooter", "WeekLine", 140, 20)
+        for (left, width, _, align), text in zip(cols, [
+                "[%s]" % f("EmployeeID"), "[FormatDate(%s)]" % week, "[%s]" % f("BillingType"),
+                "[FormatDec(SUM(%s, MasterData1))]" % f("Hours"), status]):
+            line.memo(left, 0, width, 20, text, size=9, align=align, frame=8)
         summary = Band("ReportSummary", "ReportSummary1", 170, 30)
         summary.line(0, 2, w, NAVY, 2)
-        summary.memo(0, 6, w, 20, "[COUNT(MasterData1)] employees with hours in the period",
+        summary.memo(0, 6, w, 20, "Weeks of the employees with hours in the period",
                      bold=True, size=10)
-        return [header_band("Header1", 100, cols), data, summary]
+        return [header_band("Header1", 100, cols), group, rows, line, summary]
 
     report("Approval status.fr3", "Approval status",
-           "Whether each employee's hours of the period are submitted and approved",
-           [("SQL", sql)], bands)
+           "The state of each employee's weeks in the period: approved, submitted or not",
+           [("SQL", sql), ("varWeekStartDay", "1")], bands)
 
 
 if __name__ == "__main__":

@@ -453,6 +453,130 @@ TEST_P(DataMgrCgi, ExpensesForEveryUser) {
   EXPECT_EQ(InputValue(r.body, "Description"), "bob taxi");
 }
 
+// A date input takes yyyy-MM-dd only: under another regional date format
+// the record's dates, and the dates of a form refused on save, still come
+// in that form, and the server reads either form back.
+TEST_P(DataMgrCgi, DateInputsGetIsoDatesUnderAnyRegionalFormat) {
+  site_->SetIni("Regional", "ShortDateFormat", "dd.MM.yyyy");
+  site_->SetIni("Regional", "DecimalSeparator", ",");
+  site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES('ann','2024-03-05',1.5)");
+  site_->Exec("INSERT INTO Expenses (EmployeeID,Amount,ExpenseDate) VALUES('ann',2,'2024-03-01')");
+  site_->Exec(
+      "INSERT INTO Estimates (Description,EstStart,EstFinish,ActStart,"
+      "ActFinish) VALUES('e','2024-04-01','2024-04-30','2024-04-02','2024-05-01')");
+  site_->Exec("INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES('2024-12-25','','X')");
+  site_->Exec("INSERT INTO Invoices (Invoice,Date,ClientID) VALUES('7','2024-02-29','')");
+  const struct {
+    const char* page;
+    const char* field;
+    const char* shown;
+  } cases[] = {
+      {"dmemptime", "Date", "2024-03-05"},
+      {"dmexpenses", "Date", "2024-03-01"},
+      {"dmestimates", "EstimatedStartDate", "2024-04-01"},
+      {"dmestimates", "EstimatedEndDate", "2024-04-30"},
+      {"dmestimates", "ActualStartDate", "2024-04-02"},
+      {"dmestimates", "ActualEndDate", "2024-05-01"},
+      {"dmholidays", "HolidayDate", "2024-12-25"},
+      {"dminvoices", "InvoiceDate", "2024-02-29"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Send({{"Page", c.page}, {"Action", "dbfirst"}}, boss_);
+    EXPECT_EQ(InputValue(r.body, c.field), c.shown) << c.page << " " << c.field;
+  }
+  EXPECT_EQ(InputValue(Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, boss_).body, "Hours"),
+            "1,5");
+  // Saved back as shown, and as typed in the regional form: the same date.
+  const std::string id = site_->Scalar("SELECT ID FROM EmployeeTime");
+  for (const char* date : {"2024-03-05", "05.03.2024"}) {
+    const CgiResult r = Send({{"Page", "dmemptime"}, {"EditID", id}, {"ID", id},
+                              {"EmployeeID", "ann"}, {"Date", date}, {"Hours", "2,5"}},
+                             boss_);
+    EXPECT_TRUE(Contains(r.body, "Saved.")) << date << ":\n" << r.body;
+    EXPECT_EQ(site_->Rows("SELECT Date,Hours FROM EmployeeTime"),
+              (std::vector<std::vector<std::string>>{{"2024-03-05", "2.5"}}))
+        << date;
+  }
+  // A form refused on save shows the posted date as the input takes it.
+  const CgiResult r = Send({{"Page", "dmemptime"}, {"EditID", id}, {"ID", id},
+                            {"EmployeeID", "ann"}, {"Date", "06.03.2024"}, {"Hours", "x"}},
+                           boss_);
+  EXPECT_TRUE(Contains(r.body, "Hours: 'x' is not a number")) << r.body;
+  EXPECT_EQ(InputValue(r.body, "Date"), "2024-03-06");
+}
+
+// Time rows: an employee's form shows an approved row read-only with the
+// reason and a new row gets no state from the form; an administrator's
+// changes to what counts leave an audit row naming him and the change.
+TEST_P(DataMgrCgi, TimeRowStateAndItsAuditTrail) {
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,Hours,Comments,Submitted,Approved) "
+      "VALUES('ann','2024-03-05','C1',8,'approved',1,1)");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,Hours,Comments,Submitted,Approved) "
+      "VALUES('ann','2024-03-12','C1',3,'open',0,0)");
+  const std::string approved = site_->Scalar("SELECT ID FROM EmployeeTime WHERE Comments='approved'");
+  const std::string open = site_->Scalar("SELECT ID FROM EmployeeTime WHERE Comments='open'");
+
+  CgiResult r = Send({{"Page", "dmemptime"}, {"Action", "dbrefresh"}, {"ID", approved}}, ann_);
+  EXPECT_TRUE(Contains(r.body, "This time row is approved: only an administrator can change or "
+                               "delete it.")) << r.body;
+  EXPECT_TRUE(Contains(r.body, "<fieldset class=\"dm-fields\" disabled>")) << r.body;
+  EXPECT_TRUE(Contains(r.body, "id=\"dm-save\" title=\"Save the record\" disabled>"));
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbrefresh"}, {"ID", open}}, ann_);
+  EXPECT_FALSE(Contains(r.body, "dm-locked")) << r.body;
+  EXPECT_TRUE(Contains(r.body, "<fieldset class=\"dm-fields\" >")) << r.body;
+  EXPECT_TRUE(Contains(r.body, "name=\"Approved\" value=\"1\" disabled")) << r.body;
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbrefresh"}, {"ID", approved}}, boss_);
+  EXPECT_FALSE(Contains(r.body, "dm-locked")) << r.body;
+  EXPECT_FALSE(Contains(r.body, "name=\"Approved\" value=\"1\" disabled")) << r.body;
+
+  // An employee's new row, posted approved and invoiced: stored open.
+  r = Send({{"Page", "dmemptime"}, {"EditID", ""}, {"EmployeeID", "ann"}, {"Date", "2024-03-13"},
+            {"Hours", "1"}, {"Comments", "new"}, {"Submitted", "1"}, {"Approved", "1"},
+            {"Invoice", "9"}},
+           ann_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_EQ(site_->Rows("SELECT Submitted,Approved,Invoice FROM EmployeeTime WHERE Comments='new'"),
+            (std::vector<std::vector<std::string>>{{"0", "0", ""}}));
+
+  auto audit = [&] {
+    return site_->Rows("SELECT EmployeeID,LoginID,State,Details FROM Audit ORDER BY Details");
+  };
+  auto form = [&](const std::string& id, const std::string& date, const std::string& hours,
+                  const std::string& comments, bool approve) {
+    Fields f = {{"Page", "dmemptime"}, {"EditID", id},       {"ID", id},
+                {"EmployeeID", "ann"}, {"Date", date},       {"ClientID", "C1"},
+                {"Hours", hours},      {"Comments", comments}, {"BillingType", "0"}};
+    if (approve) {
+      f.push_back({"Submitted", "1"});
+      f.push_back({"Approved", "1"});
+    }
+    return f;
+  };
+  // An open row's hours: no audit row.
+  r = Send(form(open, "2024-03-12", "4", "open", false), boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_TRUE(audit().empty());
+  // An approved row's hours, approving a row, deleting an approved row.
+  r = Send(form(approved, "2024-03-05", "9.5", "approved", true), boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  r = Send(form(open, "2024-03-12", "4", "open", true), boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT Hours FROM EmployeeTime WHERE ID=" + approved), "9.5");
+  r = Send({{"Page", "dmemptime"}, {"Action", "dbdelete"}, {"ID", approved}}, boss_);
+  EXPECT_TRUE(Contains(r.body, "Deleted.")) << r.body;
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(audit(),
+            (Rows{{"ann", "boss", "changed time row",
+                   "deleted row " + approved + ": EmployeeID: ann; Date: 2024-03-05; ClientID: C1; "
+                   "Hours: 9.5; Comments: approved; Submitted: 1; Approved: 1; ProjectApproved: 0; "
+                   "BillingType: 0; Archived: 0"},
+                  {"ann", "boss", "changed time row", "row " + approved + ": Hours: 8 -> 9.5"},
+                  {"ann", "boss", "changed time row",
+                   "row " + open + ": Submitted: 0 -> 1; Approved: 0 -> 1"}}));
+}
+
 // The first cell of each row of the browse list.
 std::vector<std::string> Listed(const std::string& page) {
   std::vector<std::string> keys;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -96,6 +98,15 @@ TEST_P(ReportsCgi, PageListsReportsAndPeriod) {
   EXPECT_FALSE(Contains(r.body, "name=EmployeeID")) << r.body;
   EXPECT_TRUE(Contains(r.body, "name=\"LoginID\" value=\"ann\""));
 
+}
+
+// Tags the reports page does not know write nothing, whatever the request
+// holds of that name.
+TEST_P(ReportsCgi, UnknownTagsWriteNothing) {
+  sys::ReplaceFile(site_->dir() + "/TSFiles/reports.html",
+                   "<p>[%FOO%][%foo%][%TO_DATE%]</p>");
+  const CgiResult r = Get({{"Page", "Menu"}, {"Action", "reports"}, {"FOO", "bar"}}, max_);
+  EXPECT_TRUE(Contains(r.body, "<p>[][][2024-03-10]</p>")) << r.body;
 }
 
 // A template with the given variables and one page (values as stored).
@@ -273,71 +284,321 @@ TEST_P(ReportRunCgi, InvoiceStampsOnlyNewRowsOfThePeriod) {
 // PostgreSQL's column names.
 class ShippedReportRunCgi : public ReportRunCgi {};
 
-// The shipped invoice prints exactly the time rows and expenses stamped with
-// its number, and its total due adds both.
-TEST_P(ShippedReportRunCgi, InvoicePrintsWhatItStamps) {
-  sys::ReplaceFile(site_->dir() + "/TSReports/Bill.fr3",
-                   sys::ReadFile(std::string(HORALOG_SITE_DIR) + "/TSReports/Invoice.fr3"));
-  site_->Exec("INSERT INTO Projects (ProjectID,Rate) VALUES ('P1',100),('P2',50)");
-  site_->Exec("INSERT INTO Expenses (Description,ClientID,ProjectID,TaskID,EmployeeID,Invoice,"
-              "Amount,ExpenseDate,ExpenseType) VALUES ('parking','C2','P2','T1','bob','',4,"
-              "'2024-03-08','T'),('ferry','C1','P1','T1','bob','OLD-1',30,'2024-03-06','T')");
-  const std::vector<std::string> all = {"taxi", "hotel", "parking", "ferry"};
+
+// An invoice page as printed: its number, its client sections and lines.
+struct PrintedInvoice {
+  std::string number;                  // after "Invoice "
+  std::vector<std::string> sections;   // "C1 Acme=$412.50": heading and subtotal
+  std::multiset<std::string> hours;    // "date employee hours" of each hours line
+  std::multiset<std::string> expenses; // description of each expense line
+  double lines = 0;                    // the sum of the printed line amounts
+  std::string total;                   // the total due as printed
+  std::string faults;                  // lines whose amount is not hours times rate
+};
+
+double Money(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') digits += c;
+  return digits.empty() ? 0 : std::stod(digits);
+}
+
+bool IsIsoDate(const std::string& s) {
+  return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// The printed texts of an exported page in page order, the style sheets
+// left out.
+std::vector<std::string> PrintedTexts(const std::string& html) {
+  std::vector<std::string> t;
+  for (size_t at = html.find('>'); at != std::string::npos; at = html.find('>', at + 1)) {
+    const size_t end = html.find('<', at);
+    if (end == std::string::npos) break;
+    const std::string text = html.substr(at + 1, end - at - 1);
+    if (!text.empty() && text.find('{') == std::string::npos) t.push_back(text);
+  }
+  return t;
+}
+
+PrintedInvoice ReadInvoice(const std::string& html) {
+  const std::vector<std::string> t = PrintedTexts(html);
+  PrintedInvoice p;
+  std::string heading;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].rfind("Invoice ", 0) == 0 && p.number.empty()) p.number = t[i].substr(8);
+    if (t[i].rfind("Bill to: ", 0) == 0) heading = t[i].substr(9);
+    if (t[i].rfind("Total for ", 0) == 0 && i + 1 < t.size())
+      p.sections.push_back(heading + "=" + t[i + 1]);
+    if (t[i] == "Total due" && i + 1 < t.size()) p.total = t[i + 1];
+    if (!IsIsoDate(t[i]) || i + 5 >= t.size() || t[i + 5][0] != '$') continue;
+    if (i + 6 < t.size() && t[i + 6][0] == '$') {  // date employee project task hours rate amount
+      p.hours.insert(t[i] + " " + t[i + 1] + " " + t[i + 4]);
+      const double amount = Money(t[i + 6]);
+      if (std::abs(amount - std::round(Money(t[i + 4]) * Money(t[i + 5]) * 100) / 100) > 0.001)
+        p.faults += t[i] + " " + t[i + 1] + " " + t[i + 4] + " x " + t[i + 5] + " = " + t[i + 6] + "\n";
+      p.lines += amount;
+    } else {  // date employee project task description amount
+      p.expenses.insert(t[i + 4]);
+      p.lines += Money(t[i + 5]);
+    }
+  }
+  return p;
+}
+
+// The shipped invoice: fixtures for stamping and printing.
+class ShippedInvoiceCgi : public ReportRunCgi {
+ protected:
+  void SetUp() override {
+    ReportRunCgi::SetUp();
+    sys::ReplaceFile(site_->dir() + "/TSReports/Bill.fr3",
+                     sys::ReadFile(std::string(HORALOG_SITE_DIR) + "/TSReports/Invoice.fr3"));
+    site_->Exec("INSERT INTO Divisions (DivisionID) VALUES ('OPS')");
+    site_->AddEmployee("eve", "pw", "U", "OPS");
+    // P2 belongs to the other division: ann's hours on it are still ENG's.
+    site_->Exec("INSERT INTO Projects (ProjectID,Rate,DivisionID,ClientID) VALUES "
+                "('P1',100,'ENG','C1'),('P2',50,'OPS','C2')");
+    site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES ('C1','Acme'),('C2','Globex')");
+    site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,"
+                "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+                "('eve','2024-03-06','C1','P1','T2',2,0,0,0,0,'',0)");
+    site_->Exec("INSERT INTO Expenses (Description,ClientID,ProjectID,TaskID,EmployeeID,Invoice,"
+                "Amount,ExpenseDate,ExpenseType) VALUES ('parking','C2','P2','T1','bob','',4,"
+                "'2024-03-08','T'),('ferry','C1','P1','T1','bob','OLD-1',30,'2024-03-06','T')");
+  }
+
+  // The time rows and expenses stamped with the number, as the invoice
+  // prints them (hours with two decimals).
+  PrintedInvoice Stamped(const std::string& number) {
+    PrintedInvoice s;
+    for (const auto& r : site_->Rows("SELECT Date, EmployeeID, Hours FROM EmployeeTime WHERE "
+                                     "Invoice = '" + number + "'")) {
+      char hours[32];
+      std::snprintf(hours, sizeof hours, "%.2f", std::stod(r[2]));
+      s.hours.insert(r[0].substr(0, 10) + " " + r[1] + " " + hours);
+    }
+    for (const auto& r : site_->Rows("SELECT Description FROM Expenses WHERE Invoice = '" +
+                                     number + "'"))
+      s.expenses.insert(r[0]);
+    return s;
+  }
+
+  // Every row not invoiced before is free again; no invoice is recorded.
+  void Unstamp() {
+    site_->Exec("UPDATE EmployeeTime SET Invoice = '' WHERE Invoice <> 'OLD-1'");
+    site_->Exec("UPDATE Expenses SET Invoice = '' WHERE Invoice <> 'OLD-1'");
+    site_->Exec("DELETE FROM Invoices");
+  }
+};
+
+// The invoice prints exactly the rows it stamped, whatever the choices: the
+// number alone selects them. Its lines bill the printed hours, and every
+// client has a section of its own.
+TEST_P(ShippedInvoiceCgi, PrintsWhatItStampsForEveryChoice) {
+  using Set = std::multiset<std::string>;
   const struct {
     const char* name;
     Fields more;
-    std::string number;
-    std::string time_rows;           // "Date Hours" lines printed, by date
-    std::set<std::string> expenses;  // descriptions stamped and printed
-    std::string total;               // the total due
+    Set hours;                          // "date employee hours" stamped and printed
+    Set expenses;                       // stamped and printed
+    std::vector<std::string> sections;  // "client name=subtotal", sorted
+    std::string total;
+    std::string invoice_client;         // Invoices.ClientID
   } cases[] = {
-      {"client C1: hours and the taxi", {{"Client", "C1"}}, "0001",
-       "2024-03-04 3\n2024-03-06 1\n", {"taxi"}, "412.50"},
-      {"expenses have no timesheet status", {{"Status", "Approved"}}, "0002", "", {"parking"},
-       "4.00"},
-      {"only expenses in the period", {{"FromDate", "2024-01-01"}, {"ToDate", "2024-01-31"}},
-       "0003", "", {"hotel"}, "80.00"},
-      {"the rest of the week", {}, "0004", "2024-03-05 2.5\n", {}, "125.00"},
+      {"everything of the week", {},
+       {"2024-03-04 ann 3.00", "2024-03-05 ann 2.50", "2024-03-06 bob 1.00", "2024-03-06 eve 2.00"},
+       {"taxi", "parking"}, {"C1 Acme=$612.50", "C2 Globex=$129.00"}, "$741.50", ""},
+      {"employee", {{"EmployeeID", "ann"}}, {"2024-03-04 ann 3.00", "2024-03-05 ann 2.50"},
+       {"taxi"}, {"C1 Acme=$312.50", "C2 Globex=$125.00"}, "$437.50", ""},
+      {"division: its employees' hours on any division's project", {{"Division", "ENG"}},
+       {"2024-03-04 ann 3.00", "2024-03-05 ann 2.50", "2024-03-06 bob 1.00"}, {"taxi", "parking"},
+       {"C1 Acme=$412.50", "C2 Globex=$129.00"}, "$541.50", ""},
+      {"client", {{"Client", "C2"}}, {"2024-03-05 ann 2.50"}, {"parking"}, {"C2 Globex=$129.00"},
+       "$129.00", "C2"},
+      {"project", {{"Project", "P1"}}, {"2024-03-04 ann 3.00", "2024-03-06 bob 1.00",
+       "2024-03-06 eve 2.00"}, {"taxi"}, {"C1 Acme=$612.50"}, "$612.50", ""},
+      {"task", {{"Task", "T2"}}, {"2024-03-06 eve 2.00"}, {}, {"C1 Acme=$200.00"}, "$200.00", ""},
+      {"status: expenses have none", {{"Status", "Approved"}}, {"2024-03-06 bob 1.00"},
+       {"taxi", "parking"}, {"C1 Acme=$112.50", "C2 Globex=$4.00"}, "$116.50", ""},
+      {"only expenses in the period", {{"FromDate", "2024-01-01"}, {"ToDate", "2024-01-31"}}, {},
+       {"hotel"}, {"C1 Acme=$80.00"}, "$80.00", ""},
   };
   for (const auto& c : cases) {
+    Unstamp();
     const CgiResult r = Post(Run("Bill", c.more), max_);
     ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
-    EXPECT_TRUE(Contains(r.body, "Invoice " + c.number)) << c.name << "\n" << r.body;
-    // The CSV download is the main dataset (Invoice,ClientID,ClientName,Date,EmployeeID,
-    // ProjectID,TaskID,Hours,...), in no particular order.
-    std::vector<std::string> printed;
-    std::string printed_dates;
+    PrintedInvoice printed = ReadInvoice(r.body);
+    const PrintedInvoice stamped = Stamped("0001");
+    EXPECT_EQ(printed.number, "0001") << c.name;
+    EXPECT_EQ(stamped.hours, c.hours) << c.name;
+    EXPECT_EQ(stamped.expenses, c.expenses) << c.name;
+    EXPECT_EQ(printed.hours, stamped.hours) << c.name << "\n" << r.body;
+    EXPECT_EQ(printed.expenses, stamped.expenses) << c.name;
+    std::sort(printed.sections.begin(), printed.sections.end());
+    EXPECT_EQ(printed.sections, c.sections) << c.name;
+    EXPECT_EQ(printed.total, c.total) << c.name;
+    EXPECT_NEAR(printed.lines, Money(c.total), 0.001) << c.name;
+    EXPECT_EQ(printed.faults, "") << c.name;
+    EXPECT_EQ(site_->Scalar("SELECT ClientID FROM Invoices WHERE Invoice = '0001'"),
+              c.invoice_client)
+        << c.name;
+  }
+}
+
+// With a billing increment, a line bills the hours it prints and the totals
+// add up the printed lines.
+TEST_P(ShippedInvoiceCgi, RoundedLinesAddUp) {
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES ('ENG','[Options]\r\nRound=0.25\r\n')");
+  site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES ('C3','Initech')");
+  for (const char* hours : {"1.1", "1.1", "0.9"})
+    site_->Exec(std::string("INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,"
+                            "Hours,Invoice) VALUES ('ann','2024-03-08','C3','P1','T1',") +
+                hours + ",'')");
+  const CgiResult r = Post(Run("Bill", {{"Client", "C3"}}), max_);
+  const PrintedInvoice printed = ReadInvoice(r.body);
+  EXPECT_EQ(printed.hours, (std::multiset<std::string>{"2024-03-08 ann 1.00", "2024-03-08 ann 1.00",
+                                                       "2024-03-08 ann 1.00"}))
+      << r.body;
+  EXPECT_EQ(printed.faults, "");
+  EXPECT_EQ(printed.total, "$300.00");  // not 310.00, the hours unrounded
+  EXPECT_EQ(printed.sections, std::vector<std::string>{"C3 Initech=$300.00"});
+  EXPECT_TRUE(Contains(r.body, ">3.00<")) << "the hours total of the printed hours";
+}
+
+// An invoice prints again by its number: the same lines, no new number, no
+// stamping, whatever else is chosen.
+TEST_P(ShippedInvoiceCgi, ReprintChangesNothing) {
+  const CgiResult first = Post(Run("Bill", {{"Client", "C1"}}), max_);
+  const PrintedInvoice original = ReadInvoice(first.body);
+  ASSERT_EQ(original.number, "0001") << first.body;
+  const std::string before = Stamps();
+  const CgiResult again = Post(Run("Bill", {{"InvoiceNumber", "0001"}, {"Client", "C2"},
+                                            {"FromDate", "2024-01-01"}}),
+                               max_);
+  const PrintedInvoice reprint = ReadInvoice(again.body);
+  EXPECT_EQ(reprint.number, "0001") << again.body;
+  EXPECT_EQ(reprint.hours, original.hours);
+  EXPECT_EQ(reprint.expenses, original.expenses);
+  EXPECT_EQ(reprint.total, original.total);
+  EXPECT_TRUE(Contains(again.body, "Reprint of invoice 0001"));
+  EXPECT_EQ(Stamps(), before);
+
+  const struct {
+    const char* name;
+    Fields fields;
+    std::string cookie;
+    std::string message;
+  } refused[] = {
+      {"no such invoice", Run("Bill", {{"InvoiceNumber", "0999"}}), max_,
+       "There is no invoice 0999."},
+      {"not an invoice report", Run("Hours", {{"InvoiceNumber", "0001"}}), max_,
+       "Choose an invoice report to print invoice 0001 again."},
+      {"an employee", Run("Bill", {{"InvoiceNumber", "0001"}}), ann_,
+       "Invoices are made and printed by administrators and managers"},
+  };
+  for (const auto& c : refused) {
+    const CgiResult r = Post(c.fields, c.cookie);
+    EXPECT_TRUE(Contains(r.body, c.message)) << c.name << "\n" << r.body;
+    EXPECT_FALSE(Contains(r.body, "rp-csv")) << c.name;
+    EXPECT_EQ(Stamps(), before) << c.name;
+  }
+}
+
+// Invoicing is for administrators and managers: an employee's run of an
+// invoice report changes nothing, and the page does not offer one.
+TEST_P(ShippedInvoiceCgi, EmployeesDoNotInvoice) {
+  const std::string before = Stamps();
+  const CgiResult r = Post(Run("Bill"), ann_);
+  EXPECT_TRUE(Contains(r.body, "Invoices are made and printed by administrators and managers"))
+      << r.body;
+  EXPECT_FALSE(Contains(r.body, "rp-csv"));
+  EXPECT_EQ(Stamps(), before);
+  const Fields page = {{"Page", "Menu"}, {"Action", "reports"}};
+  const struct {
+    const char* who;
+    std::string cookie;
+    bool offered;
+  } cases[] = {{"manager", max_, true}, {"employee", ann_, false}};
+  for (const auto& c : cases) {
+    const std::string body = Get(page, c.cookie).body;
+    EXPECT_EQ(Contains(body, "VALUE=\"Bill\" data-invoice data-status=\"Approved\""), c.offered)
+        << c.who << body;
+    EXPECT_EQ(Contains(body, "name=\"InvoiceNumber\""), c.offered) << c.who;
+    EXPECT_TRUE(Contains(body, "VALUE=\"Hours\"")) << c.who;
+  }
+}
+
+// The shipped estimates report narrows the estimates by the same choices as
+// the hours: an employee sees their own, a client, project or task choice
+// keeps its estimates. The period narrows the hours only.
+TEST_P(ShippedReportRunCgi, EstimatesFollowTheFilter) {
+  site_->Exec("INSERT INTO Estimates (EmployeeID,ClientID,ProjectID,TaskID,Description,EstHrs) "
+              "VALUES ('ann','C1','P1','T1','ann est',10),('bob','C1','P1','T2','bob est',5),"
+              "('ann','C2','P2','T1','ann p2',4)");
+  const struct {
+    const char* name;
+    std::string cookie;
+    Fields more;
+    std::string lines;  // "project task estimated actual" per line
+  } cases[] = {
+      {"an employee's own estimates and hours", ann_, {{"EmployeeID", "bob"}},
+       "P1 T1 10 3\nP2 T1 4 2.5\n"},
+      {"a manager sees every estimate", max_, {}, "P1 T1 10 10\nP1 T2 5 0\nP2 T1 4 2.5\n"},
+      {"client", max_, {{"Client", "C2"}}, "P2 T1 4 2.5\n"},
+      {"project and task", max_, {{"Project", "P1"}, {"Task", "T2"}}, "P1 T2 5 0\n"},
+      {"employee", max_, {{"EmployeeID", "bob"}}, "P1 T2 5 0\n"},
+  };
+  for (const auto& c : cases) {
+    const CgiResult r = Post(Run("Estimates against actual", c.more), c.cookie);
+    ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
     const std::string csv = Csv(r);
+    std::string lines;
     for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
-      std::vector<std::string> cells;
       const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
+      std::vector<std::string> cells;
       for (size_t from = 0;; from = line.find(',', from) + 1) {
         cells.push_back(line.substr(from, line.find(',', from) - from));
         if (line.find(',', from) == std::string::npos) break;
       }
-      ASSERT_GE(cells.size(), 8u) << c.name << "\n" << csv;
-      EXPECT_EQ(cells[0], c.number) << c.name;
-      printed.push_back(cells[3] + " " + cells[7] + "\n");
+      ASSERT_EQ(cells.size(), 5u) << c.name << "\n" << csv;
+      char numbers[64];
+      std::snprintf(numbers, sizeof numbers, "%g %g", std::stod(cells[3]),
+                    cells[4].empty() ? 0.0 : std::stod(cells[4]));
+      lines += cells[0] + " " + cells[1] + " " + numbers + "\n";
     }
-    std::sort(printed.begin(), printed.end());
-    std::string printed_time, stamped_dates;
-    for (const std::string& p : printed) printed_time += p, printed_dates += p.substr(0, 10) + "\n";
-    EXPECT_EQ(printed_time, c.time_rows) << c.name << "\n" << csv;
-    for (const auto& row : site_->Rows("SELECT Date FROM EmployeeTime WHERE Invoice = '" +
-                                       c.number + "' ORDER BY Date"))
-      stamped_dates += row[0] + "\n";
-    EXPECT_EQ(stamped_dates, printed_dates) << c.name;
-    std::set<std::string> stamped;
-    for (const auto& row : site_->Rows("SELECT Description FROM Expenses WHERE Invoice = '" +
-                                       c.number + "'"))
-      stamped.insert(row[0]);
-    EXPECT_EQ(stamped, c.expenses) << c.name;
-    for (const std::string& e : all)
-      EXPECT_EQ(Contains(r.body, ">" + e + "<"), c.expenses.count(e) == 1) << c.name << ": " << e;
-    EXPECT_TRUE(Contains(r.body, "Total due")) << c.name;
-    const size_t due = r.body.find("Total due");
-    EXPECT_TRUE(due != std::string::npos && Contains(r.body.substr(due), ">$" + c.total + "<"))
-        << c.name << "\n" << r.body;
+    EXPECT_EQ(lines, c.lines) << c.name << "\n" << csv;
+  }
+}
+
+// The shipped approval status shows each week's own state: a week sent back
+// and not submitted again is UnSubmitted, whatever the other weeks are.
+TEST_P(ShippedReportRunCgi, ApprovalStatusPerWeek) {
+  site_->Exec("UPDATE EmployeeTime SET Submitted = 1 WHERE EmployeeID = 'ann' AND Date = '2024-02-26'");
+  const struct {
+    const char* name;
+    std::string week_start_day;  // the DayOfWeek option of the division
+    std::string lines;           // "employee week type hours state"
+  } cases[] = {
+      {"weeks from Monday", "1",
+       "ann 2024-02-26 0 4.00 Submitted\nann 2024-03-04 0 5.50 UnSubmitted\n"
+       "bob 2024-03-04 0 7.00 Approved\n"},
+      {"weeks from Sunday", "0",
+       "ann 2024-02-25 0 4.00 Submitted\nann 2024-03-03 0 5.50 UnSubmitted\n"
+       "bob 2024-03-03 0 7.00 Approved\n"},
+  };
+  for (const auto& c : cases) {
+    site_->Exec("DELETE FROM Config");
+    site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES ('ENG','[Options]\r\nDayOfWeek=" +
+                c.week_start_day + "\r\n')");
+    const CgiResult r = Post(Run("Approval status", {{"FromDate", "2024-02-20"}}), max_);
+    ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
+    const std::vector<std::string> t = PrintedTexts(r.body);
+    std::string lines;
+    for (size_t i = 0; i + 4 < t.size(); ++i)
+      if (IsIsoDate(t[i + 1]) &&
+          (t[i + 4] == "Approved" || t[i + 4] == "Submitted" || t[i + 4] == "UnSubmitted"))
+        lines += t[i] + " " + t[i + 1] + " " + t[i + 2] + " " + t[i + 3] + " " + t[i + 4] + "\n";
+    EXPECT_EQ(lines, c.lines) << c.name << "\n" << r.body;
   }
 }
 
@@ -455,7 +716,7 @@ TEST_P(ReportsCgi, ShippedTemplatesRun) {
       {"Expenses", "Expenses for the period"},
       {"Estimates against actual", "<svg"},
       {"Audit trail", "actions"},
-      {"Approval status", "employees with hours in the period"},
+      {"Approval status", "Weeks of the employees with hours in the period"},
       {"Invoice", "Invoice 0001"},
   };
   for (const auto& c : cases) {
@@ -477,3 +738,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportsCgi, ::testing::ValuesIn(ReportBackend
 }  // namespace
 INSTANTIATE_TEST_SUITE_P(Backends, ReportRunCgi, ::testing::ValuesIn(ReportBackends()));
 INSTANTIATE_TEST_SUITE_P(Backends, ShippedReportRunCgi, ::testing::ValuesIn(TestBackends()));
+INSTANTIATE_TEST_SUITE_P(Backends, ShippedInvoiceCgi, ::testing::ValuesIn(TestBackends()));

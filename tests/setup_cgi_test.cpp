@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cgi_harness.h"
 
@@ -78,6 +79,45 @@ TEST_P(SetupCgi, UpgradeAddsAMissingIndex) {
   const std::string second = site_->Setup("upgrade");
   EXPECT_NE(second.find("upgrade: nothing to do"), std::string::npos) << second;
   EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
+}
+
+// An Audit table made before the column Details gets it from upgrade, its
+// rows kept; the program writes its audit rows into either.
+TEST_P(SetupCgi, UpgradeAddsTheAuditDetailsColumn) {
+  const std::string stamp = GetParam() == "postgresql" ? "TIMESTAMP" : "DATETIME";
+  site_->Exec("DROP TABLE Audit");
+  site_->Exec(
+      "CREATE TABLE Audit (EmployeeID VARCHAR(50) DEFAULT '', LoginID VARCHAR(50) DEFAULT '', "
+      "TimesheetDate DATE, ModifyDate " + stamp + ", State VARCHAR(255) DEFAULT '')");
+  site_->Exec(
+      "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES "
+      "('ann','max','2024-03-04','2024-03-06 10:00:00','approved timesheet')");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments,Submitted) "
+      "VALUES ('ann','2024-03-11',8,'kept',1)");
+  // Before the upgrade the program still approves, and audits it.
+  site_->AddEmployee("ann", "pw", "U");
+  site_->AddEmployee("max", "pw", "M");
+  CgiCall approve;
+  approve.method = "POST";
+  approve.body = Form({{"Page", "TSheet"}, {"Submit", "approve"}, {"TSDate", "2024-03-11"},
+                       {"EmployeeID", "ann"}});
+  approve.cookie = site_->Login("max", "pw");
+  approve.now = "2024-03-13 10:00:00";
+  const CgiResult r = site_->Run(approve);
+  ASSERT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "2") << r.body;
+
+  const std::string first = site_->Setup("upgrade");
+  EXPECT_NE(first.find("column Audit.Details"), std::string::npos) << first;
+  EXPECT_EQ(site_->Rows("SELECT State,Details FROM Audit ORDER BY TimesheetDate"),
+            (std::vector<std::vector<std::string>>{{"approved timesheet", ""},
+                                                   {"approved timesheet", ""}}));
+  EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
+  site_->Exec("UPDATE Audit SET Details='booked 8' WHERE TimesheetDate='2024-03-11'");
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE TimesheetDate='2024-03-11'"),
+            "booked 8");
+  const std::string second = site_->Setup("upgrade");
+  EXPECT_NE(second.find("upgrade: nothing to do"), std::string::npos) << second;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SetupCgi, ::testing::ValuesIn(TestBackends()),

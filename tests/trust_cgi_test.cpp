@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +23,10 @@ const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 20
 const char kSignIn[] = "Please sign in.";
 const char kNotPost[] = "changes are accepted only when sent by this site's own forms";
 const char kForeign[] = "the request came from another site";
+// A stored argon2id hash string (what it was made from does not matter here).
+const char kStoredHash[] =
+    "$argon2id$v=19$m=65536,t=2,p=1$c29tZXNhbHRzb21lc2FsdA$"
+    "0m5Zp0ZfHn8HzvzQzZVjOqx7YvWd8Yx8f1XH3Yb0pNQ";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -42,15 +47,56 @@ class TrustCgi : public ::testing::TestWithParam<std::string> {
         "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
         "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
         "('ann','2024-02-26','C1','P1','T1',40,'approved',1,1,0,0,'',0)");
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+        "('ann','2024-02-19','C1','P1','T1',6,'invoiced',1,0,0,0,'1001',0)");
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+        "('ann','2024-04-16','C1','P1','T1',2,'open',0,0,0,0,'',0)");
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+        "('max','2024-02-26','C1','P1','T1',40,'his approved',1,1,0,0,'',0)");
+    site_->Exec(
+        "INSERT INTO Expenses (EmployeeID,Description,Amount,ExpenseDate,Invoice) VALUES "
+        "('ann','billed taxi',30,'2024-02-20','1001')");
+  }
+
+  // The id of a time row by its comment.
+  std::string RowId(const std::string& comments) {
+    return site_->Scalar("SELECT ID FROM EmployeeTime WHERE Comments='" + comments + "'");
+  }
+
+  // A data manager form of a time row with the fixture's values, changed by
+  // `with` (a field given twice counts with its last value).
+  Fields TimeRowForm(const std::string& comments, const std::string& date, const std::string& hours,
+                     const std::string& employee, const Fields& with) {
+    Fields f = {{"Page", "dmemptime"},  {"EditID", RowId(comments)}, {"ID", RowId(comments)},
+                {"EmployeeID", employee}, {"Date", date},            {"ClientID", "C1"},
+                {"ProjectID", "P1"},    {"TaskID", "T1"},            {"Hours", hours},
+                {"Comments", comments}, {"BillingType", "0"}};
+    for (const auto& [name, value] : with) {
+      f.erase(std::remove_if(f.begin(), f.end(), [&](const auto& p) { return p.first == name; }),
+              f.end());
+      if (!value.empty() || name == "Invoice") f.push_back({name, value});
+    }
+    return f;
   }
 
   // Everything an attack could change: the time rows, the audit trail and
   // banked time.
   std::string State() {
     std::string s;
-    for (const auto& r : site_->Rows("SELECT EmployeeID,Date,Hours,Comments,Submitted,Approved "
-                                     "FROM EmployeeTime ORDER BY EmployeeID,Date,Hours"))
-      s += r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + r[5] + "\n";
+    for (const auto& r : site_->Rows("SELECT EmployeeID,Date,Hours,Comments,Submitted,Approved,"
+                                     "ProjectApproved,Archived,Invoice FROM EmployeeTime "
+                                     "ORDER BY EmployeeID,Date,Hours"))
+      s += r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + r[5] + r[6] + r[7] + " " +
+           r[8] + "\n";
+    for (const auto& r : site_->Rows("SELECT EmployeeID,Description,Amount,ExpenseDate,Invoice "
+                                     "FROM Expenses ORDER BY 1,2"))
+      s += "expense " + r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + "\n";
     s += "audit " + site_->Scalar("SELECT COUNT(*) FROM Audit") + "\n";
     for (const auto& r : site_->Rows("SELECT EmployeeID,BankedTime FROM Employees ORDER BY 1"))
       s += "banked " + r[0] + " " + r[1] + "\n";
@@ -121,6 +167,10 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
   site_->Exec("UPDATE Employees SET Password='new' WHERE EmployeeID='pat'");
 
   static const std::map<std::string, std::string> kNoEnv;
+  const std::string billed_expense = site_->Scalar("SELECT ExpenseID FROM Expenses");
+  const char kApprovedRow[] = "This time row is approved: only an administrator can change";
+  const char kInvoicedRow[] = "This time row is invoiced (invoice 1001): only an administrator";
+  const char kInvoicedExpense[] = "This expense is invoiced (invoice 1001): only an administrator";
   const struct {
     const char* name;
     const char* method;
@@ -152,6 +202,48 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
        max, kNoEnv, "Nothing to approve"},
       {"cross-site login", "POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"},
         {"Action", "tsheet"}}, "", {{"HTTP_ORIGIN", "http://evil.test"}}, kForeign},
+      // The data manager: the state of a row is not the employee's to set,
+      // and what is approved or invoiced is not theirs to change.
+      {"a user ticking Approved through the data manager", "POST",
+       TimeRowForm("kept", "2024-03-04", "42", "ann", {{"Submitted", "1"}, {"Approved", "1"}}),
+       ann, kNoEnv, "Saved."},
+      {"a user ticking Submitted, Archived and an invoice", "POST",
+       TimeRowForm("open", "2024-04-16", "2", "ann",
+                   {{"Submitted", "1"}, {"Archived", "1"}, {"ProjectApproved", "1"},
+                    {"Invoice", "77"}}),
+       ann, kNoEnv, "Saved."},
+      {"a user clearing Submitted", "POST", TimeRowForm("kept", "2024-03-04", "42", "ann", {}),
+       ann, kNoEnv, "Saved."},
+      {"a user raising hours in an approved row", "POST",
+       TimeRowForm("approved", "2024-02-26", "60", "ann", {{"Submitted", "1"}, {"Approved", "1"}}),
+       ann, kNoEnv, kApprovedRow},
+      {"a user clearing Approved", "POST",
+       TimeRowForm("approved", "2024-02-26", "40", "ann", {{"Submitted", "1"}}), ann, kNoEnv,
+       kApprovedRow},
+      {"a manager changing his approved row", "POST",
+       TimeRowForm("his approved", "2024-02-26", "45", "max",
+                   {{"Submitted", "1"}, {"Approved", "1"}}),
+       max, kNoEnv, kApprovedRow},
+      {"a user clearing an invoice", "POST",
+       TimeRowForm("invoiced", "2024-02-19", "6", "ann", {{"Submitted", "1"}, {"Invoice", ""}}),
+       ann, kNoEnv, kInvoicedRow},
+      {"a user deleting an approved row", "POST",
+       {{"Page", "dmemptime"}, {"Action", "dbdelete"}, {"ID", RowId("approved")}}, ann, kNoEnv,
+       kApprovedRow},
+      {"a user deleting an invoiced row", "POST",
+       {{"Page", "dmemptime"}, {"Action", "dbdelete"}, {"ID", RowId("invoiced")}}, ann, kNoEnv,
+       kInvoicedRow},
+      {"a user deleting an invoiced expense", "POST",
+       {{"Page", "expenses"}, {"Action", "dbdelete"}, {"ExpenseID", billed_expense}}, ann, kNoEnv,
+       kInvoicedExpense},
+      {"a user un-invoicing an expense", "POST",
+       {{"Page", "expenses"}, {"EditID", billed_expense}, {"ExpenseID", billed_expense},
+        {"EmployeeID", "ann"}, {"Description", "billed taxi"}, {"Amount", "30"},
+        {"Date", "2024-02-20"}, {"Invoice", ""}}, ann, kNoEnv, kInvoicedExpense},
+      {"a user raising an invoiced expense", "POST",
+       {{"Page", "dmexpenses"}, {"EditID", billed_expense}, {"ExpenseID", billed_expense},
+        {"EmployeeID", "ann"}, {"Description", "billed taxi"}, {"Amount", "300"},
+        {"Date", "2024-02-20"}, {"Invoice", "1001"}}, ann, kNoEnv, kInvoicedExpense},
   };
   const std::string before = State();
   for (const auto& c : cases) {
@@ -186,7 +278,9 @@ TEST_P(TrustCgi, OwnFormsAreServed) {
                                                       {"HTTP_SEC_FETCH_SITE", "same-origin"}};
   const CgiResult r = Send("POST", kApprove, max, browser);
   EXPECT_TRUE(Contains(r.body, ">Approved</span>")) << r.body;
-  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE EmployeeID='ann'"), "1");
+  EXPECT_EQ(
+      site_->Scalar("SELECT Approved FROM EmployeeTime WHERE EmployeeID='ann' AND Comments='kept'"),
+      "1");
 }
 
 // Files in the installation's Temp/ (sessions, uploads).
@@ -390,10 +484,91 @@ TEST_P(TrustCgi, EmployeeEditorStoresHashesWhenTheSettingAsks) {
   const std::string hash = stored();
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
   EXPECT_NE(LoginAt("ann", "fresh", kToday), "") << last_body_;
-  // The form shows the hash; saved back unchanged, it stays the same hash.
-  save(hash);
+  // The form never shows the hash; saved with the field left empty, the
+  // stored hash stays as it is.
+  const CgiResult form = Send("GET", {{"Page", "dmemployees"}, {"Action", "dbrefresh"},
+                                      {"EmployeeID", "ann"}}, boss);
+  EXPECT_FALSE(Contains(form.body, "$argon2id$")) << form.body;
+  save("");
   EXPECT_EQ(stored(), hash);
   EXPECT_NE(LoginAt("ann", "fresh", kToday), "") << last_body_;
+}
+
+// No page writes a stored password, plain or hashed: not the employee form
+// (the administrator's, the user's own record, a form refused on save), not
+// the browse list under it. An empty password field keeps the stored value;
+// a new employee needs one.
+TEST_P(TrustCgi, PasswordsNeverLeaveTheServer) {
+  site_->AddEmployee("boss", "pw", "A");
+  site_->Exec("UPDATE Employees SET Password='Plain-Secret-1' WHERE EmployeeID='ann'");
+  site_->Exec("UPDATE Employees SET Password='" + std::string(kStoredHash) +
+              "' WHERE EmployeeID='max'");
+  const std::string boss = site_->Login("boss", "pw");
+  const std::string ann = LoginAt("ann", "Plain-Secret-1", kToday);
+  ASSERT_NE(ann, "") << last_body_;
+  auto stored = [&] {
+    std::string s;
+    for (const auto& r : site_->Rows("SELECT EmployeeID,Name,Password FROM Employees ORDER BY 1"))
+      s += r[0] + " " + r[1] + " " + r[2] + "\n";
+    return s;
+  };
+  const struct {
+    const char* name;
+    const char* method;
+    Fields fields;
+    std::string cookie;
+  } pages[] = {
+      {"administrator's form", "GET",
+       {{"Page", "dmemployees"}, {"Action", "dbrefresh"}, {"EmployeeID", "ann"}}, boss},
+      {"administrator's form of a hash", "GET",
+       {{"Page", "dmemployees"}, {"Action", "dbrefresh"}, {"EmployeeID", "max"}}, boss},
+      {"list of everyone", "GET", {{"Page", "dmemployees"}, {"Action", "dbfirst"}}, boss},
+      {"list searched", "GET",
+       {{"Page", "dmemployees"}, {"Action", "dbfirst"}, {"Find", "Secret"}}, boss},
+      {"own record", "GET",
+       {{"Page", "dmemployees"}, {"Action", "dbrefresh"}, {"EmployeeID", "ann"}}, ann},
+      {"form refused on save", "POST",
+       {{"Page", "dmemployees"}, {"EditID", "ann"}, {"EmployeeID", "ann"}, {"Rate", "x"},
+        {"Password", "Typed-Secret-2"}}, boss},
+  };
+  for (const auto& p : pages) {
+    const CgiResult r = Send(p.method, p.fields, p.cookie);
+    EXPECT_TRUE(Contains(r.body, "name=\"Password\" value=\"\"")) << p.name << ":\n" << r.body;
+    for (const char* secret : {"Plain-Secret-1", "$argon2id$", "Typed-Secret-2"})
+      EXPECT_FALSE(Contains(r.body, secret)) << p.name << " shows " << secret;
+  }
+
+  // Saves: an empty field keeps the stored password; a new employee without
+  // one is refused with nothing saved.
+  const std::string before = stored();
+  const struct {
+    const char* name;
+    Fields fields;
+    std::string cookie;
+    const char* says;
+    std::string after;
+  } saves[] = {
+      {"administrator saves with the field empty",
+       {{"Page", "dmemployees"}, {"EditID", "max"}, {"EmployeeID", "max"}, {"Name", "max"},
+        {"Level", "M"}, {"Active", "1"}, {"Password", ""}}, boss, "Saved.", before},
+      {"user saves own record with the field empty",
+       {{"Page", "dmemployees"}, {"EditID", "ann"}, {"EmployeeID", "ann"}, {"Name", "ann"},
+        {"Password", ""}}, ann, "Saved.", before},
+      {"new employee without a password",
+       {{"Page", "dmemployees"}, {"EditID", ""}, {"EmployeeID", "neo"}, {"Name", "Neo"},
+        {"Level", "U"}, {"Active", "1"}, {"Password", ""}}, boss,
+       "Password: a new record needs a password", before},
+      {"new employee with one",
+       {{"Page", "dmemployees"}, {"EditID", ""}, {"EmployeeID", "neo"}, {"Name", "Neo"},
+        {"Level", "U"}, {"Active", "1"}, {"Password", "Neo-pw"}}, boss, "Saved.",
+       before + "neo Neo Neo-pw\n"},
+  };
+  for (const auto& c : saves) {
+    const CgiResult r = Send("POST", c.fields, c.cookie);
+    EXPECT_TRUE(Contains(r.body, c.says)) << c.name << ":\n" << r.body;
+    EXPECT_EQ(stored(), c.after) << c.name;
+  }
+  EXPECT_NE(LoginAt("ann", "Plain-Secret-1", kToday), "") << last_body_;
 }
 
 TEST_P(TrustCgi, MissingSignInTableSaysWhatToRun) {

@@ -29,3 +29,34 @@
     });
   });
 })();
+
+// Invoice reports: a client is required (unless an invoice is printed again
+// by its number), and a template's own status choice is preselected.
+(function () {
+  'use strict';
+  const client = document.getElementById('rp-client');
+  const status = document.getElementById('rp-status');
+  const number = document.getElementById('rp-invoice-number');
+  const radios = document.querySelectorAll('input[name="Report"]');
+  let presetStatus = null;  // the value this script chose, while untouched
+  function update() {
+    const chosen = document.querySelector('input[name="Report"]:checked');
+    const invoice = !!(chosen && chosen.hasAttribute('data-invoice'));
+    if (client) client.required = invoice && !(number && number.value.trim());
+    if (!status) return;
+    const wanted = chosen && chosen.getAttribute('data-status');
+    if (wanted) {
+      if (presetStatus === null || status.value === presetStatus) {
+        status.value = wanted;
+        presetStatus = wanted;
+      }
+    } else if (presetStatus !== null && status.value === presetStatus) {
+      status.value = '';
+      presetStatus = null;
+    }
+  }
+  radios.forEach(function (r) { r.addEventListener('change', update); });
+  if (number) number.addEventListener('input', update);
+  if (status) status.addEventListener('change', function () { presetStatus = null; });
+  update();
+})();

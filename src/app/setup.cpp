@@ -3,7 +3,7 @@
 //
 //   horalog-setup --ini <TSData/QXHoralog.ini> <command>...
 //     schema               create the tables (SQLite: the database file too)
-//     upgrade              create the tables and indexes of the schema that the database lacks
+//     upgrade              add the tables, columns and indexes of the schema that the database lacks
 //     demo                 load the demo company into empty tables
 //     admin <id> <password>  add an active administrator (the password stored as
 //                          the PasswordHashing setting asks, as the employee editor does)
@@ -132,6 +132,42 @@ std::string IndexOfStatement(const std::string& sql) {
   return StartsWith(sql, kCreateIndex) ? NameAt(sql, sizeof kCreateIndex - 1) : std::string();
 }
 
+const char kAlterTable[] = "ALTER TABLE ";
+
+// Columns added to tables of the schema after they were first made; the
+// upgrade adds each one a table lacks, defined as the schema script defines it.
+const struct {
+  const char* table;
+  const char* column;
+} kAddedColumns[] = {{"Audit", "Details"}};
+
+// The definition of `column` in a CREATE TABLE statement, one column a line
+// ("Details TEXT"); empty when the statement has none.
+std::string ColumnDefinition(const std::string& create_table, const std::string& column) {
+  size_t start = 0;
+  while (start < create_table.size()) {
+    size_t end = create_table.find('\n', start);
+    if (end == std::string::npos) end = create_table.size();
+    std::string line = create_table.substr(start, end - start);
+    start = end + 1;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line = line.substr(first);
+    while (!line.empty() && (line.back() == ',' || line.back() == ' ' || line.back() == '\r'))
+      line.pop_back();
+    if (line.compare(0, column.size() + 1, column + " ") == 0) return line;
+  }
+  return std::string();
+}
+
+// "ALTER TABLE t ADD [COLUMN ]c ..." undone: "ALTER TABLE t DROP COLUMN c".
+std::string DropOfAddedColumn(const std::string& sql) {
+  const size_t add = sql.find(" ADD ");
+  size_t at = add + 5;
+  if (sql.compare(at, 7, "COLUMN ") == 0) at += 7;
+  return sql.substr(0, add) + " DROP COLUMN " + sql.substr(at, sql.find(' ', at) - at);
+}
+
 // A query giving how many indexes of that name the table has (0 or 1), as
 // each server's catalogue keeps them: PostgreSQL folds the unquoted name to
 // lower case, Oracle to upper case.
@@ -166,6 +202,7 @@ class Setup {
  private:
   db::Connection& Db();
   std::vector<std::string> ExistingTables();
+  bool HasColumn(const std::string& table, const std::string& column);
   long long Count(const std::string& sql);
   void RunInTransaction(const std::vector<std::string>& statements);
   std::string Script(const std::string& name);
@@ -198,6 +235,15 @@ long long Setup::Count(const std::string& sql) {
   q.SQL = sql;
   q.Open();
   return q.Fields(0).AsInteger();
+}
+
+bool Setup::HasColumn(const std::string& table, const std::string& column) {
+  try {
+    Count("SELECT COUNT(" + column + ") FROM " + TableName(table));
+    return true;
+  } catch (const db::DbError&) {
+    return false;  // no such column
+  }
 }
 
 // The tables of the schema that the database already has.
@@ -240,6 +286,8 @@ void Setup::RunInTransaction(const std::vector<std::string>& statements) {
                           (dialect == "mysql" || dialect == "mssql"
                                ? " ON " + TableName(TableOfStatement(sql))
                                : std::string()));
+      } else if (StartsWith(sql, kAlterTable)) {
+        created.push_back(DropOfAddedColumn(sql));
       }
     }
     conn.Commit();
@@ -298,8 +346,8 @@ void Setup::Schema() {
 }
 
 // A database made by an earlier version gets the tables added since, with
-// their indexes, and the indexes added since to the tables it has; its
-// tables and rows are not touched.
+// their indexes, and the columns and indexes added since to the tables it
+// has; its rows are not touched.
 void Setup::Upgrade() {
   const std::string dialect = db::SchemaDialect(settings_.protocol);
   if (dialect.empty()) throw db::DbError("unknown database protocol " + settings_.protocol);
@@ -324,9 +372,24 @@ void Setup::Upgrade() {
     statements.push_back(sql);
     if (!made.empty()) added += (added.empty() ? "" : ", ") + made;
   }
+  // Columns added since, to the tables the database had.
+  const std::vector<std::string> script = db::SplitSqlScript(Script(dialect + ".sql"));
+  for (const auto& added_column : kAddedColumns) {
+    const std::string table = added_column.table, column = added_column.column;
+    if (!have.count(table) || HasColumn(table, column)) continue;
+    std::string definition;
+    for (const std::string& sql : script)
+      if (StartsWith(sql, kCreateTable) && TableOfStatement(sql) == table)
+        definition = ColumnDefinition(sql, column);
+    if (definition.empty()) throw SetupError("the schema script defines no column " + column);
+    const bool bare_add = dialect == "mssql" || dialect == "oracle";
+    statements.push_back(kAlterTable + TableName(table) + (bare_add ? " ADD " : " ADD COLUMN ") +
+                         definition);
+    added += (added.empty() ? "" : ", ") + ("column " + table + "." + column);
+  }
   if (statements.empty()) {
     std::cout << "upgrade: nothing to do, the database has all " << kTableCount
-              << " tables and their indexes\n";
+              << " tables with their columns and indexes\n";
     return;
   }
   RunInTransaction(statements);
@@ -532,8 +595,8 @@ int Usage() {
   std::cerr << "usage: horalog-setup --ini <TSData/QXHoralog.ini> <command>...\n"
                "commands:\n"
                "  schema                 create the tables (SQLite: the database file too)\n"
-               "  upgrade                create the tables and indexes of the schema that the\n"
-               "                         database lacks\n"
+               "  upgrade                add the tables, columns and indexes of the schema that\n"
+               "                         the database lacks\n"
                "  demo                   load the demo company into empty tables\n"
                "  admin <id> <password>  add an active administrator (password stored as\n"
                "                         the PasswordHashing setting asks)\n"

@@ -238,9 +238,10 @@ class TDM {
   // description. Throws sys::ConvertError, ReportFilterError, db::DbError.
   std::string BuildReportFilter(const std::string& statement, std::string& description);
   // Gives out the next invoice number, records it and stamps the period's
-  // rows not yet invoiced, in one transaction; returns the clauses the main
-  // and the sub-report statements get appended. Throws db::DbError.
-  void CreateInvoice(std::string& main_where, std::string& sub_where);
+  // rows not yet invoiced, in one transaction; returns the number. Refuses
+  // (std::runtime_error, nothing changed) a level that may not invoice.
+  // Throws db::DbError.
+  std::string CreateInvoice();
   // Writes the week grid of ExportQuery's statement to path and returns it.
   std::string ExportTimesheetCSV(const std::string& path);
   void SetReportVariables(report::Report& report);
@@ -301,6 +302,11 @@ class TDM {
   // False after ShowError; `shown` is the key to show, `found` whether it is one.
   bool SaveRecord(std::vector<std::string>& shown, bool& found);
   bool DeleteRecord();
+  // An audit row "changed time row" for the employee's week holding `date`
+  // (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
+  // in Details.
+  void AuditTimeRow(const std::string& employee, const std::string& date,
+                    const std::string& details);
   std::string DataMgrItems(ItemList list);
   void WritePostedTag(const EditorTag& tag);
   // The browse list: a page of records in key order, with a search box.

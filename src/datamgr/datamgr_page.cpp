@@ -2,15 +2,18 @@
 // record editors (one path for all thirteen, driven by their descriptions),
 // navigation, the tags of the record pages, the SQL tools and the menu.
 #include <algorithm>
+#include <optional>
 
 #include "core/password.h"
 #include "core/tdm.h"
 #include "datamgr/editors.h"
+#include "datamgr/row_rules.h"
 #include "datamgr/sql_tools.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/regional.h"
 #include "platform/sys/text.h"
 #include "platform/web/request.h"
+#include "shared/audit_sql.h"
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
 #include "store/literals.h"
@@ -54,7 +57,56 @@ std::string WithValue(std::string items, const std::string& value) {
   return items;
 }
 
+// The row the query stands on, in the form the row rules compare.
+RowValues RowValuesOf(const db::Query& row, const Editor& e, const std::string& protocol) {
+  RowValues values;
+  for (const EditorColumn& c : e.columns) {
+    const db::Field f = row.FieldByName(c.column);
+    std::string& v = values[c.column];
+    switch (c.conversion) {
+      case Conversion::kFlag:
+        v = ReadFlag(f, protocol) ? "1" : "0";
+        break;
+      case Conversion::kNumber:
+        v = sys::FloatToStrPoint(f.IsNull() ? 0 : f.AsFloat());
+        break;
+      case Conversion::kDate:
+        v = f.IsNull() ? std::string() : FormatIsoDate(f.AsDateTime());
+        break;
+      case Conversion::kRaw:
+        v = f.AsRaw();
+        break;
+      case Conversion::kQuoted:
+        v = f.AsString();
+        break;
+    }
+  }
+  return values;
+}
+
+// The stored row of the key; nothing when there is none.
+std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect& d,
+                                   const Editor& e, const Key& key) {
+  db::Query q(connection);
+  q.SQL = RecordSql(d, e, "", Seek::kAt, key);
+  q.Open();
+  if (q.IsEmpty()) return std::nullopt;
+  return RowValuesOf(q, e, d.protocol);
+}
+
+const char kChangedTimeRow[] = "changed time row";
+
 }  // namespace
+
+void TDM::AuditTimeRow(const std::string& employee, const std::string& date,
+                       const std::string& details) {
+  sys::TDateTime day = sys::Today();
+  if (!date.empty()) day = ParseIsoDate(date);
+  db::Query q(*Connection);
+  q.SQL = AuditInsertSql(DialectOf(Config), employee, Config.LoginID, WeekStart(day), sys::Now(),
+                         kChangedTimeRow, details);
+  q.ExecSQL();
+}
 
 bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
 
@@ -185,6 +237,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
   ConvertContext context{DialectOf(Config), date_format, sys::GetRegional().decimal_separator,
                          sys::Today(), false};
   std::string errors;
+  std::string locked;  // a non-administrator's save of a locked row
   try {
     db::InTransaction(*Connection, [&] {
       bool exists = false;
@@ -196,6 +249,11 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         HelperQuery->Close();
       }
       context.insert = !exists;
+      // Time rows and expenses: who may change what (datamgr/row_rules.h).
+      const bool state_rules = HasStateColumns(e);
+      std::optional<RowValues> stored;
+      if (state_rules && exists) stored = StoredRow(*Connection, context.dialect, e, previous);
+      RowValues posted;
       std::vector<Assignment> values;
       for (const EditorColumn& c : e.columns) {
         if (c.flags & (kGenerated | kShownOnly)) continue;
@@ -207,16 +265,39 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         // DivisionID, Active and the rest keep their stored values.
         if (!own.empty() && employees && !(c.flags & kOwnRecord)) continue;
         std::string text = FormValue(c.field, "");
-        // A new password is stored hashed when the setting asks; a hash
-        // shown by the form and posted back unchanged stays as it is.
-        const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
-        if ((c.flags & kPassword) && !text.empty() && !IsPasswordHash(text))
-          text = StoredPassword(text, policy);
+        // The form never shows the stored password: an empty field keeps
+        // it, anything typed is a new password, stored hashed when the
+        // setting asks.
+        if (c.flags & kPassword) {
+          if (text.empty() && exists) continue;
+          if (text.empty()) {
+            errors += std::string(c.field) + ": a new record needs a password<BR>";
+            continue;
+          }
+          text = StoredPassword(text, PasswordPolicyFromSetting(Config.PasswordHashing));
+        }
         const Converted v = ConvertField(c, text, context);
         if (!v.error.empty()) errors += v.error + "<BR>";
         values.push_back({&c, v.sql});
+        posted[c.column] = v.value;
       }
       if (!errors.empty()) return;  // nothing written
+      const RowValues* before = stored ? &*stored : nullptr;
+      bool audited = false;
+      if (state_rules) {
+        const RowChange change = CheckRowChange(e, IsAdministrator(), before, posted);
+        if (!change.refusal.empty()) {
+          locked = change.refusal;
+          return;
+        }
+        for (Assignment& a : values) {
+          const auto kept = change.kept.find(a.column->column);
+          if (kept == change.kept.end()) continue;
+          a.value = ConvertField(*a.column, kept->second, context).sql;
+          posted[a.column->column] = kept->second;
+        }
+        audited = IsAdministrator() && AuditedChange(e, before, &posted);
+      }
       HelperQuery->Close();
       HelperQuery->SQL = exists ? UpdateSql(context.dialect, e, values, previous)
                                 : InsertSql(context.dialect, e, values);
@@ -241,9 +322,22 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         for (const EditorColumn* k : e.Keys()) texts.push_back(FormValue(k->field, ""));
         found = ReadKey(e, texts, date_format, shown);
       }
+      if (audited) {
+        const RowValues& row = before ? *before : posted;
+        AuditTimeRow(row.at("EmployeeID"), row.at("Date"),
+                     (before ? "row " : "new row ") + (found ? shown[0] : std::string()) + ": " +
+                         ChangeDetails(e, before, &posted));
+      }
     });
   } catch (const db::DbError& error) {
     errors = "The record was not saved: " + HtmlEscape(error.what()) + "<BR>";
+  }
+  if (!locked.empty()) {
+    // The message, then the row as stored (shown read-only).
+    ShowError(HtmlEscape(locked) + " Nothing was saved.<BR><BR>");
+    shown = previous;
+    found = true;
+    return true;
   }
   if (!errors.empty()) {
     // The message, then the form as it was posted, to be put right.
@@ -268,12 +362,31 @@ bool TDM::DeleteRecord() {
     ShowError(kNotYours);
     return false;
   }
+  std::string locked;
   try {
-    HelperQuery->Close();
-    HelperQuery->SQL = DeleteSql(DialectOf(Config), e, key);
-    HelperQuery->ExecSQL();
+    db::InTransaction(*Connection, [&] {
+      const SqlDialect d = DialectOf(Config);
+      // Time rows and expenses: a locked row is deleted by administrators
+      // only, and their delete of a time row that counts is audited.
+      std::optional<RowValues> stored;
+      if (HasStateColumns(e)) stored = StoredRow(*Connection, d, e, key);
+      if (stored && !IsAdministrator()) {
+        locked = LockReason(e, *stored);
+        if (!locked.empty()) return;
+      }
+      HelperQuery->Close();
+      HelperQuery->SQL = DeleteSql(d, e, key);
+      HelperQuery->ExecSQL();
+      if (stored && AuditedChange(e, &*stored, nullptr))
+        AuditTimeRow(stored->at("EmployeeID"), stored->at("Date"),
+                     "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
+    });
   } catch (const db::DbError& error) {
     ShowError("The record was not deleted: " + HtmlEscape(error.what()) + "<BR><BR>");
+    return false;
+  }
+  if (!locked.empty()) {
+    ShowError(HtmlEscape(locked) + " Nothing was deleted.<BR><BR>");
     return false;
   }
   DataMgrMessage = "Deleted.";
@@ -321,6 +434,25 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
   if (tag == "DM_MESSAGE") return Write(HtmlEscape(DataMgrMessage));
   if (!CurrentEditor) return;
   if (tag == "DM_BROWSE_LIST") return WriteBrowseList();
+  if (tag == "DM_LOCK" || tag == "DM_READONLY") {
+    // A row a non-administrator may not change: the reason, and the form's
+    // fields and writing buttons disabled.
+    const db::Query& row = *CurrentTable;
+    std::string reason;
+    if (!IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
+        !DataMgrInsertMode && row.Active() && !row.IsEmpty())
+      reason = LockReason(*CurrentEditor, RowValuesOf(row, *CurrentEditor, Config.Protocol));
+    if (reason.empty()) return;
+    return Write(tag == "DM_READONLY" ? "disabled"
+                                      : "<p class=\"dm-locked\" id=\"dm-locked\" role=\"note\">" +
+                                            HtmlEscape(reason) + "</p>");
+  }
+  // The state columns, set by submitting, approving and invoicing: only
+  // administrators change them here.
+  if (tag == "DM_ADMIN_ONLY") {
+    if (!IsAdministrator()) Write("disabled");
+    return;
+  }
   if (tag == "DM_MODE") {
     const bool blank = DataMgrPosted ? FormValue("EditID", "").empty() : DataMgrInsertMode;
     return Write(blank ? "insert" : "edit");
@@ -352,6 +484,16 @@ void TDM::WritePostedTag(const EditorTag& tag) {
     case TagKind::kEditId:
       Write(HtmlEscape(value));
       break;
+    case TagKind::kSecret:
+      break;
+    case TagKind::kDate: {
+      // As typed when it is no date, so the message's cause stays visible.
+      sys::TDateTime date;
+      Write(HtmlEscape(ReadFormDate(value, sys::GetRegional().short_date_format, date)
+                           ? FormatIsoDate(date)
+                           : value));
+      break;
+    }
     default:
       WriteRecordTag(tag, true, value);
   }
@@ -378,6 +520,14 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
     case TagKind::kEditId: {
       if (!has_row) break;
       Write(HtmlEscape(RowKeyText(row, *CurrentEditor)));
+      break;
+    }
+    case TagKind::kSecret:
+      break;
+    case TagKind::kDate: {
+      if (!has_row) break;
+      const db::Field f = row.FieldByName(found->column);
+      if (!f.IsNull()) Write(FormatIsoDate(f.AsDateTime()));
       break;
     }
     case TagKind::kList:

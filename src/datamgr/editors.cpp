@@ -2,7 +2,10 @@
 // fields and the editors' statements.
 #include "datamgr/editors.h"
 
+#include <cstdlib>
+
 #include "platform/sys/errors.h"
+#include "platform/sys/regional.h"
 #include "platform/web/request.h"
 #include "store/literals.h"
 #include "util/util.h"
@@ -104,7 +107,7 @@ std::vector<Editor> MakeEditors() {
        {{"EMPLOYEE_ID", T::kText, "EmployeeID"},
         {"EDIT_ID", T::kEditId, nullptr},
         {"NAME", T::kText, "Name"},
-        {"PASSWORD", T::kText, "Password"},
+        {"PASSWORD", T::kSecret, "Password"},
         {"DM_LEVEL_SELECT_LIST", T::kList, "Level", L::kLevels},
         {"DM_DIVISION_SELECT_LIST", T::kList, "DivisionID", L::kDivisions},
         {"MANAGER_SELECT_LIST", T::kList, "Manager", L::kManagers},
@@ -127,15 +130,15 @@ std::vector<Editor> MakeEditors() {
         {"TaskID", "TaskID", C::kQuoted, 0},
         {"Hours", "Hours", C::kNumber, 0},
         {"Comments", "Comments", C::kQuoted, 0},
-        {"Submitted", "Submitted", C::kFlag, 0},
-        {"Approved", "Approved", C::kFlag, 0},
-        {"ProjectApproved", "ProjectApproved", C::kFlag, 0},
+        {"Submitted", "Submitted", C::kFlag, kRowState},
+        {"Approved", "Approved", C::kFlag, kRowState},
+        {"ProjectApproved", "ProjectApproved", C::kFlag, kRowState},
         {"BillingType", "BillingType", C::kNumber, 0},
-        {"Invoice", "Invoice", C::kQuoted, 0},
-        {"Archived", "Archived", C::kFlag, 0}},
+        {"Invoice", "Invoice", C::kQuoted, kRowState},
+        {"Archived", "Archived", C::kFlag, kRowState}},
        WithChargeLists({{"ID", T::kText, "ID"},
                         {"EDIT_ID", T::kEditId, nullptr},
-                        {"BILL_DATE", T::kText, "Date"},
+                        {"BILL_DATE", T::kDate, "Date"},
                         {"HOURS", T::kText, "Hours"},
                         {"COMMENTS", T::kText, "Comments"},
                         {"DM_BILLING_TYPE_SELECT_LIST", T::kList, "BillingType", L::kBillingTypes},
@@ -204,10 +207,10 @@ std::vector<Editor> MakeEditors() {
                         {"ACTUAL_HOURS", T::kText, "ActHrs"},
                         {"ESTIMATED_COST", T::kText, "EstCost"},
                         {"ACTUAL_COST", T::kText, "ActCost"},
-                        {"ESTIMATED_START_DATE", T::kText, "EstStart"},
-                        {"ESTIMATED_END_DATE", T::kText, "EstFinish"},
-                        {"ACTUAL_START_DATE", T::kText, "ActStart"},
-                        {"ACTUAL_END_DATE", T::kText, "ActFinish"},
+                        {"ESTIMATED_START_DATE", T::kDate, "EstStart"},
+                        {"ESTIMATED_END_DATE", T::kDate, "EstFinish"},
+                        {"ACTUAL_START_DATE", T::kDate, "ActStart"},
+                        {"ACTUAL_END_DATE", T::kDate, "ActFinish"},
                         {"PRIORITY", T::kText, "Priority"},
                         {"STATUS", T::kText, "Status"}})},
 
@@ -223,7 +226,7 @@ std::vector<Editor> MakeEditors() {
         {"TaskID", "TaskID", C::kQuoted, 0},
         {"ClientID", "ClientID", C::kQuoted, 0},
         {"EmployeeID", "EmployeeID", C::kQuoted, 0},
-        {"Invoice", "Invoice", C::kQuoted, 0},
+        {"Invoice", "Invoice", C::kQuoted, kRowState},
         {"Amount", "Amount", C::kNumber, 0},
         {"ExpenseDate", "Date", C::kDate, kTodayOnInsert | kTodayOnUpdate},
         {"ExpenseType", "ExpenseType", C::kQuoted, 0}},
@@ -233,7 +236,7 @@ std::vector<Editor> MakeEditors() {
                         {"DESCRIPTION", T::kText, "Description"},
                         {"INVOICE", T::kText, "Invoice"},
                         {"AMOUNT", T::kText, "Amount"},
-                        {"EXPENSE_DATE", T::kText, "ExpenseDate"}})},
+                        {"EXPENSE_DATE", T::kDate, "ExpenseDate"}})},
 
       {"dmexpensetypes",
        "ExpenseTypes",
@@ -258,7 +261,7 @@ std::vector<Editor> MakeEditors() {
         {"Holiday", "Holiday", C::kQuoted, 0}},
        {{"DM_DIVISION_SELECT_LIST", T::kList, "DivisionID", L::kDivisions},
         {"EDIT_ID", T::kEditId, nullptr},
-        {"HOLIDAY_DATE", T::kText, "HolidayDate"},
+        {"HOLIDAY_DATE", T::kDate, "HolidayDate"},
         {"HOLIDAY", T::kText, "Holiday"}}},
 
       {"dminvoices",
@@ -274,7 +277,7 @@ std::vector<Editor> MakeEditors() {
        {{"DM_CLIENT_SELECT_LIST", T::kList, "ClientID", L::kClients},
         {"INVOICE", T::kText, "Invoice"},
         {"EDIT_ID", T::kEditId, nullptr},
-        {"INVOICE_DATE", T::kText, "Date"},
+        {"INVOICE_DATE", T::kDate, "Date"},
         {"PAID", T::kCheck, "Paid"}}},
 
       {"dmprojects",
@@ -463,20 +466,25 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
   switch (column.conversion) {
     case Conversion::kQuoted:
       out.sql = SqlQuote(text);
+      out.value = text;
       break;
     case Conversion::kFlag:
       out.sql = text == "1" ? "1" : "0";
+      out.value = out.sql;
       break;
     case Conversion::kNumber:
       out.sql = text.empty() ? "0" : SqlNumberText(text, context.decimal_separator);
       if (out.sql.empty())
         out.error = std::string(column.field) + ": '" + HtmlEscape(text) + "' is not a number";
+      else
+        out.value = sys::FloatToStrPoint(std::strtod(out.sql.c_str(), nullptr));
       break;
     case Conversion::kRaw:
       out.sql = SqlWholeText(text);
       if (out.sql.empty())
         out.error =
             std::string(column.field) + ": '" + HtmlEscape(text) + "' is not a whole number";
+      out.value = out.sql;
       break;
     case Conversion::kDate: {
       sys::TDateTime date = 0;
@@ -489,6 +497,7 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
         break;
       }
       out.sql = DateLiteral(context.dialect, date);
+      out.value = FormatIsoDate(date);
       break;
     }
   }

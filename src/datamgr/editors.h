@@ -33,7 +33,10 @@ enum : unsigned {
   kTodayOnUpdate = 1u << 4,   // date: an empty field gives today in an UPDATE
   kOwnRecord = 1u << 5,       // Employees: a non-administrator may change it
   kKeptWhenAbsent = 1u << 6,  // UPDATE leaves it alone when the form lacks the field
-  kPassword = 1u << 7,        // stored as the PasswordHashing setting says (core/password.h)
+  kPassword = 1u << 7,        // stored as the PasswordHashing setting says (core/password.h);
+                              // an empty field keeps the stored value, a new record needs one
+  kRowState = 1u << 8,        // set by submitting, approving, invoicing: only administrators
+                              // write it here (datamgr/row_rules.h)
 };
 
 struct EditorColumn {
@@ -46,11 +49,13 @@ struct EditorColumn {
 // What a tag writes from the current record.
 enum class TagKind {
   kText,             // the column's display text (escaped)
+  kDate,             // a date as yyyy-MM-dd, the one form a date input takes
   kCheck,            // checked="checked" when the flag column is set
   kCheckNonZero,     // checked="checked" when the column is not 0 (AllowOvertime)
   kList,             // option lines, the column's value selected
   kEmployeeControl,  // administrators: a select named EmployeeID; others: read-only input
   kEditId,           // the key columns joined with ";"
+  kSecret,           // nothing: a stored password never leaves the server
 };
 
 // The item lists a list tag offers.
@@ -123,6 +128,10 @@ std::string ExpensesTemplate(const std::string& page);
 struct Converted {
   std::string sql;    // the SQL text (literal or number)
   std::string error;  // why the text was refused; empty when it converts
+  // The value in the form a stored value is compared in: "1"/"0" for a
+  // flag, a number in shortest form with a point, a date as yyyy-MM-dd,
+  // text as it is. A form posting this text converts to the same value.
+  std::string value;
 };
 
 // The number in a field: optional sign, digits with one decimal separator

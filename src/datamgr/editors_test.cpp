@@ -216,36 +216,40 @@ TEST(EditorSql, Conversions) {
     const char* text;
     const ConvertContext& context;
     const char* sql;  // nullptr: refused
+    const char* value = nullptr;  // the value rules compare (not checked when nullptr)
   } cases[] = {
-      {number, "", dotted, "0"},
-      {number, "12,5", dotted, "12.5"},
+      {number, "", dotted, "0", "0"},
+      {number, "12,5", dotted, "12.5", "12.5"},
       {number, "12.5", dotted, "12.5"},
-      {number, "-.5", dotted, "-0.5"},
-      {number, "7.", dotted, "7"},
+      {number, "-.5", dotted, "-0.5", "-0.5"},
+      {number, "7.", dotted, "7", "7"},
       {number, "abc", dotted, nullptr},
       {number, "1;DROP TABLE Clients", dotted, nullptr},
       {number, "1e5", dotted, nullptr},
       {number, "1.2.3", dotted, nullptr},
       {number, "-", dotted, nullptr},
-      {raw, "42", dotted, "42"},
+      {raw, "42", dotted, "42", "42"},
       {raw, "", dotted, nullptr},
       {raw, "4.2", dotted, nullptr},
       {raw, "1 OR 1=1", dotted, nullptr},
-      {flag, "1", dotted, "1"},
-      {flag, "on", dotted, "0"},
+      {flag, "1", dotted, "1", "1"},
+      {flag, "on", dotted, "0", "0"},
       {flag, "", dotted, "0"},
-      {date, "06.03.2024", dotted, "'2024-03-06'"},
+      {date, "06.03.2024", dotted, "'2024-03-06'", "2024-03-06"},
       {date, "2024-03-06", dotted, "'2024-03-06'"},  // what a date input posts
       {date, "2024-03-06", oracle, "to_date('2024-03-06','YYYY-MM-DD HH24:MI:SS')"},
       {date, "", dotted, nullptr},
       {date, "31.02.2024", dotted, nullptr},
-      {quoted, "O'Neil <b>&", dotted, "'O''Neil <b>&'"},
+      {quoted, "O'Neil <b>&", dotted, "'O''Neil <b>&'", "O'Neil <b>&"},
   };
   for (const auto& c : cases) {
     const Converted v = ConvertField(c.column, c.text, c.context);
     if (c.sql) {
       EXPECT_EQ(v.sql, c.sql) << c.text;
       EXPECT_EQ(v.error, "") << c.text;
+      if (c.value) {
+        EXPECT_EQ(v.value, c.value) << c.text;
+      }
     } else {
       EXPECT_NE(v.error, "") << c.text << " gave " << v.sql;
     }

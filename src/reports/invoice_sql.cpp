@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shared/config_rules.h"
 #include "store/literals.h"
 #include "util/util.h"
 
@@ -43,9 +44,17 @@ std::string InvoiceNumbersSql() {
          "UNION SELECT Invoice FROM Expenses WHERE Invoice <> ''";
 }
 
-std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date) {
-  return "INSERT INTO Invoices (Invoice,Date) Values(" + SqlQuote(number) + "," +
-         SqlQuote(FormatIsoDate(date)) + ")";
+std::string InvoiceExistsSql(const std::string& number) {
+  const std::string n = SqlQuote(number);
+  return "SELECT Invoice FROM Invoices WHERE Invoice = " + n +
+         " UNION SELECT Invoice FROM EmployeeTime WHERE Invoice = " + n +
+         " UNION SELECT Invoice FROM Expenses WHERE Invoice = " + n;
+}
+
+std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
+                             const std::string& client) {
+  return "INSERT INTO Invoices (Invoice,Date,ClientID) Values(" + SqlQuote(number) + "," +
+         SqlQuote(FormatIsoDate(date)) + "," + SqlQuote(client) + ")";
 }
 
 std::string StampTimeRowsSql(const std::string& number, const std::string& time_filter) {
@@ -62,8 +71,11 @@ std::string InvoiceMainWhere(const std::string& number) {
   return " WHERE Invoice = " + SqlQuote(number) + "\r\n";
 }
 
-std::string InvoiceSubWhere(const std::string& number, const std::string& time_filter) {
-  std::string text = " WHERE Invoice = " + SqlQuote(number) + "\r\n";
-  if (!time_filter.empty()) text += " AND " + time_filter + "\r\n";
-  return text + " ORDER BY ProjectID, TaskID\r\n";
+std::string InvoiceSubWhere(const std::string& number) {
+  return " WHERE Invoice = " + SqlQuote(number) + "\r\n ORDER BY ProjectID, TaskID\r\n";
+}
+
+std::string InvoiceRefusal(char level) {
+  if (IsManagerLevel(level)) return "";
+  return "Invoices are made and printed by administrators and managers; nothing was changed.";
 }

@@ -14,7 +14,12 @@ std::string NextInvoiceNumber(const std::string& prefix, const std::vector<std::
 // Every invoice number in use: the Invoices rows and the numbers stamped on
 // time rows and expenses.
 std::string InvoiceNumbersSql();
-std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date);
+// Whether the number is in use (an Invoices row or stamped rows).
+std::string InvoiceExistsSql(const std::string& number);
+// The Invoices row; `client` is the one client the invoice bills, empty when
+// it bills every client the filter selected.
+std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
+                             const std::string& client);
 // Stamps the rows of the filter that belong to no invoice yet. The filters
 // are those of BuildReportFilter for "EmployeeTime" and for the expenses
 // with their dates; empty selects every row not yet invoiced.
@@ -22,6 +27,13 @@ std::string StampTimeRowsSql(const std::string& number, const std::string& time_
 std::string StampExpensesSql(const std::string& number, const std::string& expense_filter);
 // What the report's main statement gets appended: " WHERE Invoice = 'N'" CR LF.
 std::string InvoiceMainWhere(const std::string& number);
-// What the sub-report statement (SubSQL) gets appended: the invoice, the
-// time-row filter and the order by project and task, each line ended by CR LF.
-std::string InvoiceSubWhere(const std::string& number, const std::string& time_filter);
+// What the sub-report statement (SubSQL) gets appended: the invoice and the
+// order by project and task, each line ended by CR LF. The number alone
+// selects the lines: the stamping applied the filter, and applying it again
+// would leave out stamped rows (a division's employee on another division's
+// project) or print them under other choices.
+std::string InvoiceSubWhere(const std::string& number);
+
+// Who may invoice (give out a number, stamp rows, print an invoice again):
+// administrators and managers. The refusal for the level; empty when allowed.
+std::string InvoiceRefusal(char level);

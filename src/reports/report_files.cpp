@@ -11,8 +11,21 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/report/report.h"
 #include "platform/sys/files.h"
 #include "platform/sys/regional.h"
+
+TemplateInfo ReadTemplateInfo(const report::Report& report) {
+  auto value = [&](const char* name) {
+    return report.HasVariable(name) ? report.Variable(name) : std::string();
+  };
+  TemplateInfo info;
+  info.timesheet = value("Timesheet") == "true";
+  info.invoice = value("Invoice") == "true";
+  info.description = value("Description");
+  info.status = value("Status");
+  return info;
+}
 
 std::string FileNameNoExt(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");

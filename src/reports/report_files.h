@@ -6,6 +6,21 @@
 
 #include "platform/sys/datetime.h"
 
+namespace report {
+class Report;
+}
+
+// What a loaded template says about itself: its mode switches (a variable
+// that exists and holds exactly "true"), its one-line Description and the
+// timesheet status its runs default to (variable Status, empty for any).
+struct TemplateInfo {
+  bool timesheet = false;
+  bool invoice = false;
+  std::string description;
+  std::string status;
+};
+TemplateInfo ReadTemplateInfo(const report::Report& report);
+
 // The last component of a path cut before its first extension ("my.fr3.fr3" -> "my").
 std::string FileNameNoExt(const std::string& path);
 // The plain names of the entries of `directory` ending in `extension`

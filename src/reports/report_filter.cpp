@@ -86,8 +86,12 @@ std::string BuildReportFilter(const std::string& statement, const ReportChoices&
   if (time_dates || expense_dates || audit_dates) {
     const TDateTime to_day = ParseIsoDate(c.to_date);
     const std::string to = FormatIsoDate(to_day);
-    if (time_dates)
-      add("Date Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to), "", "");
+    if (time_dates) {
+      const std::string period = "Date Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to);
+      // Estimates beside time rows have no date: the period narrows the hours only.
+      add(s.find("estimates") == std::string::npos ? period : "(Date IS NULL OR " + period + ")",
+          "", "");
+    }
     if (expense_dates)
       add("ExpenseDate Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to), "", "");
     if (audit_dates)

@@ -39,6 +39,9 @@ using DivisionEmployees = std::function<std::string(const std::string& division)
 // ModifyDate: the actions of the days FromDate to ToDate), status. Appends
 // the description (period, employee, division, client, project, task,
 // status) to `description`.
+// On a statement that names Estimates beside the time rows, the period lets
+// rows without a date (the estimates) through: "(Date IS NULL OR Date
+// Between ...)".
 // A division without employees gives a condition that selects no rows.
 // Throws sys::ConvertError for a ToDate that is no yyyy-MM-dd date (only when
 // a date condition applies; FromDate too for the audit action date) and

@@ -75,6 +75,16 @@ TEST(ReportFilter, ConditionsAndDescription) {
         c.employee_id = "x";
       },
       "EmployeeID = 'x' AND 1 = 0 AND " + kDates, kPeriod + ", Employee: x, Division: EMPTY");
+  add("estimates beside time rows: the period narrows the dated rows only",
+      "SELECT ProjectID FROM (SELECT EmployeeID, ProjectID, EstStart AS Date FROM Estimates UNION "
+      "ALL SELECT EmployeeID, ProjectID, Date FROM EmployeeTime) R GROUP BY ProjectID",
+      [](ReportChoices& c) {
+        c.level = 'U';
+        c.login_id = "ann";
+        c.project = "P1";
+      },
+      "EmployeeID = 'ann' AND ProjectID = 'P1' AND (Date IS NULL OR " + kDates + ")",
+      kPeriod + ", Employee: ann, Project: P1");
   add("keys prefixed by the time table's alias", kJoin,
       [](ReportChoices& c) {
         c.client = "C1";

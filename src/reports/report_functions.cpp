@@ -1,5 +1,6 @@
 #include "reports/report_functions.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -20,7 +21,24 @@ const UserFunctionDeclaration kReportUserFunctions[6] = {
 
 std::string WeekDayNameOf(sys::TDateTime date) { return DayName(sys::DayOfWeek(date), 9); }
 
-std::string FormatTimeOf(sys::TDateTime time) { return sys::TimeToStr(time); }
+std::string ShortTimeFormat(const std::string& long_format) {
+  // The seconds run with the separator that leads to it ("hh:nn:ss" ->
+  // "hh:nn"); a format that starts with the seconds loses the separator after.
+  const size_t s = long_format.find_first_of("sS");
+  if (s == std::string::npos) return long_format;
+  size_t end = s;
+  while (end < long_format.size() && (long_format[end] == 's' || long_format[end] == 'S')) ++end;
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t begin = s;
+  while (begin > 0 && !is_letter(long_format[begin - 1])) --begin;
+  if (begin == 0)
+    while (end < long_format.size() && !is_letter(long_format[end])) ++end;
+  return long_format.substr(0, begin) + long_format.substr(end);
+}
+
+std::string FormatTimeOf(sys::TDateTime time) {
+  return sys::FormatDateTime(ShortTimeFormat(sys::GetRegional().long_time_format), time);
+}
 
 std::string FormatDateOf(sys::TDateTime date) { return sys::DateToStr(date); }
 
@@ -53,7 +71,12 @@ double FracRoundValue(double value, const RoundingRule& rule) {
   if (!rule.rounding) return value;
   const double i = rule.increment;
   if (i == 0) return 0;
-  const double steps = value / i;
+  double steps = value / i;
+  // Decimal amounts are binary fractions: 0.07 / 0.01 is 7.000000000000001.
+  // A quotient this close to a whole number is that number.
+  constexpr double kEpsilon = 1e-9;
+  if (std::fabs(steps - std::round(steps)) < kEpsilon * std::max(1.0, std::fabs(steps)))
+    steps = std::round(steps);
   if (rule.round_up) {
     const double up = std::ceil(steps);
     const long long n = (up > INT_MAX || up < INT_MIN) ? 0 : static_cast<long long>(up);

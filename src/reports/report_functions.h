@@ -23,7 +23,10 @@ struct RoundingRule {
 
 // Full English name of the weekday (Sunday ... Saturday).
 std::string WeekDayNameOf(sys::TDateTime date);
-// Regional long time format; regional short date format.
+// The short time format: the long one without its seconds ("hh:nn:ss" ->
+// "hh:nn", "h.nn.ss ampm" -> "h.nn ampm").
+std::string ShortTimeFormat(const std::string& long_format);
+// Regional short time format; regional short date format.
 std::string FormatTimeOf(sys::TDateTime time);
 std::string FormatDateOf(sys::TDateTime date);
 // "#,##0.00" with the regional separators: 1,234.50, -0.50, 0.00.
@@ -31,7 +34,8 @@ std::string FormatDecimal(double value);
 // The currency symbol followed by FormatDecimal of the amount held to four
 // decimals; a negative amount leads with "-": -$1,234.50.
 std::string FormatCurrency(double value, const std::string& symbol);
-// The amount rounded to the increment: up to the next multiple with
+// The amount rounded to the increment (a quotient within a small epsilon of
+// a whole number counts as that number): up to the next multiple with
 // round_up, else to the nearest (an exact half to the even multiple); 0 for
 // an increment of 0; unchanged when rounding is off.
 double FracRoundValue(double value, const RoundingRule& rule);

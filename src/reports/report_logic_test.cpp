@@ -56,11 +56,26 @@ TEST(ReportFunctions, Formats) {
   sys::GetRegional().long_time_format = "hh:nn";
   EXPECT_EQ(FormatDateOf(D("2024-03-06") + 0.5), "06.03.2024");
   EXPECT_EQ(FormatTimeOf(D("2024-03-06") + 0.75), "18:00");
+  sys::GetRegional().long_time_format = "hh:nn:ss";
+  EXPECT_EQ(FormatTimeOf(D("2024-03-06") + 0.75 + 5.0 / 86400), "18:00");
+}
+
+// The short time format is the long one without its seconds.
+TEST(ReportFunctions, ShortTimeFormat) {
+  const struct {
+    const char* long_format;
+    const char* short_format;
+  } cases[] = {
+      {"hh:nn:ss", "hh:nn"}, {"h.nn.ss", "h.nn"}, {"hh:nn", "hh:nn"},
+      {"h:nn:ss ampm", "h:nn ampm"}, {"ss:hh:nn", "hh:nn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortTimeFormat(c.long_format), c.short_format) << c.long_format;
 }
 
 TEST(ReportFunctions, FracRound) {
   const RoundingRule kNearest{true, 0.25, false}, kUp{true, 0.25, true}, kZero{true, 0, false},
-      kOff{false, 0.25, false}, kDefault{};
+      kOff{false, 0.25, false}, kDefault{}, kCent{true, 0.01, true},
+      kCentNearest{true, 0.01, false};
   const struct {
     double value;
     RoundingRule rule;
@@ -70,6 +85,10 @@ TEST(ReportFunctions, FracRound) {
       {-1.375, kNearest, -1.5}, {1.01, kUp, 1.25},    {1.0, kUp, 1.0},
       {7.3, kZero, 0},        {-2, kZero, 0},         {1.1, kOff, 1.1},
       {1.23456, kDefault, 1.235},
+      // Binary fractions of decimal amounts stay where they are.
+      {0.07, kCent, 0.07},    {1.12, kCent, 1.12},    {0.29, kCent, 0.29},
+      {4.35, kCent, 4.35},    {0.071, kCent, 0.08},   {1.121, kCent, 1.13},
+      {0.07, kCentNearest, 0.07}, {1.12, kCentNearest, 1.12}, {0.5, kUp, 0.5},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(FracRoundValue(c.value, c.rule), c.expected, 1e-9)
@@ -101,12 +120,13 @@ TEST(Invoices, Statements) {
             "AND ClientID = 'C1'");
   EXPECT_EQ(StampExpensesSql("O'1", ""),
             "UPDATE Expenses SET Invoice = 'O''1'\r\n WHERE (Invoice IS NULL OR Invoice = '')");
-  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4),
-            "INSERT INTO Invoices (Invoice,Date) Values('0001','2024-03-06')");
+  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4, ""),
+            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0001','2024-03-06','')");
+  EXPECT_EQ(InvoiceInsertSql("0002", D("2024-03-06"), "O'C"),
+            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0002','2024-03-06','O''C')");
   EXPECT_EQ(InvoiceMainWhere("0001"), " WHERE Invoice = '0001'\r\n");
-  EXPECT_EQ(InvoiceSubWhere("0001", "ClientID = 'C'"),
-            " WHERE Invoice = '0001'\r\n AND ClientID = 'C'\r\n ORDER BY ProjectID, TaskID\r\n");
-  EXPECT_EQ(InvoiceSubWhere("0001", ""), " WHERE Invoice = '0001'\r\n ORDER BY ProjectID, TaskID\r\n");
+  // The number alone selects the lines, whatever the filter was.
+  EXPECT_EQ(InvoiceSubWhere("0001"), " WHERE Invoice = '0001'\r\n ORDER BY ProjectID, TaskID\r\n");
 }
 
 TEST(TimesheetGrid, Pivot) {

@@ -1,8 +1,9 @@
 // This file implements the reports page portion of TDM (section 10): the
 // tags of TSFiles/reports.html.
 #include "core/tdm.h"
-#include "platform/sys/files.h"
+#include "platform/report/report.h"
 #include "platform/web/request.h"
+#include "reports/invoice_sql.h"
 #include "reports/report_files.h"
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
@@ -10,35 +11,21 @@
 
 namespace {
 
-// The one-line description a template may carry in its variable
-// "Description"; empty when it has none.
-std::string TemplateDescription(const std::string& path) {
-  std::string text;
+// What the page needs to know of a template; a file the engine cannot read
+// is offered plainly (running it shows why it fails).
+TemplateInfo TemplateInfoOf(const std::string& path) {
   try {
-    text = sys::ReadFile(path);
+    report::Report frx;
+    frx.LoadFromFile(path);
+    return ReadTemplateInfo(frx);
   } catch (const std::exception&) {
-    return "";
+    return TemplateInfo();
   }
-  static const char kItem[] = "Name=\"Description\" Value=\"";
-  const size_t at = text.find(kItem);
-  if (at == std::string::npos) return "";
-  const size_t from = at + sizeof kItem - 1;
-  const size_t end = text.find('"', from);
-  if (end == std::string::npos) return "";
-  std::string value = text.substr(from, end - from);
-  // The few entities templates use; the caller escapes again.
-  const std::pair<const char*, const char*> kEntities[] = {
-      {"&#60;", "<"}, {"&#62;", ">"}, {"&#34;", "\""}, {"&quot;", "\""}, {"&lt;", "<"},
-      {"&gt;", ">"},  {"&#38;", "&"}, {"&amp;", "&"}};
-  for (const auto& [entity, ch] : kEntities)
-    for (size_t p; (p = value.find(entity)) != std::string::npos;)
-      value.replace(p, std::string(entity).size(), ch);
-  return value;
 }
 
 }  // namespace
 
-void TDM::ffReportHttpEntry(const std::string& tag, bool& handled) {
+void TDM::ffReportHttpEntry(const std::string& tag, bool& /*handled*/) {
   using web::HtmlEscape;
   const std::string name = UpperCase(tag);
   const TDateTime from = WeekStart(sys::Today());
@@ -66,19 +53,35 @@ void TDM::ffReportHttpEntry(const std::string& tag, bool& handled) {
       ShowError("There are no reports to print.");
       return;
     }
+    // Invoice templates are offered to those who may invoice only.
+    const bool may_invoice = InvoiceRefusal(Config.Level).empty();
+    bool checked = false;
     for (size_t i = 0; i < names.size(); ++i) {
       // Names starting with a lower-case r are run by name only (the first
       // one is offered all the same).
       if (i > 0 && names[i][0] == 'r') continue;
+      const TemplateInfo info = TemplateInfoOf(Config.ReportsPath + names[i] + ".fr3");
+      if (info.invoice && !may_invoice) continue;
       const std::string n = HtmlEscape(names[i]);
-      const std::string description =
-          TemplateDescription(Config.ReportsPath + names[i] + ".fr3");
-      Write("\t\t\t<INPUT TYPE=\"RADIO\" NAME=\"Report\" VALUE=\"" + n + "\"" +
-            (i == 0 ? " CHECKED" : "") + ">" + n +
-            (description.empty() ? "" : "<span class=\"rp-desc\">" + HtmlEscape(description) + "</span>") +
+      std::string attributes;
+      if (info.invoice) attributes += " data-invoice";
+      if (!info.status.empty()) attributes += " data-status=\"" + HtmlEscape(info.status) + "\"";
+      Write("\t\t\t<INPUT TYPE=\"RADIO\" NAME=\"Report\" VALUE=\"" + n + "\"" + attributes +
+            (checked ? "" : " CHECKED") + ">" + n +
+            (info.description.empty()
+                 ? ""
+                 : "<span class=\"rp-desc\">" + HtmlEscape(info.description) + "</span>") +
             "<BR>");
+      checked = true;
     }
-  } else {
-    handled = false;
+  } else if (name == "R_INVOICE_NUMBER") {
+    // Printing an invoice again by its number, for those who may invoice.
+    if (!InvoiceRefusal(Config.Level).empty()) return;
+    Write("<tr><td class=\"rp-label\">Invoice number:</td><td><input type=\"text\" "
+          "name=\"InvoiceNumber\" id=\"rp-invoice-number\" value=\"" +
+          HtmlEscape(FormValue("InvoiceNumber", "")) +
+          "\"> <span class=\"muted\">to print that invoice again (nothing is "
+          "stamped)</span></td></tr>");
   }
+  // Any other tag writes nothing: request fields of its name are not echoed.
 }

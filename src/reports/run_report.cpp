@@ -3,6 +3,7 @@
 // report templates call.
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "core/tdm.h"
 #include "platform/report/report.h"
@@ -127,11 +128,14 @@ std::string TDM::BuildReportFilter(const std::string& statement, std::string& de
       description);
 }
 
-void TDM::CreateInvoice(std::string& main_where, std::string& sub_where) {
+std::string TDM::CreateInvoice() {
+  const std::string refusal = InvoiceRefusal(Config.Level);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
   std::string unused;
   const std::string time_filter = BuildReportFilter("EmployeeTime", unused);
   // The expenses of the period only, like the time rows.
   const std::string expense_filter = BuildReportFilter("Expenses ExpenseDate", unused);
+  const std::string client = FormValue("Client", "");
   std::string number;
   for (int attempt = 1;; ++attempt) {
     try {
@@ -144,7 +148,7 @@ void TDM::CreateInvoice(std::string& main_where, std::string& sub_where) {
         for (; !MainQuery->Eof(); MainQuery->Next()) in_use.push_back(MainQuery->Fields(0).AsRaw());
         MainQuery->Close();
         number = NextInvoiceNumber(Config.InvoicePrefix, in_use);
-        MainQuery->SQL = InvoiceInsertSql(number, sys::Today());
+        MainQuery->SQL = InvoiceInsertSql(number, sys::Today(), client);
         MainQuery->ExecSQL();
         MainQuery->SQL = StampTimeRowsSql(number, time_filter);
         MainQuery->ExecSQL();
@@ -157,9 +161,7 @@ void TDM::CreateInvoice(std::string& main_where, std::string& sub_where) {
       if (attempt >= kInvoiceAttempts) throw;
     }
   }
-  main_where = InvoiceMainWhere(number);
-  InvoiceQuery->Close();
-  sub_where = InvoiceSubWhere(number, time_filter);
+  return number;
 }
 
 std::string TDM::ExportTimesheetCSV(const std::string& path) {
@@ -192,6 +194,8 @@ void TDM::SetReportVariables(report::Report& report) {
   report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
   report.SetVariable("varSystemDate", SqlQuote(sys::DateToStr(sys::DateOf(now))));
   report.SetVariable("varDateTime", SqlQuote(sys::DateToStr(now) + " " + sys::TimeToStr(now)));
+  // The first day of the timesheet week (0 = Sunday), for reports by week.
+  report.SetVariable("varWeekStartDay", std::to_string(Config.DayOfWeek));
 }
 
 void TDM::frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
@@ -251,16 +255,48 @@ void TDM::RunReport() {
   try {
     frx.LoadFromFile(template_path);
     std::string q = frx.Variable("SQL");
-    const bool timesheet = frx.HasVariable("Timesheet") && frx.Variable("Timesheet") == "true";
-    const bool invoice = frx.HasVariable("Invoice") && frx.Variable("Invoice") == "true";
-    std::string sub_where;
-    if (invoice) {
-      std::string main_where;
-      CreateInvoice(main_where, sub_where);
-      q += main_where;
+    const TemplateInfo info = ReadTemplateInfo(frx);
+    const bool timesheet = info.timesheet, invoice = info.invoice;
+    // An invoice number asked for prints that invoice again: no new number,
+    // no stamping.
+    const std::string reprint = FormValue("InvoiceNumber", "");
+    if (invoice || !reprint.empty()) {
+      const std::string not_allowed = InvoiceRefusal(Config.Level);
+      if (!not_allowed.empty()) {
+        ShowError(HtmlEscape(not_allowed));
+        return;
+      }
     }
-    std::string unused;
-    q = InsertWhereCondition(q, BuildReportFilter(q, unused));
+    if (!reprint.empty() && !invoice) {
+      ShowError(HtmlEscape("Choose an invoice report to print invoice " + reprint + " again."));
+      return;
+    }
+    std::string sub_where, description;
+    if (invoice) {
+      std::string number = reprint;
+      if (reprint.empty()) {
+        number = CreateInvoice();
+      } else {
+        MainQuery->Close();
+        MainQuery->SQL = InvoiceExistsSql(reprint);
+        MainQuery->Open();
+        const bool found = !MainQuery->Eof();
+        MainQuery->Close();
+        if (!found) {
+          ShowError(HtmlEscape("There is no invoice " + reprint + "."));
+          return;
+        }
+        description = "Reprint of invoice " + reprint;
+      }
+      // The number alone selects what the invoice prints: the filter was
+      // applied when the rows were stamped.
+      q += InvoiceMainWhere(number);
+      sub_where = InvoiceSubWhere(number);
+      frx.SetVariable("varInvoice", SqlQuote(number));
+    } else {
+      std::string unused;
+      q = InsertWhereCondition(q, BuildReportFilter(q, unused));
+    }
 
     // Whatever happens from here, the report's queries end closed.
     struct Closer {
@@ -295,8 +331,7 @@ void TDM::RunReport() {
     frx.BindDataset("frxDBDataset1", main_rows.get());
     frx.BindDataset("frxDBDataset2", sub_rows.get());
 
-    std::string description;
-    BuildReportFilter(q, description);
+    if (description.empty()) BuildReportFilter(q, description);
     frx.SetVariable("varFilters", SqlQuote(description));
     SetReportVariables(frx);
 

@@ -1,6 +1,7 @@
 // This file implements the statement texts of the timesheet subsystem.
 #include "timesheet/timesheet_sql.h"
 
+#include "shared/audit_sql.h"
 #include "store/literals.h"
 #include "store/sql_text.h"
 
@@ -200,10 +201,5 @@ std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
 
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state) {
-  const std::string columns = " (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES (";
-  if (d.Oracle())
-    return "INSERT INTO \"Audit\"" + columns + SqlQuote(employee) + "," + SqlQuote(os_user) + "," +
-           OracleDate(week_start) + "," + OracleDate(now, true) + "," + SqlQuote(state) + ")";
-  return "INSERT INTO Audit" + columns + SqlQuote(employee) + "," + SqlQuote(os_user) + "," +
-         SqlDate(week_start) + "," + SqlDateTime(now) + "," + SqlQuote(state) + ")";
+  return AuditInsertSql(d, employee, os_user, week_start, now, state);
 }

@@ -1,6 +1,7 @@
 // Reports in a real browser: a manager runs the weekly timesheet and an
-// invoice from the reports page, sees the totals the database holds, the
-// invoice's picture loads, and the PDF and CSV downloads open.
+// invoice for one client from the reports page (the page asks for the
+// client), sees the totals the database holds, the invoice's picture loads,
+// the PDF and CSV downloads open, and the invoice prints again by its number.
 const assert = require('assert');
 const path = require('path');
 const { execFileSync } = require('child_process');
@@ -67,22 +68,58 @@ module.exports = {
     const csv = await downloadsOpen(page, base);
     assert.ok(csv.startsWith('ProjectID,DayField0,'), csv.slice(0, 80));
 
-    const amount = Number(sql(
-      'SELECT SUM(ET.Hours * P.Rate) FROM EmployeeTime ET LEFT JOIN Projects P ON ' +
-      "P.ProjectID = ET.ProjectID WHERE ET.Invoice = '' OR ET.Invoice IS NULL"));
-    await run(page, base, 'Invoice', from, to);
+    // An invoice bills one client: the page asks for one and preselects the
+    // approved hours.
+    const client = sql('SELECT ClientID FROM EmployeeTime WHERE Approved = 1 GROUP BY ClientID ' +
+                       'ORDER BY COUNT(*) DESC LIMIT 1');
+    const billed = `FROM EmployeeTime ET LEFT JOIN Projects P ON P.ProjectID = ET.ProjectID ` +
+      `WHERE (ET.Invoice = '' OR ET.Invoice IS NULL) AND ET.Approved = 1 AND ET.ClientID = '${client}'`;
+    const amount = sql(`SELECT ET.Hours * COALESCE(P.Rate, 0) ${billed}`).split('\n')
+      .reduce((sum, line) => sum + Math.round(Number(line) * 100) / 100, 0);
+    const expenses = sql(`SELECT Amount FROM Expenses WHERE (Invoice = '' OR Invoice IS NULL) ` +
+      `AND ClientID = '${client}' AND ExpenseDate BETWEEN '${from}' AND '${to}'`).split('\n')
+      .reduce((sum, line) => sum + Math.round(Number(line) * 100) / 100, 0);
+    const total = amount + expenses;
+    const rows = sql(`SELECT COUNT(*) ${billed}`);
+    await page.goto(base + '/HoralogWeb.exe?Page=Menu&Action=reports');
+    assert.equal(await page.inputValue('#rp-status'), '', 'any status for other reports');
+    await page.check('input[name="Report"][value="Invoice"]');
+    assert.equal(await page.inputValue('#rp-status'), 'Approved');
+    await page.fill('#rp-from', from);
+    await page.fill('#rp-to', to);
+    await page.click('#rp-run');
+    assert.ok(await page.$('#rp-client:invalid'), 'the client is required');
+    assert.ok(page.url().includes('Action=reports'), 'nothing was sent');
+    if (process.env.HORALOG_SHOTS) await page.screenshot({ path: '/tmp/shot-invoice-form.png', fullPage: true });
+    await page.selectOption('#rp-client', client);
+    await Promise.all([page.waitForNavigation(), page.click('#rp-run')]);
+    assert.ok(!(await page.content()).includes('>Back</a>'), 'no error message');
     if (process.env.HORALOG_SHOTS) await page.screenshot({ path: '/tmp/shot-invoice.png', fullPage: true });
     const number = sql("SELECT MAX(Invoice) FROM Invoices");
-    assert.ok((await page.textContent('body')).includes(`Invoice ${number}`));
-    assert.ok((await page.textContent('body')).includes('$' + dec(amount)), `total $${dec(amount)}`);
+    const body = await page.textContent('body');
+    assert.ok(body.includes(`Invoice ${number}`));
+    assert.ok(body.includes(`Bill to: ${client}`));
+    assert.ok(body.includes('$' + dec(total)), `total $${dec(total)}`);
     const pictures = await page.$$eval('img', (imgs) =>
       imgs.map((i) => ({ src: i.getAttribute('src'), ok: i.complete && i.naturalWidth > 0 })));
     assert.ok(pictures.length > 0, 'the invoice shows its logo');
     for (const p of pictures) assert.ok(p.ok && p.src.startsWith('/Temp/'), JSON.stringify(p));
     const invoiceCsv = await downloadsOpen(page, base);
     assert.ok(invoiceCsv.split('\r\n')[1].startsWith(number + ','), invoiceCsv.slice(0, 120));
-    assert.equal(sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`),
-                 sql('SELECT COUNT(*) FROM EmployeeTime'));
+    assert.equal(sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`), rows);
+    assert.equal(sql(`SELECT ClientID FROM Invoices WHERE Invoice = '${number}'`), client);
+
+    // Printed again by its number: no client needed, nothing new.
+    const invoices = sql('SELECT COUNT(*) FROM Invoices');
+    await page.goto(base + '/HoralogWeb.exe?Page=Menu&Action=reports');
+    await page.check('input[name="Report"][value="Invoice"]');
+    await page.fill('#rp-invoice-number', number);
+    await Promise.all([page.waitForNavigation(), page.click('#rp-run')]);
+    const again = await page.textContent('body');
+    assert.ok(again.includes(`Reprint of invoice ${number}`), again.slice(0, 400));
+    assert.ok(again.includes('$' + dec(total)));
+    assert.equal(sql('SELECT COUNT(*) FROM Invoices'), invoices);
+    assert.equal(sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`), rows);
   },
 
   // The estimates chart shows both series: an estimated and an actual bar
