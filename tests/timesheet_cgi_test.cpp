@@ -601,7 +601,9 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_TRUE(Contains(r.body, "This week is already approved."));
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "2.5");
 
-  // Rejecting takes back what the approval booked.
+  // Rejecting takes back what the approval booked, even when the standard
+  // week has changed since.
+  site_->SetIni("Options", "HoursPerWeek", "30");
   r = Act(max_, "reject", {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"}});
   EXPECT_TRUE(Contains(r.body, ">UnSubmitted</span>"));
   EXPECT_EQ(Week("ann")[0], "2024-03-04 C1 30  0 00");
@@ -617,6 +619,12 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_EQ(audit, (std::vector<std::string>{"ann 2024-03-04 approved timesheet by max",
                                              "ann 2024-03-04 rejected timesheet by max",
                                              "ann 2024-03-04 submitted timesheet by ann"}));
+  // The amounts booked and taken back are in the audit rows.
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='approved timesheet'"),
+            "banked +2.5");
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='rejected timesheet'"),
+            "banked -2.5");
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='submitted timesheet'"), "");
 }
 
 TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {

@@ -178,7 +178,11 @@ class TDM {
   void SubmitTimesheet();
   void ApproveTimesheet();
   void RejectTimesheet();
-  void WriteAudit(const std::string& employee, const std::string& state, sys::TDateTime week_start);
+  void WriteAudit(const std::string& employee, const std::string& state, sys::TDateTime week_start,
+                  const std::string& details = "");
+  // The banked time the week's approval booked, from its audit row (worked
+  // out from the week's hours for an approval older than that record).
+  double BookedByApproval(const std::string& employee, sys::TDateTime week_start);
   // Counts of the employee's rows in the week (week_state.h).
   WeekCounts ReadWeekCounts(const std::string& employee, int billing_type,
                             sys::TDateTime week_start);

@@ -17,6 +17,7 @@
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
 #include "store/literals.h"
+#include "store/locks.h"
 #include "util/util.h"
 
 namespace {
@@ -92,6 +93,21 @@ std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect&
   q.Open();
   if (q.IsEmpty()) return std::nullopt;
   return RowValuesOf(q, e, d.protocol);
+}
+
+// A time row is written under the locks of the people whose time it
+// changes, as every other change of a person's time is: the employee it
+// belongs to and, when it moves, the one it moves to.
+void LockTimeRowOwners(db::Connection& connection, const SqlDialect& d, const Editor& e,
+                       const Key* key, const std::string& posted_employee) {
+  if (std::string(e.table) != "EmployeeTime") return;
+  std::vector<std::string> people;
+  if (!posted_employee.empty()) people.push_back(posted_employee);
+  if (key) {
+    const std::optional<RowValues> row = StoredRow(connection, d, e, *key);
+    if (row) people.push_back(row->at("EmployeeID"));
+  }
+  LockEmployees(connection, d, people);
 }
 
 const char kChangedTimeRow[] = "changed time row";
@@ -249,6 +265,8 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         HelperQuery->Close();
       }
       context.insert = !exists;
+      LockTimeRowOwners(*Connection, context.dialect, e, exists ? &previous : nullptr,
+                        FormValue("EmployeeID", ""));
       // Time rows and expenses: who may change what (datamgr/row_rules.h).
       const bool state_rules = HasStateColumns(e);
       std::optional<RowValues> stored;
@@ -366,6 +384,7 @@ bool TDM::DeleteRecord() {
   try {
     db::InTransaction(*Connection, [&] {
       const SqlDialect d = DialectOf(Config);
+      LockTimeRowOwners(*Connection, d, e, &key, "");
       // Time rows and expenses: a locked row is deleted by administrators
       // only, and their delete of a time row that counts is audited.
       std::optional<RowValues> stored;

@@ -1,6 +1,7 @@
 // This file implements the submit, approve, reject and audit portion of TDM
 // (section 9).
 #include "core/tdm.h"
+#include "shared/audit_sql.h"
 #include "store/literals.h"
 #include "store/locks.h"
 #include "platform/web/request.h"
@@ -63,12 +64,19 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
       message = plan.message;
       return;
     }
-    // Booked and taken back alike: the week's hours of every billing type
-    // against the standard week.
-    const double booking =
-        plan.bank != 0 && Config.HoursPerWeek > 0
-            ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek
-            : 0;
+    // An approval books the week's hours of every billing type against the
+    // standard week and records the amount in its audit row; the rejection
+    // that empties the week again takes back exactly that amount.
+    double booking = 0;
+    if (plan.bank > 0) {
+      booking = Config.HoursPerWeek > 0
+                    ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) -
+                          Config.HoursPerWeek
+                    : 0;
+    } else if (plan.bank < 0) {
+      booking = -BookedByApproval(employee, week_start);
+    }
+    const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
     switch (action) {
       case WeekAction::kSubmit:
         Exec(*Connection, SubmitSql(d, employee, billing_type, week_start));
@@ -76,17 +84,15 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
         break;
       case WeekAction::kApprove:
         Exec(*Connection, ApproveSql(d, employee, billing_type, week_start));
-        WriteAudit(employee, "approved timesheet", week_start);
+        WriteAudit(employee, "approved timesheet", week_start, details);
         break;
       case WeekAction::kReject:
         Exec(*Connection, RejectSql(d, employee, billing_type, week_start));
-        WriteAudit(employee, "rejected timesheet", week_start);
+        WriteAudit(employee, "rejected timesheet", week_start, details);
         break;
     }
-    if (booking != 0) {
-      const double banked = FirstNumber(*Connection, BankedTimeSql(employee));
-      Exec(*Connection, NewBankedTimeSql(employee, banked + plan.bank * booking));
-    }
+    // Relative, under the employee's lock: no booking of another week is lost.
+    if (booking != 0) Exec(*Connection, AddBankedTimeSql(employee, booking));
   });
   if (!message.empty()) {
     ShowError(web::HtmlEscape(message));
@@ -146,9 +152,23 @@ void TDM::RejectTimesheet() {
   ShowTimesheet();
 }
 
-void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start) {
+void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start,
+                      const std::string& details) {
   // The person who acted, as signed in: the server's account is the same
   // for everyone.
-  Exec(*Connection,
-       AuditSql(DialectOf(Config), employee, Config.LoginID, week_start, sys::Now(), state));
+  Exec(*Connection, AuditInsertSql(DialectOf(Config), employee, Config.LoginID, week_start,
+                                   sys::Now(), state, details));
+}
+
+double TDM::BookedByApproval(const std::string& employee, TDateTime week_start) {
+  db::Query q(*Connection);
+  q.SQL = ApprovalDetailsSql(DialectOf(Config), employee, week_start);
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    double booked = 0;
+    if (ParseBooking(q.Fields(0).AsString(), booked)) return booked;
+  }
+  // Approved before approvals recorded their booking: worked out as it was then.
+  if (Config.HoursPerWeek <= 0) return 0;
+  return FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek;
 }

@@ -166,13 +166,18 @@ std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start)
          SqlQuote(employee) + CommonWeekRange(week_start);
 }
 
-std::string BankedTimeSql(const std::string& employee) {
-  return "SELECT BankedTime FROM Employees WHERE EmployeeID=" + SqlQuote(employee);
+std::string AddBankedTimeSql(const std::string& employee, double hours) {
+  return "UPDATE Employees SET BankedTime=COALESCE(BankedTime,0)" +
+         std::string(hours < 0 ? "-" : "+") + SqlNumber(hours < 0 ? -hours : hours) +
+         " WHERE EmployeeID=" + SqlQuote(employee);
 }
 
-std::string NewBankedTimeSql(const std::string& employee, double banked_time) {
-  return "UPDATE Employees SET BankedTime=" + SqlNumber(banked_time) +
-         " WHERE EmployeeID=" + SqlQuote(employee);
+std::string ApprovalDetailsSql(const SqlDialect& d, const std::string& employee,
+                               sys::TDateTime week_start) {
+  return std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + (d.Oracle() ? OracleDate(week_start) : SqlDate(week_start)) +
+         " AND State='approved timesheet' ORDER BY ModifyDate DESC";
 }
 
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,

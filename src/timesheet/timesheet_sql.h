@@ -73,8 +73,12 @@ std::string RejectSql(const SqlDialect& d, const std::string& employee, int bill
                       sys::TDateTime week_start);
 // Hours of the week over every billing type.
 std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start);
-std::string BankedTimeSql(const std::string& employee);
-std::string NewBankedTimeSql(const std::string& employee, double banked_time);
+// Adds `hours` (negative takes back) to the employee's banked time, relative
+// to what is stored, so concurrent bookings add up.
+std::string AddBankedTimeSql(const std::string& employee, double hours);
+// The Details of the week's approval rows, newest first.
+std::string ApprovalDetailsSql(const SqlDialect& d, const std::string& employee,
+                               sys::TDateTime week_start);
 // Rows of the employee's week (every billing type) counted by billing type
 // and Approved: columns BillingType, Approved, N.
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,

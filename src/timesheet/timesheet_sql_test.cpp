@@ -109,9 +109,13 @@ TEST(TimesheetSql, StatementTexts) {
       {"week total, every billing type", WeekTotalSql("E1", w),
        "SELECT SUM(Hours) AS TotalHours FROM EmployeeTime WHERE EmployeeID='E1' AND Date "
        "BETWEEN '2024-03-04' AND '2024-03-10'"},
-      {"banked", BankedTimeSql("E1"), "SELECT BankedTime FROM Employees WHERE EmployeeID='E1'"},
-      {"new banked", NewBankedTimeSql("E1", -1.5),
-       "UPDATE Employees SET BankedTime=-1.5 WHERE EmployeeID='E1'"},
+      {"book banked time", AddBankedTimeSql("E'1", 2.5),
+       "UPDATE Employees SET BankedTime=COALESCE(BankedTime,0)+2.5 WHERE EmployeeID='E''1'"},
+      {"take back banked time", AddBankedTimeSql("E1", -1.5),
+       "UPDATE Employees SET BankedTime=COALESCE(BankedTime,0)-1.5 WHERE EmployeeID='E1'"},
+      {"approval details", ApprovalDetailsSql(kCommon, "E1", w),
+       "SELECT Details FROM Audit WHERE EmployeeID='E1' AND TimesheetDate='2024-03-04' AND "
+       "State='approved timesheet' ORDER BY ModifyDate DESC"},
       {"audit", AuditSql(kCommon, "E'1", "www-data", w, now, "approved timesheet"),
        "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E''1',"
        "'www-data','2024-03-04','2024-03-05 14:07:09','approved timesheet')"},
