@@ -129,6 +129,9 @@ void BuildPlan(const Page& page, PagePlan& plan, RunContext& ctx) {
   for (const Band* b : {plan.title, plan.summary, plan.page_header, plan.page_footer, plan.column_header,
                         plan.column_footer})
     if (b) ctx.RegisterAggregates(*b, first_data);
+  ctx.RegisterAggregates(page.page_objects, first_data);
+  for (const Band& b : page.bands)
+    if (b.kind == BandKind::kOverlay) ctx.RegisterAggregates(b, first_data);
 }
 
 class Layout {
@@ -188,9 +191,28 @@ class Layout {
       y_ = out_.height - out_.bottom - plan_->page_footer->height;
       Place(*plan_->page_footer);
     }
+    PlaceUnderBands();
     if (sink_) sink_(out_);
     out_.bands.clear();
     page_open_ = false;
+  }
+
+  // The page's own objects and its overlay bands, at the top margin, drawn
+  // before (under) the bands.
+  void PlaceUnderBands() {
+    const size_t before = out_.bands.size();
+    const double saved_y = y_;
+    if (!page_->page_objects.objects.empty()) {
+      y_ = out_.top;
+      Place(page_->page_objects);
+    }
+    for (const Band& b : page_->bands)
+      if (b.kind == BandKind::kOverlay && b.visible) {
+        y_ = out_.top;
+        Place(b);
+      }
+    y_ = saved_y;
+    std::rotate(out_.bands.begin(), out_.bands.begin() + static_cast<std::ptrdiff_t>(before), out_.bands.end());
   }
 
   void NewPage() {
@@ -453,10 +475,16 @@ bool MentionsTotalPages(const std::string& s) {
 
 bool UsesTotalPages(const Template& t) {
   if (t.double_pass) return true;
-  for (const Page& p : t.pages)
+  auto mentions = [](const Band& b) {
+    for (const Object& o : b.objects)
+      if (MentionsTotalPages(o.text) || MentionsTotalPages(o.highlight.condition)) return true;
+    return false;
+  };
+  for (const Page& p : t.pages) {
+    if (mentions(p.page_objects)) return true;
     for (const Band& b : p.bands)
-      for (const Object& o : b.objects)
-        if (MentionsTotalPages(o.text) || MentionsTotalPages(o.highlight.condition)) return true;
+      if (mentions(b)) return true;
+  }
   for (const Variable& v : t.variables)
     if (MentionsTotalPages(v.value)) return true;
   return false;

@@ -272,10 +272,19 @@ void ReadPage(const pugi::xml_node& n, Page& p, std::vector<std::string>& skippe
     if (!(*m >= 0 && *m <= 100)) *m = 10;
   if ((p.top_mm + p.bottom_mm) * kPixelsPerMm > p.paper_height_mm * kPixelsPerMm / 2)
     p.top_mm = p.bottom_mm = 10;
+  p.page_objects.kind = BandKind::kOverlay;
+  p.page_objects.name = p.name;
   for (pugi::xml_node child : n.children()) {
     if (child.type() != pugi::node_element) continue;
     BandKind bk;
+    ObjectKind ok;
     std::string type = child.name();
+    if (ObjectKindOf(type, ok)) {
+      Object o;
+      ReadObject(child, ok, o);
+      p.page_objects.objects.push_back(std::move(o));
+      continue;
+    }
     if (!BandKindOf(type, bk)) {
       skipped.push_back(DescribeSkipped(child, SkipReason(type)));
       continue;
@@ -314,16 +323,148 @@ double ParseCoordinate(const std::string& text) {
   return v;
 }
 
-void LoadTemplate(const std::string& bytes, Template& out) {
-  out = Template();
-  pugi::xml_document doc;
+namespace {
+
+// How deep parents may nest; deeper chains are refused like a cycle.
+constexpr size_t kMaxParents = 16;
+
+// The file name a ParentReport value names: written elsewhere it may carry a
+// Windows or relative path, of which only the last part counts.
+std::string ParentFileName(const std::string& value) {
+  std::string name = sys::Trim(value);
+  size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
+bool SameName(const pugi::xml_node& n, const char* name) {
+  return sys::EqualsNoCase(n.attribute("Name").value(), name);
+}
+
+// Sets the attributes of `from` on `to`, over what `to` has.
+void OverrideAttributes(pugi::xml_node to, const pugi::xml_node& from, const char* except) {
+  for (pugi::xml_attribute a : from.attributes()) {
+    if (except && std::strcmp(a.name(), except) == 0) continue;
+    pugi::xml_attribute t = to.attribute(a.name());
+    if (!t) t = to.append_attribute(a.name());
+    t.set_value(a.value());
+  }
+}
+
+// The key of a Datasets or Variables item: a same-keyed child item replaces.
+std::string ItemKey(const pugi::xml_node& item) {
+  if (pugi::xml_attribute a = item.attribute("Name")) return sys::UpperCase(a.value());
+  if (pugi::xml_attribute a = item.attribute("DataSetName")) return sys::UpperCase(a.value());
+  return sys::UpperCase(item.attribute("DataSet").value());
+}
+
+void MergeItems(pugi::xml_node base_root, const pugi::xml_node& list) {
+  pugi::xml_node to = base_root.child(list.name());
+  if (!to) to = base_root.prepend_child(list.name());
+  for (pugi::xml_node item : list.children()) {
+    if (item.type() != pugi::node_element) continue;
+    const std::string key = ItemKey(item);
+    pugi::xml_node same;
+    for (pugi::xml_node old : to.children())
+      if (old.type() == pugi::node_element && ItemKey(old) == key) same = old;
+    if (same) {
+      to.insert_copy_before(item, same);
+      to.remove_child(same);
+    } else {
+      to.append_copy(item);
+    }
+  }
+}
+
+// Applies an inherited element (the root or an <inherited Name=".."/>) to
+// the parent's element it names: its attributes override, an <inherited>
+// inside names the parent's object at the same place, a class element is a
+// new object of this container (replacing a same-named one).
+void ApplyInherited(pugi::xml_node base, const pugi::xml_node& child, std::vector<std::string>& skipped,
+                    int depth = 0) {
+  OverrideAttributes(base, child, depth == 0 ? "ParentReport" : nullptr);
+  for (pugi::xml_node c : child.children()) {
+    if (c.type() != pugi::node_element) continue;
+    const char* tag = c.name();
+    const char* name = c.attribute("Name").value();
+    if (depth == 0 && (std::strcmp(tag, "Datasets") == 0 || std::strcmp(tag, "Variables") == 0)) {
+      MergeItems(base, c);
+      continue;
+    }
+    pugi::xml_node same;
+    if (*name)
+      for (pugi::xml_node b : base.children())
+        if (b.type() == pugi::node_element && SameName(b, name)) same = b;
+    if (std::strcmp(tag, "inherited") == 0) {
+      // An object the child moved to another container is still found.
+      if (!same && *name)
+        same = base.root().find_node([name](pugi::xml_node n) { return SameName(n, name); });
+      if (!same || depth > 64) {
+        skipped.push_back(std::string("inherited ") + name + " (not in the parent template)");
+        continue;
+      }
+      ApplyInherited(same, c, skipped, depth + 1);
+    } else if (same) {
+      base.insert_copy_before(c, same);
+      base.remove_child(same);
+    } else {
+      base.append_copy(c);
+    }
+  }
+}
+
+// Parses a template's bytes into doc with its root as TfrxReport, applying
+// an inherited template over its parents. chain: the file names read so far,
+// the first one outermost.
+void LoadDocument(const std::string& bytes, pugi::xml_document& doc, const TemplateFolder* folder,
+                  std::vector<std::string>& chain, std::vector<std::string>& skipped) {
   // Some files carry raw single-byte characters; pugixml takes bytes as they
   // are when told the text is UTF-8 and does not check it.
   pugi::xml_parse_result r =
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   pugi::xml_node root = doc.child("TfrxReport");
-  if (!r && !root) throw ReportError(std::string("not a report template (") + r.description() + ")");
-  if (!root) throw ReportError("not a report template (no TfrxReport element)");
+  pugi::xml_node inherited = root ? pugi::xml_node() : doc.child("inherited");
+  if (!r && !root && !inherited)
+    throw ReportError(std::string("not a report template (") + r.description() + ")");
+  if (!root && !inherited) throw ReportError("not a report template (no TfrxReport element)");
+  if (root) return;
+  const std::string parent = ParentFileName(inherited.attribute("ParentReport").value());
+  if (parent.empty()) throw ReportError("an inherited template that names no parent template (ParentReport)");
+  for (const std::string& seen : chain) {
+    if (!sys::EqualsNoCase(seen, parent)) continue;
+    std::string path;
+    for (const std::string& c : chain) path += c + " -> ";
+    throw ReportError("the template inherits from itself: " + path + parent);
+  }
+  if (chain.size() >= kMaxParents)
+    throw ReportError("the template inherits over more than " + std::to_string(kMaxParents) + " parents");
+  std::string parent_bytes;
+  if (!folder || !folder->read || !folder->read(parent, parent_bytes))
+    throw ReportError("the parent template " + parent + " is missing from the template's folder");
+  chain.push_back(parent);
+  pugi::xml_document base;
+  try {
+    LoadDocument(parent_bytes, base, folder, chain, skipped);
+  } catch (const ReportError& e) {
+    const std::string what = e.what();
+    // A cycle or a missing parent further up is named as it stands.
+    if (what.compare(0, 4, "the ") == 0) throw;
+    throw ReportError("parent template " + parent + ": " + what);
+  }
+  ApplyInherited(base.child("TfrxReport"), inherited, skipped);
+  doc.reset(base);
+}
+
+}  // namespace
+
+void LoadTemplate(const std::string& bytes, Template& out, const TemplateFolder* folder) {
+  out = Template();
+  pugi::xml_document doc;
+  std::vector<std::string> chain;
+  if (folder && !folder->name.empty()) chain.push_back(folder->name);
+  LoadDocument(bytes, doc, folder, chain, out.skipped);
+  pugi::xml_node root = doc.child("TfrxReport");
   out.double_pass = Bool(root, "EngineOptions.DoublePass", false);
   const std::string script = Str(root, "ScriptText.Text");
   if (!IsEmptyScript(script)) out.skipped.push_back("script (ScriptText)");

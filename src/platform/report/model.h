@@ -3,6 +3,7 @@
 // layout reads it and never changes it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ struct Page {
   double left_mm = 10, right_mm = 10, top_mm = 10, bottom_mm = 10;
   bool landscape = false;
   std::vector<Band> bands;  // document order; the layout orders them by Top
+  // Objects standing on the page outside any band: they print on every page
+  // at their place, under the bands (kind kOverlay, at the page's top margin).
+  Band page_objects;
 };
 
 struct Variable {
@@ -142,9 +146,21 @@ struct Template {
   std::vector<std::string> skipped;
 };
 
-// Reads a template from the file's bytes. Throws ReportError (without the
-// path; the caller adds it) when the text is no report template.
-void LoadTemplate(const std::string& bytes, Template& out);
+// The folder a template was read from: an inherited template names its
+// parent by file name, and the parent is read from the same folder only.
+struct TemplateFolder {
+  std::string name;  // the template's own file name, for messages and cycles
+  // Reads the folder's file `file_name` (no folder part); false when there
+  // is no such file.
+  std::function<bool(const std::string& file_name, std::string& bytes)> read;
+};
+
+// Reads a template from the file's bytes. An inherited template is applied
+// over its parent (and that over its own parent) read through `folder`;
+// without a folder an inherited template's parent is missing. Throws
+// ReportError (without the path; the caller adds it) when the text is no
+// report template, a parent is missing, or the parents form a cycle.
+void LoadTemplate(const std::string& bytes, Template& out, const TemplateFolder* folder = nullptr);
 
 // Reads a coordinate written with either decimal separator ("18,89765",
 // "18.89765", "-22,6"); 0 for text that is no number.
