@@ -120,6 +120,16 @@ std::string FrameCss(const Frame& f) {
   return css;
 }
 
+// A memo's look without its place: font, frame, fill, alignment.
+std::string MemoLookCss(const Object& o, const Font& font, int64_t fill_color) {
+  std::string css = FontCss(font) + FrameCss(o.frame);
+  Rgb fill;
+  if (ToRgb(fill_color, fill)) css += "background:" + Css(fill) + ";";
+  static const char* kAlign[] = {"left", "right", "center", "justify"};
+  if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
+  return css;
+}
+
 // Left, top, width, height of an object whose size may be negative.
 Box Normalised(double x, double y, double w, double h) {
   if (w < 0) x += w, w = -w;
@@ -221,12 +231,7 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       if (cached != memo_classes_.end()) {
         cls = cached->second;
       } else {
-        std::string css = BoxCss(box) + FontCss(*po.font) + FrameCss(o.frame);
-        Rgb fill;
-        if (ToRgb(po.fill, fill)) css += "background:" + Css(fill) + ";";
-        static const char* kAlign[] = {"left", "right", "center", "justify"};
-        if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
-        cls = Class(css);
+        cls = Class(BoxCss(box) + MemoLookCss(o, *po.font, po.fill));
         if (plain) memo_classes_.emplace(&o, cls);
       }
       buf_ += "<div class=\"m ";
@@ -289,6 +294,27 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
     }
     case ObjectKind::kChart:
       Chart(po, box);
+      break;
+    case ObjectKind::kCross:
+      for (const CrossCell& c : po.cells) {
+        const detail::Object& s = *c.style;
+        auto cached = memo_classes_.find(&s);
+        std::string cls;
+        if (cached != memo_classes_.end()) {
+          cls = cached->second;
+        } else {
+          cls = Class(MemoLookCss(s, s.font, s.fill));
+          memo_classes_.emplace(&s, cls);
+        }
+        buf_ += "<div class=\"m n";
+        if (s.valign == VAlign::kCenter) buf_ += " vc";
+        if (s.valign == VAlign::kBottom) buf_ += " vb";
+        buf_ += " " + cls + "\" style=\"" + BoxCss({box.x + c.x, box.y + c.y, c.w, c.h}) + "\">";
+        if (s.valign != VAlign::kTop) buf_ += "<span>";
+        Escape(c.text, buf_);
+        if (s.valign != VAlign::kTop) buf_ += "</span>";
+        buf_ += "</div>";
+      }
       break;
   }
 }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "platform/report/report.h"
 #include "platform/report/test_support.h"
+#include "platform/sys/datetime.h"
 
 namespace report {
 namespace {
@@ -163,6 +167,226 @@ TEST(ReportPageObjects, PrintOnEveryPageUnderTheBands) {
   if (text.empty()) GTEST_SKIP() << "pdftotext not installed";
   EXPECT_NE(text.find("Page 1 of 2"), std::string::npos) << text;
   EXPECT_NE(text.find("Page 2 of 2"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// The hex PropData of a cross-tab: its Memos document and CellFunctions.
+std::string CrossPropData(const std::string& memos, const std::vector<std::string>& functions) {
+  std::string b;
+  auto short_string = [&b](const std::string& s) {
+    b += static_cast<char>(s.size());
+    b += s;
+  };
+  short_string("Memos");
+  b += static_cast<char>(12);
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((memos.size() >> (8 * i)) & 255);
+  b += memos;
+  if (!functions.empty()) {
+    short_string("CellFunctions");
+    b += static_cast<char>(1);
+    for (const auto& f : functions) {
+      b += static_cast<char>(7);
+      short_string(f);
+    }
+    b += '\0';
+  }
+  b += '\0';
+  std::string hex;
+  for (unsigned char c : b) {
+    const char* digits = "0123456789ABCDEF";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<') out += "&#60;";
+    else if (c == '>') out += "&#62;";
+    else if (c == '"') out += "&#34;";
+    else if (c == '&') out += "&#38;";
+    else if (c == '\n') out += "&#13;&#10;";
+    else out += c;
+  }
+  return out;
+}
+
+// A page with one band holding a cross-tab over ds.
+std::string CrossTemplate(const std::string& attrs, const std::string& page = "") {
+  return test::Template(Band("MasterData", "B", 40, "RowCount=\"1\"",
+                             "<TfrxDBCrossView Name=\"Cross1\" Left=\"0\" Top=\"0\" Width=\"400\" Height=\"100\" "
+                             "DataSet=\"ds\" DataSetName=\"ds\" " +
+                                 attrs + "/>") +
+                            Band("ReportSummary", "S", 100, "", Memo("after")),
+                        page);
+}
+
+// The cells of the exported cross-tabs read back as lines of the table:
+// texts sorted by their place, "|" between cells, a page as "==".
+std::string CrossLines(const std::string& html) {
+  std::string out;
+  size_t page_at = 0;
+  while ((page_at = html.find("<div class=\"page\"", page_at)) != std::string::npos) {
+    size_t next = html.find("<div class=\"page\"", page_at + 1);
+    std::string page = html.substr(page_at, next == std::string::npos ? std::string::npos : next - page_at);
+    std::map<std::pair<double, double>, std::string> cells;
+    // A band's top, then its cells by their place in it.
+    std::regex band("<div class=\"band [^\"]*\" style=\"top:([0-9.]+)px[^\"]*\">");
+    std::regex cell("<div class=\"m n[^\"]*\" style=\"left:([0-9.]+)px;top:([0-9.]+)px;[^\"]*\">(?:<span>)?([^<]*)");
+    for (std::sregex_iterator b(page.begin(), page.end(), band), end; b != end; ++b) {
+      size_t from = b->position() + b->length();
+      size_t to = page.find("</div>\n", from);
+      std::string body = page.substr(from, to - from);
+      double top = std::stod((*b)[1]);
+      for (std::sregex_iterator c(body.begin(), body.end(), cell); c != end; ++c)
+        cells[{top + std::stod((*c)[2]), std::stod((*c)[1])}] = (*c)[3];
+    }
+    if (!out.empty()) out += "==\n";
+    double line = -1;
+    for (const auto& c : cells) {
+      if (c.first.first != line) {
+        if (line >= 0) out += "\n";
+        line = c.first.first;
+      } else {
+        out += " | ";
+      }
+      out += c.second;
+    }
+    if (line >= 0) out += "\n";
+    page_at = next;
+    if (next == std::string::npos) break;
+  }
+  return out;
+}
+
+test::VectorRows WeekHours() {
+  auto d = [](int y, int m, int day) { return Value::Date(sys::EncodeDate(y, m, day)); };
+  return test::VectorRows({"Employee", "Day", "Hours"}, {{T("Bob"), d(2024, 1, 2), N(6)},
+                                                         {T("Ann"), d(2024, 1, 1), N(8)},
+                                                         {T("Ann"), d(2024, 1, 3), N(4)},
+                                                         {T("Bob"), d(2024, 1, 9), N(5)},
+                                                         {T("Ann"), d(2024, 1, 8), N(2)},
+                                                         {T("Cid"), d(2024, 1, 14), N(3)}});
+}
+
+TEST(ReportCross, HoursByEmployeeAndWeekWithTotals) {
+  const std::string memos =
+      "<cross><cellmemos><TfrxMemoView Name=\"C\" HAlign=\"haRight\" DisplayFormat.Kind=\"fkNumeric\" "
+      "DisplayFormat.FormatStr=\"%2.2f\" Frame.Typ=\"15\"/></cellmemos><columnmemos><TfrxMemoView Name=\"H\" "
+      "DisplayFormat.Kind=\"fkDateTime\" DisplayFormat.FormatStr=\"dd/mm\"/></columnmemos><cornermemos>"
+      "<TfrxMemoView Name=\"K\" Text=\"Who\"/></cornermemos><rowtotalmemos><TfrxMemoView Name=\"RT\" "
+      "Text=\"All\"/></rowtotalmemos></cross>";
+  struct Case {
+    const char* name;
+    std::string attrs;
+    const char* lines;
+  } cases[] = {
+      {"weeks from Monday, sums and totals",
+       "RowFields.Text=\"Employee\" ColumnFields.Text=\"WeekStart(&#60;ds.&#34;Day&#34;&#62;, 1)\" "
+       "CellFields.Text=\"Hours\" PropData=\"" + CrossPropData(memos, {}) + "\"",
+       "Who | 01/01 | 08/01 | Total\n"
+       "Ann | 12.00 | 2.00 | 14.00\n"
+       "Bob | 6.00 | 5.00 | 11.00\n"
+       "Cid |  | 3.00 | 3.00\n"
+       "All | 18.00 | 10.00 | 28.00\n"},
+      {"weeks from Sunday",
+       "RowFields.Text=\"Employee\" ColumnFields.Text=\"WeekStart(&#60;ds.&#34;Day&#34;&#62;, 0)\" "
+       "CellFields.Text=\"Hours\" PropData=\"" + CrossPropData(memos, {}) + "\"",
+       "Who | 31/12 | 07/01 | 14/01 | Total\n"
+       "Ann | 12.00 | 2.00 |  | 14.00\n"
+       "Bob | 6.00 | 5.00 |  | 11.00\n"
+       "Cid |  |  | 3.00 | 3.00\n"
+       "All | 18.00 | 7.00 | 3.00 | 28.00\n"},
+      {"count and maximum of two cell fields, no total row",
+       "RowFields.Text=\"Employee\" ColumnFields.Text=\"WeekStart(&#60;ds.&#34;Day&#34;&#62;, 1)\" "
+       "CellFields.Text=\"Hours&#13;&#10;Hours\" ShowRowTotal=\"False\" PropData=\"" +
+           CrossPropData("", {"cfCount", "cfMax"}) + "\"",
+       "2024-01-01 | 2024-01-08 | Total\n"
+       "Employee | Hours | Hours | Hours | Hours | Hours | Hours\n"
+       "Ann | 2 | 8 | 1 | 2 | 3 | 8\n"
+       "Bob | 1 | 6 | 1 | 5 | 2 | 6\n"
+       "Cid |  |  | 1 | 3 | 1 | 3\n"},
+      {"no column fields: one column per cell field",
+       "RowFields.Text=\"Employee\" CellFields.Text=\"Hours\" CellFunctions.Text=\"cfAvg\"",
+       "Employee | Hours\nAnn | 4.66666666666667\nBob | 5.5\nCid | 3\nTotal | 4.66666666666667\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = WeekHours();
+    test::Exported run = test::Export(CrossTemplate(c.attrs), {{"ds", &rows}});
+    EXPECT_EQ(CrossLines(run.html), c.lines);
+    EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+    // The band grew with the table: what follows comes after it.
+    EXPECT_EQ(Texts(run.html).back(), "after");
+  }
+}
+
+// A table taller and wider than the page goes on in pieces, each with the
+// column headers above and the row headers left of it.
+TEST(ReportCross, GrowsAcrossPagesRepeatingItsHeaders) {
+  std::vector<std::vector<Value>> data;
+  for (int e = 1; e <= 30; ++e)
+    for (int w = 0; w < 12; ++w) {
+      char name[8];
+      std::snprintf(name, sizeof name, "E%02d", e);
+      data.push_back({T(name), N(w), N(e)});
+    }
+  for (bool down_then_across : {false, true}) {
+    SCOPED_TRACE(down_then_across ? "down then across" : "across then down");
+    test::VectorRows rows({"Employee", "Week", "Hours"}, data);
+    std::string attrs = "RowFields.Text=\"Employee\" ColumnFields.Text=\"Week\" CellFields.Text=\"Hours\" "
+                        "DownThenAcross=\"" + std::string(down_then_across ? "True" : "False") + "\"";
+    test::Exported run =
+        test::Export(CrossTemplate(attrs, "PaperWidth=\"100\" PaperHeight=\"150\""), {{"ds", &rows}});
+    std::string lines = CrossLines(run.html);
+    // Every piece starts with the header line and each line with its row's title.
+    std::istringstream in(lines);
+    std::string line;
+    int headers = 0, totals = 0;
+    std::map<std::string, int> cells_of;  // employee -> cells printed over all pieces
+    while (std::getline(in, line)) {
+      if (line == "==") continue;
+      std::string head = line.substr(0, line.find(" | "));
+      int cells = 0;
+      for (size_t p = 0; (p = line.find(" | ", p)) != std::string::npos; p += 3) ++cells;
+      if (head == "Employee") ++headers;
+      else if (head == "Total") ++totals;
+      else cells_of[head] += cells;
+    }
+    EXPECT_GT(run.pages, 2);
+    EXPECT_GT(headers, 2);
+    ASSERT_EQ(cells_of.size(), 30u) << lines;
+    // 12 weeks and the total column, in however many pieces.
+    for (const auto& e : cells_of) EXPECT_EQ(e.second, 13) << e.first << "\n" << lines;
+    // The total row once under each column range: 465 = 1 + ... + 30 a week.
+    EXPECT_GE(totals, 1);
+    EXPECT_NE(lines.find("Total | 465 | 465"), std::string::npos) << lines;
+    EXPECT_EQ(Texts(run.html).back(), "after");
+  }
+}
+
+TEST(ReportCross, PdfShowsTheTable) {
+  auto rows = WeekHours();
+  test::TempDir dir;
+  Report r;
+  r.LoadFromFile(dir.Write(
+      "c.fr3", CrossTemplate("RowFields.Text=\"Employee\" ColumnFields.Text=\"WeekStart(&#60;ds.&#34;Day&#34;&#62;, "
+                             "1)\" CellFields.Text=\"Hours\"")));
+  r.BindDataset("ds", &rows);
+  r.PrepareReport();
+  ASSERT_NO_THROW(r.ExportPdf(dir.path() + "/c.pdf"));
+  std::string text = test::PdfText(dir.path() + "/c.pdf");
+  if (text.empty()) GTEST_SKIP() << "pdftotext not installed";
+  std::regex ann("Ann +12 +2 +14"), total("Total +18 +10 +28");
+  EXPECT_TRUE(std::regex_search(text, ann)) << text;
+  EXPECT_TRUE(std::regex_search(text, total)) << text;
 }
 
 }  // namespace

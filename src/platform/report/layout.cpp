@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/report/crosstab.h"
 #include "platform/report/run_context.h"
 #include "platform/report/text_util.h"
 
@@ -246,11 +247,29 @@ class Layout {
   void Place(const Band& band) {
     PlacedBand pb;
     pb.band = &band;
+    // Cross-tabs are gathered first: a band whose cross-tab cannot show its
+    // headers and first row here starts on the next page.
+    std::vector<CrossJob> crosses;
+    const bool body = band.kind != BandKind::kOverlay && &band != plan_->page_header &&
+                      &band != plan_->page_footer && &band != plan_->column_header &&
+                      &band != plan_->column_footer;
+    for (const Object& o : band.objects)
+      if (o.visible && o.kind == ObjectKind::kCross && o.cross) {
+        CrossJob job;
+        job.object = &o;
+        if (!BuildCrossGrid(o, ctx_, job.grid)) continue;
+        job.Start(std::fabs(out_.width - out_.left - out_.right - o.left));
+        if (body && body_printed_ && y_ + o.top + job.FirstNeed() > limit_) NewPage();
+        crosses.push_back(std::move(job));
+      }
     pb.y = y_;
     pb.height = std::max(0.0, band.height);
     pb.objects.reserve(band.objects.size());
+    size_t cross_index = 0;
     for (const Object& o : band.objects) {
       if (!o.visible) continue;
+      if (o.kind == ObjectKind::kCross && (cross_index >= crosses.size() || crosses[cross_index].object != &o))
+        continue;
       PlacedObject po;
       po.object = &o;
       po.x = out_.left + o.left;
@@ -272,6 +291,11 @@ class Layout {
         }
       } else if (o.kind == ObjectKind::kChart) {
         ChartBars(o, po);
+      } else if (o.kind == ObjectKind::kCross) {
+        // The first piece grows the band; the rest follow below it.
+        CrossJob& job = crosses[cross_index++];
+        job.Next(limit_ - po.y, true, po);
+        pb.height = std::max(pb.height, o.top + po.height);
       }
       pb.objects.push_back(std::move(po));
     }
@@ -284,8 +308,107 @@ class Layout {
     }
     y_ += pb.height;
     out_.bands.push_back(std::move(pb));
+    for (CrossJob& job : crosses) {
+      while (body && !job.Done()) {
+        // A gap between pieces on the same page.
+        constexpr double kGap = 10;
+        PlacedObject po;
+        po.object = job.object;
+        po.x = out_.left + job.object->left;
+        po.y = y_ + kGap;
+        po.font = &job.object->font;
+        if (!job.Next(limit_ - po.y, false, po)) {
+          NewPage();
+          po.y = y_;
+          job.Next(limit_ - po.y, true, po);
+        }
+        PlacedBand piece;
+        piece.band = &band;
+        piece.y = po.y;
+        piece.height = po.height;
+        piece.objects.push_back(std::move(po));
+        y_ = piece.y + piece.height;
+        out_.bands.push_back(std::move(piece));
+      }
+    }
     ctx_.ResetAggregates(band);
   }
+
+  // A cross-tab printed piece by piece: the data columns cut into ranges as
+  // wide as the page allows; rows as many as the page's room allows. Across
+  // then down: each range of rows in every column range before the next
+  // rows; down then across: every row in the first column range first.
+  struct CrossJob {
+    const Object* object = nullptr;
+    CrossGrid grid;
+    std::vector<std::pair<size_t, size_t>> chunks;  // column ranges
+    size_t row = 0, range_end = 0, chunk = 0;
+    bool header_only_done = false;
+
+    void Start(double page_width) {
+      double head = 0;
+      for (size_t i = 0; i < grid.header_cols; ++i) head += grid.widths[i];
+      size_t c = grid.header_cols;
+      while (c < grid.widths.size()) {
+        size_t from = c;
+        double w = head + grid.widths[c++];
+        while (c < grid.widths.size() && w + grid.widths[c] <= page_width) w += grid.widths[c++];
+        chunks.push_back({from, c});
+      }
+      if (chunks.empty()) chunks.push_back({grid.widths.size(), grid.widths.size()});
+      row = grid.header_rows;
+    }
+    double HeaderHeight() const {
+      double h = 0;
+      for (size_t i = 0; i < grid.header_rows; ++i) h += grid.heights[i];
+      return h;
+    }
+    double FirstNeed() const {
+      return HeaderHeight() + (row < grid.heights.size() ? grid.heights[row] : 0);
+    }
+    bool Done() const {
+      if (grid.header_rows >= grid.heights.size()) return header_only_done;
+      return object->cross->down_then_across ? chunk >= chunks.size() : row >= grid.heights.size();
+    }
+    // Rows from `from` that fit in `room` under the headers.
+    size_t Fit(size_t from, double room) const {
+      double h = HeaderHeight();
+      size_t n = 0;
+      while (from + n < grid.heights.size() && h + grid.heights[from + n] <= room) h += grid.heights[from + n++];
+      return n;
+    }
+    // Cuts the next piece into po when it fits in `room` (or when `fresh`,
+    // a page with nothing else, where at least one row goes); false when
+    // the piece needs a new page.
+    bool Next(double room, bool fresh, PlacedObject& po) {
+      size_t r0, r1, c;
+      if (grid.header_rows >= grid.heights.size()) {
+        r0 = r1 = grid.heights.size();
+        c = chunk;
+        if (++chunk >= chunks.size()) header_only_done = true;
+      } else if (object->cross->down_then_across) {
+        size_t n = Fit(row, room);
+        if (n == 0 && !fresh) return false;
+        r0 = row, r1 = row + std::max<size_t>(1, n), c = chunk;
+        row = r1;
+        if (row >= grid.heights.size()) row = grid.header_rows, ++chunk;
+      } else {
+        if (range_end == 0) {
+          size_t n = Fit(row, room);
+          if (n == 0 && !fresh) return false;
+          range_end = row + std::max<size_t>(1, n);
+        } else if (Fit(row, room) < range_end - row && !fresh) {
+          return false;
+        }
+        r0 = row, r1 = range_end, c = chunk;
+        if (++chunk >= chunks.size()) chunk = 0, row = range_end, range_end = 0;
+      }
+      double w = 0, h = 0;
+      po.cells = CutCross(grid, r0, r1, chunks[c].first, chunks[c].second, w, h);
+      po.height = h;
+      return true;
+    }
+  };
 
   // The chart's series read into groups of bars: the first series' labels
   // in its row order, each further series' values put under the same label
@@ -488,6 +611,16 @@ bool UsesTotalPages(const Template& t) {
   for (const Variable& v : t.variables)
     if (MentionsTotalPages(v.value)) return true;
   return false;
+}
+
+double EstimateTextWidth(const std::string& text, const Font& font) {
+  double char_width = font.height_px * kAverageCharWidth * ((font.style & 1) ? 1.1 : 1.0);
+  size_t longest = 0, run = 0;
+  for (char c : text) {
+    if (c == '\n') run = 0;
+    else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) longest = std::max(longest, ++run);
+  }
+  return static_cast<double>(longest) * char_width + 6;
 }
 
 double EstimateTextHeight(const std::string& text, const Object& memo, const Font& font) {

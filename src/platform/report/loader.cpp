@@ -87,6 +87,7 @@ bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
       {"TfrxMemoView", ObjectKind::kMemo},     {"TfrxSysMemoView", ObjectKind::kMemo},
       {"TfrxLineView", ObjectKind::kLine},     {"TfrxShapeView", ObjectKind::kShape},
       {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
+      {"TfrxDBCrossView", ObjectKind::kCross}, {"TfrxCrossView", ObjectKind::kCross},
   };
   for (const auto& k : kKinds)
     if (type == k.type) {
@@ -143,10 +144,111 @@ std::string DescribeSkipped(const pugi::xml_node& n, const char* why) {
 
 const char* SkipReason(const std::string& type) {
   if (type.find("BarCode") != std::string::npos) return "barcode";
-  if (type.find("Cross") != std::string::npos) return "cross-tab";
   if (type.find("Subreport") != std::string::npos) return "sub-report";
   if (type.find("DMP") != std::string::npos) return "dot-matrix";
   return "not supported";
+}
+
+void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o);
+
+// The lines of a field list such as RowFields.Text, blank ones left out.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = sys::Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!line.empty()) out.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+CrossFunction CrossFunctionOf(const std::string& name) {
+  static const struct {
+    const char* name;
+    CrossFunction fn;
+  } kFunctions[] = {{"cfCount", CrossFunction::kCount}, {"cfMin", CrossFunction::kMin},
+                    {"cfMax", CrossFunction::kMax},     {"cfAvg", CrossFunction::kAverage},
+                    {"cfAverage", CrossFunction::kAverage}};
+  for (const auto& f : kFunctions)
+    if (sys::EqualsNoCase(name, f.name)) return f.fn;
+  return CrossFunction::kSum;
+}
+
+// A memo styling part of a cross-tab when the template gives none: framed,
+// 10 pt Arial, 20 pixels high.
+Object CrossMemo(const std::string& text, HAlign align, bool bold) {
+  Object m;
+  m.type_name = "TfrxMemoView";
+  m.text = text;
+  m.halign = align;
+  m.valign = VAlign::kCenter;
+  m.height = 20;
+  m.word_wrap = false;
+  m.frame.typ = 15;
+  m.frame.color = 0x808080;
+  if (bold) m.font.style = 1;
+  return m;
+}
+
+// The cross-tab's fields, options and styling memos. The memos come as a
+// small XML document (<cross><cellmemos><TfrxMemoView .../>...) in the
+// Memos entry of PropData (or a Memos attribute); the aggregate of each
+// cell field from CellFunctions (cfSum, cfCount, cfMin, cfMax, cfAvg).
+void ReadCross(const pugi::xml_node& n, Object& o) {
+  auto c = std::make_shared<Cross>();
+  c->dataset = Str(n, "DataSetName");
+  if (c->dataset.empty()) c->dataset = Str(n, "DataSet");
+  c->row_fields = Lines(Str(n, "RowFields.Text"));
+  c->column_fields = Lines(Str(n, "ColumnFields.Text"));
+  c->cell_fields = Lines(Str(n, "CellFields.Text"));
+  c->row_total = Bool(n, "ShowRowTotal", true);
+  c->column_total = Bool(n, "ShowColumnTotal", true);
+  c->down_then_across = Bool(n, "DownThenAcross", false);
+  const std::string prop = Str(n, "PropData");
+  std::string functions = Str(n, "CellFunctions.Text");
+  if (functions.empty() && !prop.empty()) functions = DecodePropDataText(prop, "CellFunctions");
+  std::string memos_xml = Str(n, "Memos");
+  if (memos_xml.empty() && !prop.empty()) memos_xml = DecodePropDataText(prop, "Memos");
+  std::vector<std::string> fn_names = Lines(functions);
+  for (size_t i = 0; i < c->cell_fields.size(); ++i)
+    c->functions.push_back(i < fn_names.size() ? CrossFunctionOf(fn_names[i]) : CrossFunction::kSum);
+
+  pugi::xml_document doc;
+  if (!memos_xml.empty())
+    doc.load_buffer(memos_xml.data(), memos_xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_node cross = doc.child("cross");
+  // The i-th memo of a list, read over `def`, or def itself.
+  auto memo = [&cross](const char* list, size_t i, Object def) {
+    size_t k = 0;
+    for (pugi::xml_node m : cross.child(list).children()) {
+      if (m.type() != pugi::node_element) continue;
+      if (k++ != i) continue;
+      Object read;
+      ReadObject(m, ObjectKind::kMemo, read);
+      if (!m.attribute("Text") && !m.attribute("Memo.Text")) read.text = def.text;
+      if (!m.attribute("Height")) read.height = def.height;
+      return read;
+    }
+    return def;
+  };
+  for (size_t i = 0; i < c->row_fields.size(); ++i) {
+    c->row_memos.push_back(memo("rowmemos", i, CrossMemo("", HAlign::kLeft, false)));
+    c->corner_memos.push_back(memo("cornermemos", i, CrossMemo(c->row_fields[i], HAlign::kLeft, true)));
+  }
+  for (size_t i = 0; i < c->column_fields.size(); ++i)
+    c->column_memos.push_back(memo("columnmemos", i, CrossMemo("", HAlign::kCenter, false)));
+  for (size_t i = 0; i < c->cell_fields.size(); ++i) {
+    c->cell_memos.push_back(memo("cellmemos", i, CrossMemo("", HAlign::kRight, false)));
+    Object total = c->cell_memos.back();
+    total.font.style |= 1;
+    c->total_memos.push_back(memo("celltotalmemos", i, total));
+  }
+  c->row_total_memo = memo("rowtotalmemos", 0, CrossMemo("Total", HAlign::kLeft, true));
+  c->column_total_memo = memo("columntotalmemos", 0, CrossMemo("Total", HAlign::kCenter, true));
+  o.cross = std::move(c);
 }
 
 void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
@@ -200,6 +302,9 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
     }
     case ObjectKind::kPicture:
       DecodePicture(Str(n, "Picture.PropData"), o.picture, o.picture_ext);
+      break;
+    case ObjectKind::kCross:
+      ReadCross(n, o);
       break;
     case ObjectKind::kChart:
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {

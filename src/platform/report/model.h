@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct Frame {
 enum class HAlign { kLeft, kRight, kCenter, kBlock };
 enum class VAlign { kTop, kBottom, kCenter };
 enum class FormatKind { kText, kNumeric, kDateTime, kBoolean };
-enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart };
+enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross };
 enum class ShapeKind { kRectangle, kRoundRectangle, kEllipse, kTriangle, kDiamond };
 
 struct Highlight {
@@ -45,6 +46,8 @@ struct ChartSeries {
   std::string labels;   // Source1: an expression such as ds."Label"
   std::string values;   // Source2
 };
+
+struct Cross;
 
 struct Object {
   ObjectKind kind = ObjectKind::kMemo;
@@ -77,6 +80,27 @@ struct Object {
   std::string picture_ext;
   // Chart
   std::vector<ChartSeries> series;
+  // Cross-tab
+  std::shared_ptr<const Cross> cross;
+};
+
+enum class CrossFunction { kSum, kCount, kMin, kMax, kAverage };
+
+// A cross-tab: the rows of a dataset summed up by the values of its row
+// fields (down) and column fields (across). A field is a field name of the
+// dataset or, when the dataset has no such field, an expression.
+struct Cross {
+  std::string dataset;
+  std::vector<std::string> row_fields, column_fields, cell_fields;
+  std::vector<CrossFunction> functions;  // one per cell field
+  bool row_total = true;                 // a total row under the rows
+  bool column_total = true;              // a total column right of the columns
+  bool down_then_across = false;         // pieces of a wide table: all rows of a column range first
+  // The memos that style each part; the loader fills every one (from the
+  // template's memos or with defaults). A header memo's Text titles it.
+  std::vector<Object> row_memos, column_memos, corner_memos;  // one per row/column/row field
+  std::vector<Object> cell_memos, total_memos;                // one per cell field
+  Object row_total_memo, column_total_memo;                   // titles of the total row and column
 };
 
 enum class BandKind {

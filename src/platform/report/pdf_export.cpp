@@ -148,27 +148,35 @@ void PdfExport::Page(const PageOut& page) {
   }
 }
 
+// A memo's fill, text and frame in the box given.
+void PdfExport::Memo(const detail::Object& o, const Font& font, int64_t fill_color, const std::string& text,
+                     double x, double y, double w, double h) {
+  std::string fill = Color(fill_color, "-");
+  if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+  if (!text.empty()) {
+    static const char* kH[] = {"l", "r", "c", "j"};
+    static const char* kV[] = {"t", "b", "c"};
+    Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + kH[static_cast<int>(o.halign)] +
+           "\t" + kV[static_cast<int>(o.valign)] + "\t" + (o.word_wrap ? "1" : "0") + "\t" + Field(font.name) +
+           "\t" + Num(font.height_px) + "\t" + std::to_string(font.style) + "\t" + Color(font.color, "000000") +
+           "\t" + (o.allow_html ? "1" : "0") + "\t" + Field(text));
+  }
+  Frame(o.frame, x, y, w, h);
+}
+
 void PdfExport::Object(const PlacedObject& po) {
   const detail::Object& o = *po.object;
   double x = po.x, y = po.y, w = o.width, h = o.kind == ObjectKind::kMemo ? po.height : o.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;
   switch (o.kind) {
-    case ObjectKind::kMemo: {
-      std::string fill = Color(po.fill, "-");
-      if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
-      if (!po.text.empty()) {
-        static const char* kH[] = {"l", "r", "c", "j"};
-        static const char* kV[] = {"t", "b", "c"};
-        Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
-               kH[static_cast<int>(o.halign)] + "\t" + kV[static_cast<int>(o.valign)] + "\t" +
-               (o.word_wrap ? "1" : "0") + "\t" + Field(po.font->name) + "\t" + Num(po.font->height_px) + "\t" +
-               std::to_string(po.font->style) + "\t" + Color(po.font->color, "000000") + "\t" +
-               (o.allow_html ? "1" : "0") + "\t" + Field(po.text));
-      }
-      Frame(o.frame, x, y, w, h);
+    case ObjectKind::kMemo:
+      Memo(o, *po.font, po.fill, po.text, x, y, w, h);
       break;
-    }
+    case ObjectKind::kCross:
+      for (const CrossCell& c : po.cells)
+        Memo(*c.style, c.style->font, c.style->fill, c.text, x + c.x, y + c.y, c.w, c.h);
+      break;
     case ObjectKind::kLine: {
       double x1 = o.width < 0 ? x + w : x, y1 = o.height < 0 ? y + h : y;
       double x2 = o.width < 0 ? x : x + w, y2 = o.height < 0 ? y : y + h;
