@@ -372,6 +372,43 @@ TEST(ReportCross, GrowsAcrossPagesRepeatingItsHeaders) {
   }
 }
 
+// The shipped template: weeks start on the division's first weekday, given
+// as varDayOfWeek; dates come as text from some databases.
+TEST(ReportCross, ShippedHoursByEmployeeAndWeek) {
+  struct Case {
+    const char* day_of_week;
+    const char* lines;
+  } cases[] = {
+      {"1",
+       "Employee | 01 Jan 2024 | 08 Jan 2024 | Total\n"
+       "ann | 12.00 | 2.00 | 14.00\nbob | 6.00 | 5.00 | 11.00\ncid |  | 3.00 | 3.00\n"
+       "Total | 18.00 | 10.00 | 28.00\n"},
+      {"0",
+       "Employee | 31 Dec 2023 | 07 Jan 2024 | 14 Jan 2024 | Total\n"
+       "ann | 12.00 | 2.00 |  | 14.00\nbob | 6.00 | 5.00 |  | 11.00\ncid |  |  | 3.00 | 3.00\n"
+       "Total | 18.00 | 7.00 | 3.00 | 28.00\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day_of_week);
+    test::VectorRows rows({"EmployeeID", "Date", "Hours"}, {{T("ann"), T("2024-01-01"), N(8)},
+                                                             {T("ann"), T("2024-01-03"), N(4)},
+                                                             {T("ann"), T("2024-01-08 00:00:00"), N(2)},
+                                                             {T("bob"), T("2024-01-02"), N(6)},
+                                                             {T("bob"), T("2024-01-09"), N(5)},
+                                                             {T("cid"), T("2024-01-14"), N(3)}});
+    test::TempDir dir;
+    Report r;
+    r.LoadFromFile(std::string(HORALOG_SHIPPED_REPORTS) + "/Hours by employee and week.fr3");
+    r.BindDataset("frxDBDataset1", &rows);
+    r.SetVariable("varDayOfWeek", c.day_of_week);
+    r.PrepareReport();
+    r.ExportHtml(dir.path() + "/w.html");
+    std::string lines = CrossLines(test::TempDir::Read(dir.path() + "/w.html"));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(r.Skipped().empty()) << r.Skipped().front();
+  }
+}
+
 TEST(ReportCross, PdfShowsTheTable) {
   auto rows = WeekHours();
   test::TempDir dir;
