@@ -295,6 +295,8 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
     case ObjectKind::kChart:
       Chart(po, box);
       break;
+    case ObjectKind::kSubreport:  // laid out as bands of its own
+      break;
     case ObjectKind::kCross:
       for (const CrossCell& c : po.cells) {
         const detail::Object& s = *c.style;

@@ -428,3 +428,172 @@ TEST(ReportCross, PdfShowsTheTable) {
 
 }  // namespace
 }  // namespace report
+
+#include "platform/report/layout.h"
+
+namespace report {
+namespace {
+
+// A memo as the layout placed it.
+struct Placed {
+  int page;
+  double x, y, height;
+  std::string text;
+};
+
+// Lays a template out over the datasets given, memos in printing order.
+std::vector<Placed> LayOut(const std::string& xml, std::vector<detail::DatasetBinding> bindings,
+                           std::vector<std::string>* skipped = nullptr) {
+  detail::Template t;
+  detail::LoadTemplate(xml, t);
+  std::vector<detail::FunctionEntry> functions;
+  detail::RunInput input;
+  input.tmpl = &t;
+  input.bindings = &bindings;
+  input.functions = &functions;
+  std::vector<Placed> out;
+  std::vector<std::string> skip;
+  detail::RunLayout(
+      input,
+      [&out](const detail::PageOut& page) {
+        for (const auto& b : page.bands)
+          for (const auto& o : b.objects)
+            if (o.object->kind == detail::ObjectKind::kMemo)
+              out.push_back({page.number, o.x - page.left, o.y - page.top, o.height, o.text});
+      },
+      skip);
+  if (skipped) *skipped = skip;
+  return out;
+}
+
+const Placed* Find(const std::vector<Placed>& v, const std::string& text) {
+  for (const Placed& p : v)
+    if (p.text == text) return &p;
+  return nullptr;
+}
+
+// Orders (the main page) with their items laid out by a sub-report at the
+// right of each order row; the items page has its own header and footer.
+std::string SubreportTemplate(const std::string& sub_attrs, const std::string& items_rows = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport>"
+         "<TfrxReportPage Name=\"Page1\" PaperWidth=\"100\" PaperHeight=\"120\">" +
+         Band("PageHeader", "PH", 0, "", Memo("head [Page#]")) +
+         Band("MasterData", "MD", 40, "DataSet=\"orders\" DataSetName=\"orders\"",
+              Memo("order [orders.&#34;Id&#34;]") +
+                  "<TfrxSubreport Name=\"Sub\" Left=\"150\" Top=\"4\" Width=\"200\" Height=\"10\" " + sub_attrs +
+                  "/>",
+              24) +
+         Band("ReportSummary", "S", 100, "", Memo("after")) +
+         "</TfrxReportPage><TfrxReportPage Name=\"Items\">" +
+         Band("Header", "IH", 0, "", Memo("items of [orders.&#34;Id&#34;]"), 18) +
+         Band("MasterData", "ID", 30, "DataSet=\"items\" DataSetName=\"items\" " + items_rows,
+              Memo("[items.&#34;Name&#34;]"), 18) +
+         Band("Footer", "IF", 60, "", Memo("[COUNT(ID)] items"), 18) + "</TfrxReportPage></TfrxReport>";
+}
+
+TEST(ReportSubreport, LaysItsPageOutInPlaceAndGrowsTheBand) {
+  test::VectorRows orders({"Id"}, {{T("A")}, {T("B")}});
+  test::VectorRows items({"Name"}, {{T("x")}, {T("y")}, {T("z")}});
+  std::vector<std::string> skipped;
+  std::vector<Placed> placed =
+      LayOut(SubreportTemplate("Page=\"Items\""), {{"orders", &orders}, {"items", &items}}, &skipped);
+  std::string texts;
+  for (const Placed& p : placed) texts += (texts.empty() ? "" : " ") + p.text;
+  // The items page prints inside each order row and never on its own.
+  EXPECT_EQ(texts, "head 1 order A items of A x y z 3 items order B items of B x y z 3 items after");
+  EXPECT_EQ(placed.back().page, 1);
+  EXPECT_TRUE(skipped.empty()) << skipped.front();
+  // At the object's place: 150 pixels in, 4 down from its band's top.
+  const Placed *a = Find(placed, "order A"), *head = Find(placed, "items of A"), *x = Find(placed, "x"),
+               *count = Find(placed, "3 items"), *b = Find(placed, "order B");
+  ASSERT_TRUE(a && head && x && count && b);
+  EXPECT_DOUBLE_EQ(head->x, 150);
+  EXPECT_DOUBLE_EQ(head->y, a->y + 4);
+  EXPECT_DOUBLE_EQ(x->x, 150);
+  EXPECT_DOUBLE_EQ(x->y, head->y + 18);
+  // The order band grew to hold the items: the next order starts under them.
+  EXPECT_DOUBLE_EQ(b->y, count->y + 18);
+  EXPECT_DOUBLE_EQ(Find(placed, "after")->y, Find(placed, "3 items")->y + 18 + 5 * 18 + 4);
+}
+
+TEST(ReportSubreport, GoesOnOverPagesUnderThePageHeader) {
+  test::VectorRows orders({"Id"}, {{T("A")}});
+  std::vector<std::vector<Value>> many;
+  for (int i = 1; i <= 40; ++i) many.push_back({N(i)});
+  test::VectorRows items({"Name"}, many);
+  std::vector<Placed> placed = LayOut(SubreportTemplate("Page=\"Items\""), {{"orders", &orders}, {"items", &items}});
+  std::vector<int> page_of(42, 0);
+  for (const Placed& p : placed)
+    if (p.x == 150 && !p.text.empty() && std::isdigit(static_cast<unsigned char>(p.text[0])) &&
+        p.text.find(' ') == std::string::npos)
+      page_of[std::stoi(p.text)] = p.page;
+  // Every item once, in order, over at least two pages, each under its header.
+  for (int i = 1; i <= 40; ++i) EXPECT_GE(page_of[i], page_of[i - 1]) << i;
+  ASSERT_GE(page_of[40], 2);
+  for (const Placed& p : placed)
+    if (p.text == "head " + std::to_string(p.page)) EXPECT_LT(p.y, 20);
+  EXPECT_EQ(Find(placed, "40 items")->page, page_of[40]);
+  EXPECT_EQ(placed.back().text, "after");
+  EXPECT_EQ(placed.back().page, page_of[40]);
+  EXPECT_GT(placed.back().y, Find(placed, "40 items")->y);
+}
+
+// A sub-report naming no page, or one laying out the page it stands on,
+// is skipped and named; the rest of the report prints.
+TEST(ReportSubreport, BrokenReferencesAreSkippedAndNamed) {
+  const std::string self =
+      "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"Page1\">" +
+      Band("MasterData", "MD", 0, "RowCount=\"1\"",
+           Memo("top") + "<TfrxSubreport Name=\"S1\" Left=\"0\" Top=\"20\" Page=\"Loop\"/>", 40) +
+      "</TfrxReportPage><TfrxReportPage Name=\"Loop\">" +
+      Band("MasterData", "LD", 0, "RowCount=\"2\"",
+           Memo("loop") + "<TfrxSubreport Name=\"S2\" Left=\"0\" Top=\"20\" Page=\"Loop\"/>", 40) +
+      "</TfrxReportPage></TfrxReport>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* texts;
+    const char* skipped;
+  } cases[] = {
+      // The items page, named by no sub-report, prints as a page of its own.
+      {"missing page", SubreportTemplate("Page=\"Nowhere\""), "head 1 order A order B after items of A x 1 items",
+       "Sub (sub-report page Nowhere not in the template)"},
+      {"inside itself", self, "top loop loop", "S2 (sub-report page Loop inside itself)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::VectorRows orders({"Id"}, {{T("A")}, {T("B")}});
+    test::VectorRows items({"Name"}, {{T("x")}});
+    std::vector<std::string> skipped;
+    std::vector<Placed> placed = LayOut(c.xml, {{"orders", &orders}, {"items", &items}}, &skipped);
+    std::string texts;
+    for (const Placed& p : placed) texts += (texts.empty() ? "" : " ") + p.text;
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(skipped, std::vector<std::string>{c.skipped});
+  }
+}
+
+TEST(ReportSubreport, PdfAndHtmlShowTheItems) {
+  test::VectorRows orders({"Id"}, {{T("A")}, {T("B")}});
+  test::VectorRows items({"Name"}, {{T("screws")}, {T("nails")}});
+  test::TempDir dir;
+  Report r;
+  r.LoadFromFile(dir.Write("s.fr3", SubreportTemplate("Page=\"Items\"")));
+  r.BindDataset("orders", &orders);
+  r.BindDataset("items", &items);
+  r.PrepareReport();
+  r.ExportHtml(dir.path() + "/s.html");
+  EXPECT_EQ(r.PageCount(), 1);
+  EXPECT_EQ(Joined(Texts(test::TempDir::Read(dir.path() + "/s.html"))),
+            "| head 1 order A items of A screws nails 2 items order B items of B screws nails 2 items after");
+  ASSERT_NO_THROW(r.ExportPdf(dir.path() + "/s.pdf"));
+  std::string text = test::PdfText(dir.path() + "/s.pdf");
+  if (text.empty()) GTEST_SKIP() << "pdftotext not installed";
+  std::regex row("order A +items of A"), item("screws"), after("after");
+  EXPECT_TRUE(std::regex_search(text, row)) << text;
+  EXPECT_TRUE(std::regex_search(text, item)) << text;
+  EXPECT_TRUE(std::regex_search(text, after)) << text;
+}
+
+}  // namespace
+}  // namespace report

@@ -142,6 +142,7 @@ class Layout {
 
   void RunPage(const Page& page) {
     page_ = &page;
+    bands_page_ = &page;
     PagePlan plan;
     BuildPlan(page, plan, ctx_);
     plan_ = &plan;
@@ -238,9 +239,67 @@ class Layout {
 
   const Band* FindChild(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (const Band& c : page_->bands)
+    for (const Band& c : bands_page_->bands)
       if (sys::EqualsNoCase(c.name, name)) return &c;
     return nullptr;
+  }
+
+  // The plan of a page a sub-report lays out, made once per run (its
+  // aggregates are registered once).
+  const PagePlan& SubPlan(const Page& sub) {
+    auto it = sub_plans_.find(&sub);
+    if (it != sub_plans_.end()) return *it->second;
+    auto plan = std::make_unique<PagePlan>();
+    BuildPlan(sub, *plan, ctx_);
+    for (const Band* b : {plan->page_header, plan->page_footer, plan->column_header, plan->column_footer})
+      if (b) ctx_.Skip(b->name + " (page band of the sub-report page " + sub.name + ")");
+    return *sub_plans_.emplace(&sub, std::move(plan)).first->second;
+  }
+
+  // The sub-reports of a band just placed (at host_y on this page): each
+  // page they name is laid out from the object's place, its bands one under
+  // the other as on a page of its own, breaking pages as they need. The
+  // band grows to hold the tallest; what follows comes after it.
+  void PlaceSubreports(const Band& band, size_t host, double host_y) {
+    const int host_page = page_number_;
+    int end_page = page_number_;
+    double end = y_;
+    for (const Object& o : band.objects) {
+      if (!o.visible || o.kind != ObjectKind::kSubreport) continue;
+      const Page* sub = nullptr;
+      for (const Page& p : input_.tmpl->pages)
+        if (sys::EqualsNoCase(p.name, o.subreport_page)) sub = &p;
+      if (!sub) {
+        ctx_.Skip(o.name + " (sub-report page " + o.subreport_page + " not in the template)");
+        continue;
+      }
+      if (std::find(running_.begin(), running_.end(), sub) != running_.end()) {
+        ctx_.Skip(o.name + " (sub-report page " + sub->name + " inside itself)");
+        continue;
+      }
+      // Side by side while on the band's page; after a sub-report that
+      // went on over pages, below it.
+      y_ = page_number_ == host_page ? host_y + o.top : end;
+      const Page* saved_page = bands_page_;
+      const Band* saved_data = data_band_;
+      const double saved_x = x_offset_;
+      bands_page_ = sub;
+      x_offset_ += o.left;
+      running_.push_back(sub);
+      const PagePlan& plan = SubPlan(*sub);
+      if (plan.title) PrintBand(*plan.title);
+      for (DataNode* n : plan.top) RunData(*n);
+      if (plan.summary) PrintBand(*plan.summary);
+      running_.pop_back();
+      bands_page_ = saved_page;
+      data_band_ = saved_data;
+      x_offset_ = saved_x;
+      if (page_number_ > end_page) end_page = page_number_, end = y_;
+      else end = std::max(end, y_);
+    }
+    y_ = end;
+    if (page_number_ == host_page && host < out_.bands.size())
+      out_.bands[host].height = std::max(out_.bands[host].height, end - host_y);
   }
 
   // Evaluates the band's objects and puts it at the current position.
@@ -258,7 +317,7 @@ class Layout {
         CrossJob job;
         job.object = &o;
         if (!BuildCrossGrid(o, ctx_, job.grid)) continue;
-        job.Start(std::fabs(out_.width - out_.left - out_.right - o.left));
+        job.Start(std::fabs(out_.width - out_.left - out_.right - x_offset_ - o.left));
         if (body && body_printed_ && y_ + o.top + job.FirstNeed() > limit_) NewPage();
         crosses.push_back(std::move(job));
       }
@@ -266,13 +325,19 @@ class Layout {
     pb.height = std::max(0.0, band.height);
     pb.objects.reserve(band.objects.size());
     size_t cross_index = 0;
+    bool has_subreport = false;
     for (const Object& o : band.objects) {
       if (!o.visible) continue;
       if (o.kind == ObjectKind::kCross && (cross_index >= crosses.size() || crosses[cross_index].object != &o))
         continue;
+      if (o.kind == ObjectKind::kSubreport) {
+        if (!body) ctx_.Skip(o.name + " (sub-report in a page band)");
+        else has_subreport = true;
+        continue;
+      }
       PlacedObject po;
       po.object = &o;
-      po.x = out_.left + o.left;
+      po.x = out_.left + x_offset_ + o.left;
       po.y = y_ + o.top;
       po.height = o.height;
       po.font = &o.font;
@@ -307,14 +372,16 @@ class Layout {
       for (PlacedObject& po : pb.objects) po.y += shift;
     }
     y_ += pb.height;
+    const double host_y = pb.y;
     out_.bands.push_back(std::move(pb));
+    if (has_subreport) PlaceSubreports(band, out_.bands.size() - 1, host_y);
     for (CrossJob& job : crosses) {
       while (body && !job.Done()) {
         // A gap between pieces on the same page.
         constexpr double kGap = 10;
         PlacedObject po;
         po.object = job.object;
-        po.x = out_.left + job.object->left;
+        po.x = out_.left + x_offset_ + job.object->left;
         po.y = y_ + kGap;
         po.font = &job.object->font;
         if (!job.Next(limit_ - po.y, false, po)) {
@@ -573,7 +640,11 @@ class Layout {
   const std::function<void(const PageOut&)>& sink_;
   RunContext& ctx_;
   const Page* page_ = nullptr;
+  const Page* bands_page_ = nullptr;  // the page whose bands print now: page_ or a sub-report's
   const PagePlan* plan_ = nullptr;
+  std::unordered_map<const Page*, std::unique_ptr<PagePlan>> sub_plans_;
+  std::vector<const Page*> running_;  // sub-report pages being laid out, outermost first
+  double x_offset_ = 0;               // a sub-report's place from the page's left margin
   PageOut out_;
   double y_ = 0, limit_ = 0;
   int page_number_ = 0;
@@ -647,6 +718,7 @@ int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& 
   ctx.total_pages = input.total_pages;
   Layout layout(input, sink, ctx);
   for (const Page& page : input.tmpl->pages) {
+    if (page.subreport) continue;
     layout.SetFirstPageOfPart();
     layout.RunPage(page);
   }

@@ -88,6 +88,7 @@ bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
       {"TfrxLineView", ObjectKind::kLine},     {"TfrxShapeView", ObjectKind::kShape},
       {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
       {"TfrxDBCrossView", ObjectKind::kCross}, {"TfrxCrossView", ObjectKind::kCross},
+      {"TfrxSubreport", ObjectKind::kSubreport},
   };
   for (const auto& k : kKinds)
     if (type == k.type) {
@@ -144,7 +145,6 @@ std::string DescribeSkipped(const pugi::xml_node& n, const char* why) {
 
 const char* SkipReason(const std::string& type) {
   if (type.find("BarCode") != std::string::npos) return "barcode";
-  if (type.find("Subreport") != std::string::npos) return "sub-report";
   if (type.find("DMP") != std::string::npos) return "dot-matrix";
   return "not supported";
 }
@@ -305,6 +305,9 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
       break;
     case ObjectKind::kCross:
       ReadCross(n, o);
+      break;
+    case ObjectKind::kSubreport:
+      o.subreport_page = Str(n, "Page");
       break;
     case ObjectKind::kChart:
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {
@@ -594,6 +597,17 @@ void LoadTemplate(const std::string& bytes, Template& out, const TemplateFolder*
     } else if (type == "TfrxDialogPage") {
       out.skipped.push_back(DescribeSkipped(child, "dialog page"));
     }
+  }
+  // The pages sub-reports name print inside them, not on their own.
+  auto mark = [&out](const Band& b) {
+    for (const Object& o : b.objects)
+      if (o.kind == ObjectKind::kSubreport)
+        for (Page& p : out.pages)
+          if (sys::EqualsNoCase(p.name, o.subreport_page)) p.subreport = true;
+  };
+  for (const Page& p : out.pages) {
+    mark(p.page_objects);
+    for (const Band& b : p.bands) mark(b);
   }
 }
 

@@ -31,7 +31,7 @@ struct Frame {
 enum class HAlign { kLeft, kRight, kCenter, kBlock };
 enum class VAlign { kTop, kBottom, kCenter };
 enum class FormatKind { kText, kNumeric, kDateTime, kBoolean };
-enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross };
+enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross, kSubreport };
 enum class ShapeKind { kRectangle, kRoundRectangle, kEllipse, kTriangle, kDiamond };
 
 struct Highlight {
@@ -82,6 +82,8 @@ struct Object {
   std::vector<ChartSeries> series;
   // Cross-tab
   std::shared_ptr<const Cross> cross;
+  // Sub-report: the name of the report page laid out in its place
+  std::string subreport_page;
 };
 
 enum class CrossFunction { kSum, kCount, kMin, kMax, kAverage };
@@ -150,6 +152,8 @@ struct Page {
   // Objects standing on the page outside any band: they print on every page
   // at their place, under the bands (kind kOverlay, at the page's top margin).
   Band page_objects;
+  // A page some sub-report lays out in its place: it prints only there.
+  bool subreport = false;
 };
 
 struct Variable {

@@ -197,6 +197,8 @@ void PdfExport::Object(const PlacedObject& po) {
       else if (!o.picture.empty()) skipped_.push_back(o.name + " (" + o.picture_ext + " picture in PDF)");
       Frame(o.frame, x, y, w, h);
       break;
+    case ObjectKind::kSubreport:  // laid out as bands of its own
+      break;
     case ObjectKind::kChart: {
       const ChartDrawing& c = po.chart;
       for (const ChartRect& r : c.rects) {
