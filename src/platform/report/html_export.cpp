@@ -120,11 +120,42 @@ std::string FrameCss(const Frame& f) {
   return css;
 }
 
-// A memo's look without its place: font, frame, fill, alignment.
+// A gradient as a CSS background ("" for none).
+std::string GradientCss(const Gradient& g) {
+  const std::string a = CssColor(g.begin, "#fff"), b = CssColor(g.end, "#000");
+  switch (g.style) {
+    case GradientStyle::kNone: return std::string();
+    case GradientStyle::kHorizontal: return "background:linear-gradient(to right," + a + "," + b + ");";
+    case GradientStyle::kVertical: return "background:linear-gradient(to bottom," + a + "," + b + ");";
+    case GradientStyle::kHorizontalCentre: return "background:linear-gradient(to right," + a + "," + b + "," + a + ");";
+    case GradientStyle::kVerticalCentre: return "background:linear-gradient(to bottom," + a + "," + b + "," + a + ");";
+    case GradientStyle::kRadial: return "background:radial-gradient(" + a + "," + b + ");";
+  }
+  return std::string();
+}
+
+// A gradient as an SVG paint server with the id given.
+std::string SvgGradient(const Gradient& g, const std::string& id) {
+  const std::string a = CssColor(g.begin, "#fff"), b = CssColor(g.end, "#000");
+  auto stop = [](const char* at, const std::string& c) {
+    return std::string("<stop offset=\"") + at + "\" stop-color=\"" + c + "\"/>";
+  };
+  if (g.style == GradientStyle::kRadial)
+    return "<defs><radialGradient id=\"" + id + "\">" + stop("0", a) + stop("1", b) + "</radialGradient></defs>";
+  const bool across = g.style == GradientStyle::kHorizontal || g.style == GradientStyle::kHorizontalCentre;
+  const bool centre = g.style == GradientStyle::kHorizontalCentre || g.style == GradientStyle::kVerticalCentre;
+  return "<defs><linearGradient id=\"" + id + "\" x1=\"0\" y1=\"0\" x2=\"" + (across ? "1" : "0") + "\" y2=\"" +
+         (across ? "0" : "1") + "\">" + stop("0", a) + (centre ? stop("0.5", b) + stop("1", a) : stop("1", b)) +
+         "</linearGradient></defs>";
+}
+
+// A memo's look without its place: font, frame, fill (or the memo's
+// gradient, unless a highlight changed the fill), alignment.
 std::string MemoLookCss(const Object& o, const Font& font, int64_t fill_color) {
   std::string css = FontCss(font) + FrameCss(o.frame);
   Rgb fill;
-  if (ToRgb(fill_color, fill)) css += "background:" + Css(fill) + ";";
+  if (o.gradient.style != GradientStyle::kNone && fill_color == o.fill) css += GradientCss(o.gradient);
+  else if (ToRgb(fill_color, fill)) css += "background:" + Css(fill) + ";";
   static const char* kAlign[] = {"left", "right", "center", "justify"};
   if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
   return css;
@@ -261,9 +292,15 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       break;
     }
     case ObjectKind::kShape: {
+      std::string paint = CssColor(po.fill, "none"), defs;
+      if (o.gradient.style != GradientStyle::kNone) {
+        const std::string id = "g" + std::to_string(++gradients_);
+        defs = SvgGradient(o.gradient, id);
+        paint = "url(#" + id + ")";
+      }
       std::string stroke = "stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" +
-                           Num(o.frame.width) + "\" fill=\"" + CssColor(po.fill, "none") + "\"";
-      buf_ += "<svg style=\"" + BoxCss(box) + "\">";
+                           Num(o.frame.width) + "\" fill=\"" + paint + "\"";
+      buf_ += "<svg style=\"" + BoxCss(box) + "\">" + defs;
       double w = box.w, h = box.h;
       switch (o.shape) {
         case ShapeKind::kEllipse:
@@ -296,6 +333,9 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       Chart(po, box);
       break;
     case ObjectKind::kSubreport:  // laid out as bands of its own
+      break;
+    case ObjectKind::kGradient:
+      buf_ += "<div class=\"" + Class(BoxCss(box) + GradientCss(o.gradient) + FrameCss(o.frame)) + "\"></div>";
       break;
     case ObjectKind::kCross:
       for (const CrossCell& c : po.cells) {

@@ -44,6 +44,7 @@ class HtmlExport {
   std::map<std::string, std::string> classes_;  // style -> class name
   std::map<const detail::Object*, std::string> memo_classes_;  // unhighlighted look
   std::map<const detail::Band*, std::string> band_classes_;
+  int gradients_ = 0;  // SVG gradients defined so far, for their ids
 };
 
 }  // namespace detail

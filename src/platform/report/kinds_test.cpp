@@ -597,3 +597,110 @@ TEST(ReportSubreport, PdfAndHtmlShowTheItems) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+// The colour of a pixel of a page rasterised at 96 dpi (one pixel a
+// template pixel), or {-1} when pdftoppm cannot run.
+struct Pixel {
+  int r = -1, g = -1, b = -1;
+};
+
+std::vector<Pixel> RasterPixels(const std::string& pdf, const std::vector<std::pair<int, int>>& points) {
+  std::string stem = pdf + "-raster";
+  std::string cmd = "pdftoppm -r 96 -f 1 -l 1 -singlefile -ppm '" + pdf + "' '" + stem + "' 2>/dev/null";
+  std::vector<Pixel> out(points.size());
+  if (std::system(cmd.c_str()) != 0) return out;
+  std::string ppm = test::TempDir::Read(stem + ".ppm");
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  const size_t data = static_cast<size_t>(in.tellg());
+  for (size_t i = 0; i < points.size(); ++i) {
+    size_t at = data + 3 * (static_cast<size_t>(points[i].second) * w + points[i].first);
+    if (magic != "P6" || at + 2 >= ppm.size()) continue;
+    out[i] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+              static_cast<unsigned char>(ppm[at + 2])};
+  }
+  return out;
+}
+
+// Gradient views and gradient fills of a memo and a shape.
+const char* kGradients =
+    "<TfrxGradientView Name=\"Across\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"40\" BeginColor=\"255\" "
+    "EndColor=\"16711680\" Style=\"gsHorizontal\"/>"
+    "<TfrxGradientView Name=\"Plain\" Left=\"220\" Top=\"0\" Width=\"100\" Height=\"40\"/>"
+    "<TfrxMemoView Name=\"Down\" Left=\"0\" Top=\"50\" Width=\"200\" Height=\"40\" Text=\"shaded\" "
+    "FillType=\"ftGradient\" Fill.GradientStyle=\"gsVertical\" Fill.StartColor=\"65280\" Fill.EndColor=\"0\"/>"
+    "<TfrxShapeView Name=\"Round\" Left=\"220\" Top=\"50\" Width=\"100\" Height=\"40\" Shape=\"skEllipse\" "
+    "FillType=\"ftGradient\" Fill.GradientStyle=\"gsElliptic\" Fill.StartColor=\"16777215\" "
+    "Fill.EndColor=\"8388608\"/>"
+    "<TfrxMemoView Name=\"Middle\" Left=\"0\" Top=\"100\" Width=\"200\" Height=\"20\" Fill.BackColor=\"255\" "
+    "FillType=\"ftGradient\" Fill.GradientStyle=\"gsHorizCenter\"/>";
+
+TEST(ReportGradient, HtmlPaintsEachAsItsTemplateSays) {
+  test::Exported run = test::Export(test::Template(Band("ReportTitle", "T", 0, "", kGradients, 130)));
+  struct Case {
+    const char* object;
+    const char* mark;
+  } cases[] = {
+      {"view, red to blue left to right", "background:linear-gradient(to right,#ff0000,#0000ff)"},
+      {"view with the defaults: white to grey", "background:linear-gradient(to right,#ffffff,#808080)"},
+      {"memo, green to black downwards", "background:linear-gradient(to bottom,#00ff00,#000000)"},
+      {"ellipse, white in the middle to navy",
+       "<defs><radialGradient id=\"g1\"><stop offset=\"0\" stop-color=\"#ffffff\"/><stop offset=\"1\" "
+       "stop-color=\"#000080\"/></radialGradient></defs><ellipse"},
+      {"ellipse painted with it", "fill=\"url(#g1)\""},
+      {"memo from both edges to the middle", "linear-gradient(to right,#ffffff,#000000,#ffffff)"},
+  };
+  for (const Case& c : cases) EXPECT_NE(run.html.find(c.mark), std::string::npos) << c.object << "\n" << run.html;
+  EXPECT_EQ(Joined(Texts(run.html)), "| shaded ");
+  EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+}
+
+TEST(ReportGradient, PdfShadesFromTheBeginToTheEndColour) {
+  test::TempDir dir;
+  Report r;
+  r.LoadFromFile(dir.Write("g.fr3", test::Template(Band("ReportTitle", "T", 0, "", kGradients, 130),
+                                                   "PaperWidth=\"100\" PaperHeight=\"60\" LeftMargin=\"0\" "
+                                                   "TopMargin=\"0\"")));
+  r.PrepareReport();
+  ASSERT_NO_THROW(r.ExportPdf(dir.path() + "/g.pdf"));
+  struct Case {
+    const char* where;
+    int x, y;
+    int r, g, b;
+  } cases[] = {
+      {"left end of the red-blue view", 2, 20, 255, 0, 0},
+      {"right end of the red-blue view", 197, 20, 0, 0, 255},
+      {"middle of the red-blue view", 100, 20, 128, 0, 128},
+      {"left end of the default view", 222, 20, 255, 255, 255},
+      {"right end of the default view", 317, 20, 128, 128, 128},
+      {"top of the memo", 100, 51, 0, 255, 0},
+      {"bottom of the memo", 100, 89, 0, 0, 0},
+      {"middle of the ellipse", 270, 70, 255, 255, 255},
+      {"edge of the ellipse", 222, 70, 0, 0, 128},
+      {"middle of the centred memo", 100, 110, 0, 0, 0},
+      {"edge of the centred memo", 2, 110, 255, 255, 255},
+  };
+  std::vector<std::pair<int, int>> points;
+  for (const Case& c : cases) points.push_back({c.x, c.y});
+  std::vector<Pixel> pixels = RasterPixels(dir.path() + "/g.pdf", points);
+  if (pixels[0].r < 0) GTEST_SKIP() << "pdftoppm not installed";
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const Case& c = cases[i];
+    const Pixel& p = pixels[i];
+    // Within a few steps of the colour (the raster blends at its pixels).
+    EXPECT_NEAR(p.r, c.r, 14) << c.where;
+    EXPECT_NEAR(p.g, c.g, 14) << c.where;
+    EXPECT_NEAR(p.b, c.b, 14) << c.where;
+  }
+  std::string text = test::PdfText(dir.path() + "/g.pdf");
+  if (!text.empty()) EXPECT_NE(text.find("shaded"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace report

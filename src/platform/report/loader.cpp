@@ -59,6 +59,35 @@ void ReadFrame(const pugi::xml_node& n, Frame& frame) {
   if (!(frame.width > 0) || frame.width > 100) frame.width = 1;
 }
 
+GradientStyle GradientStyleOf(const std::string& s) {
+  static const struct {
+    const char* name;
+    GradientStyle style;
+  } kStyles[] = {
+      {"gsHorizontal", GradientStyle::kHorizontal},     {"gsVertical", GradientStyle::kVertical},
+      {"gsHorizCenter", GradientStyle::kHorizontalCentre}, {"gsVertCenter", GradientStyle::kVerticalCentre},
+      {"gsElliptic", GradientStyle::kRadial},           {"gsRectangle", GradientStyle::kRadial},
+  };
+  for (const auto& k : kStyles)
+    if (sys::EqualsNoCase(s, k.name)) return k.style;
+  return GradientStyle::kHorizontal;
+}
+
+// A gradient view (Style, BeginColor, EndColor: white to grey, left to
+// right when absent) or an object's gradient fill (FillType="ftGradient"
+// with Fill.GradientStyle, Fill.StartColor, Fill.EndColor: white to black).
+void ReadGradient(const pugi::xml_node& n, bool view, Gradient& g) {
+  if (view) {
+    g.style = GradientStyleOf(n.attribute("Style").value());
+    g.begin = Int(n, "BeginColor", 0xFFFFFF);
+    g.end = Int(n, "EndColor", 0x808080);
+  } else if (sys::EqualsNoCase(n.attribute("FillType").value(), "ftGradient")) {
+    g.style = GradientStyleOf(n.attribute("Fill.GradientStyle").value());
+    g.begin = Int(n, "Fill.StartColor", 0xFFFFFF);
+    g.end = Int(n, "Fill.EndColor", 0);
+  }
+}
+
 // Color (older files) or Fill.BackColor (newer ones).
 int64_t ReadFill(const pugi::xml_node& n) {
   if (n.attribute("Fill.BackColor")) return Int(n, "Fill.BackColor", kNoColor);
@@ -88,7 +117,7 @@ bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
       {"TfrxLineView", ObjectKind::kLine},     {"TfrxShapeView", ObjectKind::kShape},
       {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
       {"TfrxDBCrossView", ObjectKind::kCross}, {"TfrxCrossView", ObjectKind::kCross},
-      {"TfrxSubreport", ObjectKind::kSubreport},
+      {"TfrxSubreport", ObjectKind::kSubreport}, {"TfrxGradientView", ObjectKind::kGradient},
   };
   for (const auto& k : kKinds)
     if (type == k.type) {
@@ -262,6 +291,7 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
   o.visible = Bool(n, "Visible", true);
   ReadFrame(n, o.frame);
   o.fill = ReadFill(n);
+  ReadGradient(n, kind == ObjectKind::kGradient, o.gradient);
   switch (kind) {
     case ObjectKind::kMemo: {
       o.text = ReadMemoText(n);
@@ -308,6 +338,8 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
       break;
     case ObjectKind::kSubreport:
       o.subreport_page = Str(n, "Page");
+      break;
+    case ObjectKind::kGradient:
       break;
     case ObjectKind::kChart:
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {

@@ -31,8 +31,18 @@ struct Frame {
 enum class HAlign { kLeft, kRight, kCenter, kBlock };
 enum class VAlign { kTop, kBottom, kCenter };
 enum class FormatKind { kText, kNumeric, kDateTime, kBoolean };
-enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross, kSubreport };
+enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross, kSubreport, kGradient };
 enum class ShapeKind { kRectangle, kRoundRectangle, kEllipse, kTriangle, kDiamond };
+
+// A gradient fill: the colour goes from `begin` to `end` left to right
+// (horizontal), top to bottom (vertical), from both edges to the middle
+// (the centre kinds), or from the middle out (elliptic, rectangle: radial).
+enum class GradientStyle { kNone, kHorizontal, kVertical, kHorizontalCentre, kVerticalCentre, kRadial };
+
+struct Gradient {
+  GradientStyle style = GradientStyle::kNone;
+  int64_t begin = 0xFFFFFF, end = 0;
+};
 
 struct Highlight {
   std::string condition;  // empty: none
@@ -57,6 +67,7 @@ struct Object {
   bool visible = true;
   Frame frame;
   int64_t fill = kNoColor;
+  Gradient gradient;  // over `fill` when it has a style (gradient views, memos, shapes)
   // Memo
   std::string text;
   HAlign halign = HAlign::kLeft;

@@ -13,6 +13,9 @@
 //   S kind x y w h width stroke fill             a shape (e, t, d, r, o); fill may be -
 //   T x y w h halign valign wrap family size style rgb markup text
 //   I x y w h hex                                a PNG image
+//   G kind x y w h style begin end               a shape (kinds as S) filled with a gradient:
+//                                                style h, v (left to right, top to bottom),
+//                                                H, V (edges to the middle), r (radial)
 #include "platform/report/pdf_export.h"
 
 #include <fcntl.h>
@@ -148,11 +151,20 @@ void PdfExport::Page(const PageOut& page) {
   }
 }
 
-// A memo's fill, text and frame in the box given.
+void PdfExport::Gradient(const detail::Object& o, const char* kind, double x, double y, double w, double h) {
+  static const char* kStyles[] = {"-", "h", "v", "H", "V", "r"};
+  Record(std::string("G\t") + kind + "\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
+         kStyles[static_cast<int>(o.gradient.style)] + "\t" + Color(o.gradient.begin, "ffffff") + "\t" +
+         Color(o.gradient.end, "000000"));
+}
+
+// A memo's fill (or its gradient, unless a highlight changed the fill),
+// text and frame in the box given.
 void PdfExport::Memo(const detail::Object& o, const Font& font, int64_t fill_color, const std::string& text,
                      double x, double y, double w, double h) {
   std::string fill = Color(fill_color, "-");
-  if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+  if (o.gradient.style != GradientStyle::kNone && fill_color == o.fill) Gradient(o, "r", x, y, w, h);
+  else if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
   if (!text.empty()) {
     static const char* kH[] = {"l", "r", "c", "j"};
     static const char* kV[] = {"t", "b", "c"};
@@ -186,11 +198,17 @@ void PdfExport::Object(const PlacedObject& po) {
     }
     case ObjectKind::kShape: {
       static const char* kKinds[] = {"r", "o", "e", "t", "d"};
+      const bool gradient = o.gradient.style != GradientStyle::kNone;
+      if (gradient) Gradient(o, kKinds[static_cast<int>(o.shape)], x, y, w, h);
       Record(std::string("S\t") + kKinds[static_cast<int>(o.shape)] + "\t" + Num(x) + "\t" + Num(y) + "\t" +
              Num(w) + "\t" + Num(h) + "\t" + Num(o.frame.width) + "\t" + Color(o.frame.color, "000000") + "\t" +
-             Color(po.fill, "-"));
+             (gradient ? std::string("-") : Color(po.fill, "-")));
       break;
     }
+    case ObjectKind::kGradient:
+      Gradient(o, "r", x, y, w, h);
+      Frame(o.frame, x, y, w, h);
+      break;
     case ObjectKind::kPicture:
       // cairo reads PNG; other formats are named as skipped.
       if (o.picture_ext == "png") Record("I\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + Hex(o.picture));

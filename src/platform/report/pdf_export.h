@@ -33,6 +33,7 @@ class PdfExport {
   void Memo(const detail::Object& o, const Font& font, int64_t fill, const std::string& text, double x, double y,
             double w, double h);
   void Frame(const detail::Frame& f, double x, double y, double w, double h);
+  void Gradient(const detail::Object& o, const char* kind, double x, double y, double w, double h);
   int Wait();
 
   std::string path_;
