@@ -2,7 +2,7 @@
 // must never crash, whatever the file holds. A NUL byte splits the input into
 // files of one folder, "0.fr3" (the template loaded) and "1.fr3", "2.fr3"...,
 // so an inherited template finds parent chains (and cycles) from the input.
-// fuzz-sources: src/platform/report/chart.cpp src/platform/report/crosstab.cpp src/platform/report/loader.cpp src/platform/report/propdata.cpp src/platform/report/expr_parser.cpp src/platform/report/expr_eval.cpp src/platform/report/format.cpp src/platform/report/text_parts.cpp src/platform/report/run_context.cpp src/platform/report/layout.cpp src/platform/sys/*.cpp
+// fuzz-sources: src/platform/report/barcode.cpp src/platform/report/chart.cpp src/platform/report/crosstab.cpp src/platform/report/loader.cpp src/platform/report/propdata.cpp src/platform/report/expr_parser.cpp src/platform/report/expr_eval.cpp src/platform/report/format.cpp src/platform/report/text_parts.cpp src/platform/report/run_context.cpp src/platform/report/layout.cpp src/platform/sys/*.cpp
 // fuzz-libs: -lpugixml
 // fuzz-seeds: ../shared/fr3-samples/*.fr3
 #include <cstddef>

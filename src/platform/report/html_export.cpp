@@ -334,6 +334,9 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       break;
     case ObjectKind::kSubreport:  // laid out as bands of its own
       break;
+    case ObjectKind::kBarcode:
+      Barcode(po, box);
+      break;
     case ObjectKind::kGradient:
       buf_ += "<div class=\"" + Class(BoxCss(box) + GradientCss(o.gradient) + FrameCss(o.frame)) + "\"></div>";
       break;
@@ -410,6 +413,30 @@ void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
       buf_ += "<text x=\"" + Num(t.x + 2) + "\" y=\"" + Num(t.y + t.h - 2) + "\">";
     buf_ += Escaped(t.text) + "</text>";
   }
+  buf_ += "</svg>";
+}
+
+// A barcode as one dark path of its bars (or modules), its text under
+// them, or the reason it could not be drawn.
+void HtmlExport::Barcode(const PlacedObject& po, const Box& box) {
+  const BarcodeDrawing& b = po.barcode;
+  buf_ += "<svg class=\"barcode\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
+          "\" font-family=\"Arial\">";
+  if (CssColor(po.fill, "") != "")
+    buf_ += "<rect width=\"" + Num(box.w) + "\" height=\"" + Num(box.h) + "\" fill=\"" + CssColor(po.fill, "") + "\"/>";
+  if (!b.bars.empty()) {
+    buf_ += "<path fill=\"#000\" shape-rendering=\"crispEdges\" d=\"";
+    for (const BarcodeDrawing::Bar& r : b.bars)
+      buf_ += "M" + Num(r.x) + " " + Num(r.y) + "h" + Num(r.w) + "v" + Num(r.h) + "h" + Num(-r.w) + "z";
+    buf_ += "\"/>";
+  }
+  for (const BarcodeDrawing::Text& t : b.texts) {
+    const char* anchor = t.align == 'l' ? "start" : t.align == 'r' ? "end" : "middle";
+    buf_ += "<text x=\"" + Num(t.x) + "\" y=\"" + Num(t.y) + "\" font-size=\"" + Num(t.size) + "\" text-anchor=\"" +
+            anchor + "\">" + Escaped(t.text) + "</text>";
+  }
+  if (!b.error.empty())
+    buf_ += "<text x=\"2\" y=\"10\" font-size=\"9\" fill=\"#c00\">" + Escaped(b.error) + "</text>";
   buf_ += "</svg>";
 }
 

@@ -34,6 +34,7 @@ class HtmlExport {
   void Write(const std::string& s);
   void Object(const PlacedObject& po, double band_y);
   void Chart(const PlacedObject& po, const Box& box);
+  void Barcode(const PlacedObject& po, const Box& box);
   std::string PictureFile(const detail::Object& o);
   std::string Class(const std::string& css);
 

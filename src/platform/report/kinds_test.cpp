@@ -3,6 +3,7 @@
 // each on a small template written here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -531,7 +532,9 @@ TEST(ReportSubreport, GoesOnOverPagesUnderThePageHeader) {
   for (int i = 1; i <= 40; ++i) EXPECT_GE(page_of[i], page_of[i - 1]) << i;
   ASSERT_GE(page_of[40], 2);
   for (const Placed& p : placed)
-    if (p.text == "head " + std::to_string(p.page)) EXPECT_LT(p.y, 20);
+    if (p.text == "head " + std::to_string(p.page)) {
+      EXPECT_LT(p.y, 20);
+    }
   EXPECT_EQ(Find(placed, "40 items")->page, page_of[40]);
   EXPECT_EQ(placed.back().text, "after");
   EXPECT_EQ(placed.back().page, page_of[40]);
@@ -609,7 +612,7 @@ struct Pixel {
 
 std::vector<Pixel> RasterPixels(const std::string& pdf, const std::vector<std::pair<int, int>>& points) {
   std::string stem = pdf + "-raster";
-  std::string cmd = "pdftoppm -r 96 -f 1 -l 1 -singlefile -ppm '" + pdf + "' '" + stem + "' 2>/dev/null";
+  std::string cmd = "pdftoppm -r 96 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "' 2>/dev/null";
   std::vector<Pixel> out(points.size());
   if (std::system(cmd.c_str()) != 0) return out;
   std::string ppm = test::TempDir::Read(stem + ".ppm");
@@ -699,7 +702,181 @@ TEST(ReportGradient, PdfShadesFromTheBeginToTheEndColour) {
     EXPECT_NEAR(p.b, c.b, 14) << c.where;
   }
   std::string text = test::PdfText(dir.path() + "/g.pdf");
-  if (!text.empty()) EXPECT_NE(text.find("shaded"), std::string::npos) << text;
+  if (!text.empty()) {
+    EXPECT_NE(text.find("shaded"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// The barcodes of an HTML export: per barcode, the widths of its top row's
+// bars and spaces in modules ("211232..."), and its human-readable texts.
+struct ReadBarcode {
+  std::string widths;
+  int modules = 0;  // from the first bar's start to the last bar's end
+  std::vector<std::string> texts;
+  double width = 0, height = 0;  // the symbol's extent
+};
+
+std::vector<ReadBarcode> Barcodes(const std::string& html) {
+  std::vector<ReadBarcode> out;
+  std::regex svg("<svg class=\"barcode\"[^>]*>(.*?)</svg>");
+  std::regex bar("M([0-9.]+) ([0-9.]+)h([0-9.]+)v([0-9.]+)");
+  std::regex text("<text [^>]*text-anchor[^>]*>([^<]*)</text>");  // not the red reason
+  for (std::sregex_iterator s(html.begin(), html.end(), svg), end; s != end; ++s) {
+    const std::string body = (*s)[1];
+    struct Rect {
+      double x, y, w, h;
+    };
+    std::vector<Rect> rects;
+    double top = 1e9;
+    for (std::sregex_iterator b(body.begin(), body.end(), bar); b != end; ++b) {
+      rects.push_back({std::stod((*b)[1]), std::stod((*b)[2]), std::stod((*b)[3]), std::stod((*b)[4])});
+      top = std::min(top, rects.back().y);
+    }
+    ReadBarcode r;
+    std::vector<Rect> row;
+    for (const Rect& x : rects) {
+      if (x.y == top) row.push_back(x);
+      r.width = std::max(r.width, x.x + x.w);
+      r.height = std::max(r.height, x.y + x.h);
+    }
+    std::sort(row.begin(), row.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+    std::vector<double> widths;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) widths.push_back(row[i].x - row[i - 1].x - row[i - 1].w);
+      widths.push_back(row[i].w);
+    }
+    double module = 1e9;
+    for (double w : widths)
+      if (w > 0.01) module = std::min(module, w);
+    for (double w : widths) r.widths += std::to_string(static_cast<int>(std::lround(w / module)));
+    if (!row.empty()) r.modules = static_cast<int>(std::lround((row.back().x + row.back().w - row.front().x) / module));
+    for (std::sregex_iterator t(body.begin(), body.end(), text); t != end; ++t) r.texts.push_back((*t)[1]);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string BarcodeView(const std::string& name, double left, double w, double h, const std::string& attrs) {
+  return "<TfrxBarCodeView Name=\"" + name + "\" Left=\"" + std::to_string(left) + "\" Top=\"0\" Width=\"" +
+         std::to_string(w) + "\" Height=\"" + std::to_string(h) + "\" " + attrs + "/>";
+}
+
+bool HaveBarcodeHelper() {
+  test::TempDir dir;
+  test::Exported run = test::Export(
+      test::Template(Band("ReportTitle", "T", 0, "", BarcodeView("B", 0, 100, 40, "BarType=\"bcCode128\" Text=\"1\""))));
+  return run.skipped.empty();
+}
+
+TEST(ReportBarcode, SymbolsEncodeTheirValue) {
+  if (!HaveBarcodeHelper()) GTEST_SKIP() << "horalog-barcode not built (libzint-dev missing)";
+  struct Case {
+    const char* name;
+    std::string attrs;
+    const char* widths;  // "" when only the checks below apply
+    int modules;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // Start C, 00 three times, the check symbol (105 mod 103 = 2), stop.
+      {"Code 128 digits", "BarType=\"bcCode128\" Text=\"000000\"",
+       "211232" "212222" "212222" "212222" "222221" "2331112", 11 * 5 + 13, {"000000"}},
+      // EAN-13 of 12 digits: the check digit 7 added, 95 modules between
+      // the guards (101 ... 01010 ... 101).
+      {"EAN-13", "BarType=\"bcCodeEAN13\" Text=\"590123412345\"", "", 95, {"5", "901234", "123457"}},
+      {"Code 39 without text", "BarType=\"bcCode39\" Text=\"AB\" ShowText=\"False\"", "", 0, {}},
+      {"QR code", "BarType=\"bcCodeQR\" Text=\"hello\"", "", 0, {}},
+      {"value from an expression", "BarType=\"bcCode128\" Expression=\"'0' + '00000'\"",
+       "211232" "212222" "212222" "212222" "222221" "2331112", 68, {"000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Exported run =
+        test::Export(test::Template(Band("ReportTitle", "T", 0, "", BarcodeView("B", 0, 240, 100, c.attrs), 100)));
+    EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+    std::vector<ReadBarcode> codes = Barcodes(run.html);
+    ASSERT_EQ(codes.size(), 1u) << run.html;
+    const ReadBarcode& b = codes[0];
+    if (*c.widths) {
+      EXPECT_EQ(b.widths, c.widths);
+    }
+    if (c.modules) {
+      EXPECT_EQ(b.modules, c.modules) << b.widths;
+    }
+    EXPECT_EQ(b.texts, c.texts);
+    if (std::string(c.name) == "EAN-13") {
+      EXPECT_EQ(b.widths.substr(0, 3), "111");
+      EXPECT_EQ(b.widths.substr(b.widths.size() - 3), "111");
+    }
+    if (std::string(c.name) == "Code 39 without text") {
+      // Start and stop are both '*'; each character nine elements and a gap.
+      ASSERT_EQ(b.widths.size(), 4u * 10 - 1) << b.widths;
+      EXPECT_EQ(b.widths.substr(0, 9), b.widths.substr(30, 9));
+      // A symbol without text fills its box's height.
+      EXPECT_NEAR(b.height, 100, 0.5);
+    }
+    if (std::string(c.name) == "QR code") {
+      // Square modules (the box is wider than high) and the finder pattern's
+      // seven dark modules at both ends of the top row.
+      EXPECT_NEAR(b.width, b.height, 0.5);
+      EXPECT_NEAR(b.height, 100, 0.5);
+      EXPECT_EQ(b.widths.substr(0, 1), "7");
+      EXPECT_EQ(b.widths.substr(b.widths.size() - 1), "7");
+    }
+  }
+}
+
+TEST(ReportBarcode, EachRowGetsItsOwnAndBadValuesAreNamed) {
+  if (!HaveBarcodeHelper()) GTEST_SKIP() << "horalog-barcode not built (libzint-dev missing)";
+  test::VectorRows rows({"Code"}, {{T("4006381333931")}, {T("not digits")}, {T("9780201379624")}});
+  test::Exported run = test::Export(
+      test::Template(Band("MasterData", "D", 0, "DataSet=\"ds\" DataSetName=\"ds\"",
+                          BarcodeView("EAN", 0, 240, 60, "BarType=\"bcCodeEAN13\" DataSet=\"ds\" DataField=\"Code\""),
+                          70)),
+      {{"ds", &rows}});
+  std::vector<ReadBarcode> codes = Barcodes(run.html);
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0].texts, (std::vector<std::string>{"4", "006381", "333931"}));
+  EXPECT_TRUE(codes[1].texts.empty());
+  EXPECT_EQ(codes[1].modules, 0);
+  EXPECT_EQ(codes[2].texts, (std::vector<std::string>{"9", "780201", "379624"}));
+  ASSERT_EQ(run.skipped.size(), 1u);
+  EXPECT_EQ(run.skipped[0].compare(0, 14, "EAN (barcode: "), 0) << run.skipped[0];
+  // The reason shows in the barcode's place.
+  EXPECT_NE(run.html.find("fill=\"#c00\""), std::string::npos);
+}
+
+TEST(ReportBarcode, PdfDrawsTheBarsAndTheText) {
+  if (!HaveBarcodeHelper()) GTEST_SKIP() << "horalog-barcode not built (libzint-dev missing)";
+  test::TempDir dir;
+  Report r;
+  // 272 pixels for Code 128 "000000" (68 modules): a module is 4 pixels.
+  r.LoadFromFile(dir.Write(
+      "b.fr3", test::Template(Band("ReportTitle", "T", 0, "",
+                                   BarcodeView("B", 0, 272, 60, "BarType=\"bcCode128\" Text=\"000000\""), 60),
+                              "PaperWidth=\"100\" PaperHeight=\"40\" LeftMargin=\"0\" TopMargin=\"0\"")));
+  r.PrepareReport();
+  ASSERT_NO_THROW(r.ExportPdf(dir.path() + "/b.pdf"));
+  std::string text = test::PdfText(dir.path() + "/b.pdf");
+  if (text.empty()) GTEST_SKIP() << "pdftotext not installed";
+  EXPECT_NE(text.find("000000"), std::string::npos) << text;
+  // Start C: 2 dark, 1 light, 1 dark, 2 light, 3 dark modules.
+  struct Case {
+    int x;
+    bool dark;
+  } cases[] = {{2, true}, {6, true}, {10, false}, {14, true}, {18, false}, {22, false}, {26, true}, {34, true}};
+  std::vector<std::pair<int, int>> points;
+  for (const Case& c : cases) points.push_back({c.x, 10});
+  std::vector<Pixel> pixels = RasterPixels(dir.path() + "/b.pdf", points);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i].r < 0) GTEST_SKIP() << "pdftoppm not installed";
+    EXPECT_EQ(pixels[i].r < 100, cases[i].dark) << "x=" << cases[i].x << " r=" << pixels[i].r;
+  }
 }
 
 }  // namespace

@@ -356,6 +356,10 @@ class Layout {
         }
       } else if (o.kind == ObjectKind::kChart) {
         ChartBars(o, po);
+      } else if (o.kind == ObjectKind::kBarcode) {
+        po.text = ctx_.MemoText(o);
+        // Only a pass that draws asks the helper.
+        if (sink_) Barcode(o, po);
       } else if (o.kind == ObjectKind::kCross) {
         // The first piece grows the band; the rest follow below it.
         CrossJob& job = crosses[cross_index++];
@@ -529,6 +533,20 @@ class Layout {
     po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
   }
 
+  // The barcode of the object's text, encoded once per distinct value.
+  void Barcode(const Object& o, PlacedObject& po) {
+    if (o.rotation % 360 != 0) ctx_.Skip(o.name + " (rotated barcode drawn upright)");
+    if (!barcodes_) barcodes_ = std::make_unique<BarcodeEncoder>();
+    const std::string key = o.bar_type + '\n' + (o.show_text ? "1" : "0") + '\n' + po.text;
+    auto it = barcode_cache_.find(key);
+    if (it == barcode_cache_.end()) {
+      if (barcode_cache_.size() >= 500) barcode_cache_.clear();
+      it = barcode_cache_.emplace(key, barcodes_->Encode(o.bar_type, po.text, o.show_text)).first;
+    }
+    po.barcode = FitBarcode(it->second, std::fabs(o.width), std::fabs(o.height));
+    if (!po.barcode.error.empty()) ctx_.Skip(o.name + " (barcode: " + po.barcode.error + ")");
+  }
+
   // Walks a data band's rows with its groups, header, footer and details.
   void RunData(DataNode& n) {
     const Band& band = *n.band;
@@ -645,6 +663,8 @@ class Layout {
   std::unordered_map<const Page*, std::unique_ptr<PagePlan>> sub_plans_;
   std::vector<const Page*> running_;  // sub-report pages being laid out, outermost first
   double x_offset_ = 0;               // a sub-report's place from the page's left margin
+  std::unique_ptr<BarcodeEncoder> barcodes_;  // started on the first barcode
+  std::unordered_map<std::string, BarcodeDrawing> barcode_cache_;
   PageOut out_;
   double y_ = 0, limit_ = 0;
   int page_number_ = 0;

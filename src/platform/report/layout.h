@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/report/barcode.h"
 #include "platform/report/model.h"
 #include "platform/report/report.h"
 
@@ -78,6 +79,7 @@ struct PlacedObject {
   int64_t fill = kNoColor;
   ChartDrawing chart;  // charts
   std::vector<CrossCell> cells;  // a cross-tab's piece printed here
+  BarcodeDrawing barcode;        // barcodes, fitted into the object's box
 };
 
 struct PlacedBand {

@@ -315,13 +315,13 @@ TEST(ReportLayout, UnknownObjectsAndUnboundDatasetsAreSkippedAndNamed) {
       "<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"begin ShowMessage('x'); end.\">"
       "<TfrxDialogPage Name=\"Dialog1\"/><TfrxReportPage Name=\"P\">" +
       Band("ReportTitle", "T", 0, "",
-           "<TfrxBarCodeView Name=\"Bar1\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"/>" + Memo("ok")) +
+           "<TfrxDMPMemoView Name=\"Dot1\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"/>" + Memo("ok")) +
       Band("MasterData", "D", 30, "DataSetName=\"absent\"", Memo("row")) + "<TfrxWeirdBand Name=\"W\"/>" +
       "</TfrxReportPage></TfrxReport>";
   Exported run = Export(xml);
   EXPECT_EQ(Joined(Texts(run.html)), "| ok");
   std::string all = Joined(run.skipped);
-  for (const char* s : {"script (ScriptText)", "TfrxDialogPage Dialog1", "TfrxBarCodeView Bar1 (barcode)",
+  for (const char* s : {"script (ScriptText)", "TfrxDialogPage Dialog1", "TfrxDMPMemoView Dot1 (dot-matrix)",
                         "D (dataset absent not bound)", "TfrxWeirdBand W"})
     EXPECT_NE(all.find(s), std::string::npos) << s << " in " << all;
   size_t comment = run.html.find("<!-- skipped:");

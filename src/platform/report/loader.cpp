@@ -118,6 +118,7 @@ bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
       {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
       {"TfrxDBCrossView", ObjectKind::kCross}, {"TfrxCrossView", ObjectKind::kCross},
       {"TfrxSubreport", ObjectKind::kSubreport}, {"TfrxGradientView", ObjectKind::kGradient},
+      {"TfrxBarCodeView", ObjectKind::kBarcode},
   };
   for (const auto& k : kKinds)
     if (type == k.type) {
@@ -173,7 +174,6 @@ std::string DescribeSkipped(const pugi::xml_node& n, const char* why) {
 }
 
 const char* SkipReason(const std::string& type) {
-  if (type.find("BarCode") != std::string::npos) return "barcode";
   if (type.find("DMP") != std::string::npos) return "dot-matrix";
   return "not supported";
 }
@@ -341,6 +341,22 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
       break;
     case ObjectKind::kGradient:
       break;
+    case ObjectKind::kBarcode: {
+      // The value: an Expression, a dataset's field, or the Text (which may
+      // hold [expr] parts like a memo's).
+      const std::string expr = sys::Trim(Str(n, "Expression"));
+      const std::string field = Str(n, "DataField"), dataset = Str(n, "DataSetName").empty()
+                                                                ? Str(n, "DataSet")
+                                                                : Str(n, "DataSetName");
+      if (!expr.empty()) o.text = "[" + expr + "]";
+      else if (!field.empty() && !dataset.empty()) o.text = "[" + dataset + ".\"" + field + "\"]";
+      else o.text = ReadMemoText(n);
+      o.bar_type = Str(n, "BarType");
+      if (o.bar_type.empty()) o.bar_type = "bcCode39";
+      o.show_text = Bool(n, "ShowText", true);
+      o.rotation = static_cast<int>(Int(n, "Rotation", 0));
+      break;
+    }
     case ObjectKind::kChart:
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {
         ChartSeries s;

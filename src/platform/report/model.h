@@ -31,7 +31,7 @@ struct Frame {
 enum class HAlign { kLeft, kRight, kCenter, kBlock };
 enum class VAlign { kTop, kBottom, kCenter };
 enum class FormatKind { kText, kNumeric, kDateTime, kBoolean };
-enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross, kSubreport, kGradient };
+enum class ObjectKind { kMemo, kLine, kShape, kPicture, kChart, kCross, kSubreport, kGradient, kBarcode };
 enum class ShapeKind { kRectangle, kRoundRectangle, kEllipse, kTriangle, kDiamond };
 
 // A gradient fill: the colour goes from `begin` to `end` left to right
@@ -93,6 +93,10 @@ struct Object {
   std::vector<ChartSeries> series;
   // Cross-tab
   std::shared_ptr<const Cross> cross;
+  // Barcode: its BarType (text in `text`, with [expr] parts) and whether
+  // the human-readable text shows
+  std::string bar_type;
+  bool show_text = true;
   // Sub-report: the name of the report page laid out in its place
   std::string subreport_page;
 };

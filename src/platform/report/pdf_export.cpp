@@ -205,6 +205,24 @@ void PdfExport::Object(const PlacedObject& po) {
              (gradient ? std::string("-") : Color(po.fill, "-")));
       break;
     }
+    case ObjectKind::kBarcode: {
+      const BarcodeDrawing& b = po.barcode;
+      std::string fill = Color(po.fill, "-");
+      if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+      for (const BarcodeDrawing::Bar& r : b.bars)
+        Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t000000");
+      // Texts sit on their baseline: a box from about a font height above it.
+      for (const BarcodeDrawing::Text& t : b.texts) {
+        double left = t.align == 'l' ? t.x : t.align == 'r' ? t.x - w : t.x - w / 2;
+        Record("T\t" + Num(x + left) + "\t" + Num(y + t.y - t.size) + "\t" + Num(w) + "\t" + Num(t.size * 1.3) +
+               "\t" + std::string(1, t.align == 'c' ? 'c' : t.align) + "\tt\t0\tArial\t" + Num(t.size) +
+               "\t0\t000000\t0\t" + Field(t.text));
+      }
+      if (!b.error.empty())
+        Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\tl\tt\t1\tArial\t9\t0\tcc0000\t0\t" +
+               Field(b.error));
+      break;
+    }
     case ObjectKind::kGradient:
       Gradient(o, "r", x, y, w, h);
       Frame(o.frame, x, y, w, h);
