@@ -14,6 +14,10 @@ install -m 0755 "$build/src/app/HoralogWeb.exe" "$dest/HoralogWeb.exe"
 if [ -x "$build/src/platform/report/horalog-pdf" ]; then
   install -m 0755 "$build/src/platform/report/horalog-pdf" "$dest/horalog-pdf"
 fi
+# The barcode helper (libzint) the report engine starts for barcodes.
+if [ -x "$build/src/platform/report/horalog-barcode" ]; then
+  install -m 0755 "$build/src/platform/report/horalog-barcode" "$dest/horalog-barcode"
+fi
 cp -R "$src/site/TSFiles/." "$dest/TSFiles/"
 if [ -d "$src/site/TSReports" ]; then cp -R "$src/site/TSReports/." "$dest/TSReports/"; fi
 for f in "$src"/site/*.lng; do [ -e "$dest/$(basename "$f")" ] || cp "$f" "$dest/"; done

@@ -525,9 +525,71 @@ def approval_status():
            [("SQL", sql), ("varWeekStartDay", "1")], bands)
 
 
+# ------------------------------------------------------- hours by employee and week
+
+def cross_prop_data(memos_xml):
+    """The hex PropData of a cross-tab holding its Memos document (a Delphi
+    property stream: name, long string, end of list)."""
+    data = memos_xml.encode("utf-8")
+    stream = bytes([5]) + b"Memos" + bytes([12]) + struct.pack("<I", len(data)) + data + bytes([0])
+    return stream.hex().upper()
+
+
+def hours_by_employee_and_week():
+    """A cross-tab: employees down, weeks across (starting on the division's
+    first weekday, varDayOfWeek, computed by the report engine), hours summed
+    with row and column totals."""
+    sql = ("SELECT ET.EmployeeID, ET.Date, ET.Hours FROM EmployeeTime ET "
+           "ORDER BY ET.EmployeeID, ET.Date")
+
+    def memo(name, align, bold=False, fill=None, color=0, fmt=None, text=None):
+        a = {"Name": name, "Width": 70, "Height": 20, "HAlign": align, "VAlign": "vaCenter",
+             "Font.Name": "Arial", "Font.Height": -12, "Font.Style": 1 if bold else 0,
+             "Font.Color": color, "Frame.Typ": 15, "Frame.Color": GREY, "WordWrap": "False"}
+        if fill is not None:
+            a["Fill.BackColor"] = fill
+        if fmt:
+            a["DisplayFormat.Kind"], a["DisplayFormat.FormatStr"] = fmt
+        if text is not None:
+            a["Text"] = text
+        return "<TfrxMemoView %s/>" % attrs_xml(a)
+
+    memos = (
+        "<cross>"
+        "<cellmemos>%s</cellmemos>" % memo("Cell", "haRight", fmt=("fkNumeric", "%2.2f")) +
+        "<celltotalmemos>%s</celltotalmemos>" % memo("CellTotal", "haRight", bold=True, fill=LIGHT,
+                                                     fmt=("fkNumeric", "%2.2f")) +
+        "<columnmemos>%s</columnmemos>" % memo("Week", "haCenter", bold=True, fill=NAVY,
+                                                color=16777215, fmt=("fkDateTime", "dd mmm yyyy")) +
+        "<columntotalmemos>%s</columntotalmemos>" % memo("WeekTotal", "haCenter", bold=True, fill=NAVY,
+                                                         color=16777215, text="Total") +
+        "<rowmemos>%s</rowmemos>" % memo("Employee", "haLeft") +
+        "<rowtotalmemos>%s</rowtotalmemos>" % memo("EmployeeTotal", "haLeft", bold=True, fill=LIGHT,
+                                                   text="Total") +
+        "<cornermemos>%s</cornermemos>" % memo("Corner", "haLeft", bold=True, fill=NAVY,
+                                               color=16777215, text="Employee") +
+        "</cross>")
+
+    def bands(w):
+        b = Band("MasterData", "MasterData1", 100, 60, RowCount=1)
+        b.raw("TfrxDBCrossView", "DBCross1", {
+            "Left": 0, "Top": 4, "Width": w, "Height": 52,
+            "DataSet": "frxDBDataset1", "DataSetName": "frxDBDataset1",
+            "RowFields.Text": "EmployeeID",
+            "ColumnFields.Text": 'WeekStart(<frxDBDataset1."Date">, <varDayOfWeek>)',
+            "CellFields.Text": "Hours", "ShowRowTotal": "True", "ShowColumnTotal": "True",
+            "PropData": cross_prop_data(memos)})
+        return [b]
+
+    report("Hours by employee and week.fr3", "Hours by employee and week",
+           "Hours per employee (down) and week (across) for the period, with totals",
+           [("SQL", sql), ("varDayOfWeek", "1")], bands, landscape=True)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for make in (weekly_timesheet, hours_by_project, hours_by_employee, expenses, estimates,
                  invoice, audit_trail, approval_status):
         make()
+    hours_by_employee_and_week()
     print("templates written to", os.path.normpath(OUT), file=sys.stderr)

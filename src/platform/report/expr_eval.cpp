@@ -2,6 +2,7 @@
 // and the built-in functions (a table, each checking its arguments first).
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/report/expr.h"
@@ -182,6 +183,34 @@ Value FnDate(const Args&) { return Value::Date(sys::Today()); }
 Value FnTime(const Args&) { return Value::Date(sys::Now() - sys::Today()); }
 Value FnFormat(const Args& a) { return Value::Text(FormatPercent(Text(a, 0), a[1], RegionalSeparators())); }
 
+// A date argument: a date or number, or text written yyyy-mm-dd (as some
+// databases give dates).
+double DateArgument(const Value& v) {
+  int y, m, d;
+  char tail;
+  if (v.kind == Kind::kText && std::sscanf(v.text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) >= 3 && m >= 1 &&
+      m <= 12 && d >= 1 && d <= 31 && y >= 1 && y <= 9999) {
+    try {
+      return sys::EncodeDate(y, m, d);
+    } catch (const std::exception&) {
+      throw ExprError("'" + v.text + "' is not a valid date");
+    }
+  }
+  return ToNumber(v);
+}
+
+// The first day of the week holding the date, weeks starting on weekday
+// `first` (0 Sunday, 1 Monday ... 6 Saturday, as the DayOfWeek setting).
+Value FnWeekStart(const Args& a) {
+  const double date = std::floor(DateArgument(a[0]));
+  if (!(std::fabs(date) < 3e6)) throw ExprError("WeekStart: date out of range");
+  const double day = Num(a, 1);
+  if (!(std::fabs(day) < 1e9)) throw ExprError("WeekStart: weekday out of range");
+  const long long first = ((static_cast<long long>(day) % 7) + 7) % 7;
+  const int weekday = sys::DayOfWeek(date) - 1;  // 0 Sunday
+  return Value::Date(date - static_cast<double>(((weekday - first) % 7 + 7) % 7));
+}
+
 struct Builtin {
   const char* name;  // upper case
   size_t min_args, max_args;
@@ -212,6 +241,7 @@ const Builtin kBuiltins[] = {
     {"DATE", 0, 0, FnDate},
     {"TIME", 0, 0, FnTime},
     {"FORMAT", 2, 2, FnFormat},
+    {"WEEKSTART", 2, 2, FnWeekStart},
 };
 
 const Builtin* FindBuiltin(const std::string& upper) {

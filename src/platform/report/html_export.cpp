@@ -120,6 +120,47 @@ std::string FrameCss(const Frame& f) {
   return css;
 }
 
+// A gradient as a CSS background ("" for none).
+std::string GradientCss(const Gradient& g) {
+  const std::string a = CssColor(g.begin, "#fff"), b = CssColor(g.end, "#000");
+  switch (g.style) {
+    case GradientStyle::kNone: return std::string();
+    case GradientStyle::kHorizontal: return "background:linear-gradient(to right," + a + "," + b + ");";
+    case GradientStyle::kVertical: return "background:linear-gradient(to bottom," + a + "," + b + ");";
+    case GradientStyle::kHorizontalCentre: return "background:linear-gradient(to right," + a + "," + b + "," + a + ");";
+    case GradientStyle::kVerticalCentre: return "background:linear-gradient(to bottom," + a + "," + b + "," + a + ");";
+    case GradientStyle::kRadial: return "background:radial-gradient(" + a + "," + b + ");";
+  }
+  return std::string();
+}
+
+// A gradient as an SVG paint server with the id given.
+std::string SvgGradient(const Gradient& g, const std::string& id) {
+  const std::string a = CssColor(g.begin, "#fff"), b = CssColor(g.end, "#000");
+  auto stop = [](const char* at, const std::string& c) {
+    return std::string("<stop offset=\"") + at + "\" stop-color=\"" + c + "\"/>";
+  };
+  if (g.style == GradientStyle::kRadial)
+    return "<defs><radialGradient id=\"" + id + "\">" + stop("0", a) + stop("1", b) + "</radialGradient></defs>";
+  const bool across = g.style == GradientStyle::kHorizontal || g.style == GradientStyle::kHorizontalCentre;
+  const bool centre = g.style == GradientStyle::kHorizontalCentre || g.style == GradientStyle::kVerticalCentre;
+  return "<defs><linearGradient id=\"" + id + "\" x1=\"0\" y1=\"0\" x2=\"" + (across ? "1" : "0") + "\" y2=\"" +
+         (across ? "0" : "1") + "\">" + stop("0", a) + (centre ? stop("0.5", b) + stop("1", a) : stop("1", b)) +
+         "</linearGradient></defs>";
+}
+
+// A memo's look without its place: font, frame, fill (or the memo's
+// gradient, unless a highlight changed the fill), alignment.
+std::string MemoLookCss(const Object& o, const Font& font, int64_t fill_color) {
+  std::string css = FontCss(font) + FrameCss(o.frame);
+  Rgb fill;
+  if (o.gradient.style != GradientStyle::kNone && fill_color == o.fill) css += GradientCss(o.gradient);
+  else if (ToRgb(fill_color, fill)) css += "background:" + Css(fill) + ";";
+  static const char* kAlign[] = {"left", "right", "center", "justify"};
+  if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
+  return css;
+}
+
 // Left, top, width, height of an object whose size may be negative.
 Box Normalised(double x, double y, double w, double h) {
   if (w < 0) x += w, w = -w;
@@ -221,12 +262,7 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       if (cached != memo_classes_.end()) {
         cls = cached->second;
       } else {
-        std::string css = BoxCss(box) + FontCss(*po.font) + FrameCss(o.frame);
-        Rgb fill;
-        if (ToRgb(po.fill, fill)) css += "background:" + Css(fill) + ";";
-        static const char* kAlign[] = {"left", "right", "center", "justify"};
-        if (o.halign != HAlign::kLeft) css += std::string("text-align:") + kAlign[static_cast<int>(o.halign)] + ";";
-        cls = Class(css);
+        cls = Class(BoxCss(box) + MemoLookCss(o, *po.font, po.fill));
         if (plain) memo_classes_.emplace(&o, cls);
       }
       buf_ += "<div class=\"m ";
@@ -256,9 +292,15 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       break;
     }
     case ObjectKind::kShape: {
+      std::string paint = CssColor(po.fill, "none"), defs;
+      if (o.gradient.style != GradientStyle::kNone) {
+        const std::string id = "g" + std::to_string(++gradients_);
+        defs = SvgGradient(o.gradient, id);
+        paint = "url(#" + id + ")";
+      }
       std::string stroke = "stroke=\"" + CssColor(o.frame.color, "#000") + "\" stroke-width=\"" +
-                           Num(o.frame.width) + "\" fill=\"" + CssColor(po.fill, "none") + "\"";
-      buf_ += "<svg style=\"" + BoxCss(box) + "\">";
+                           Num(o.frame.width) + "\" fill=\"" + paint + "\"";
+      buf_ += "<svg style=\"" + BoxCss(box) + "\">" + defs;
       double w = box.w, h = box.h;
       switch (o.shape) {
         case ShapeKind::kEllipse:
@@ -289,6 +331,35 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
     }
     case ObjectKind::kChart:
       Chart(po, box);
+      break;
+    case ObjectKind::kSubreport:  // laid out as bands of its own
+      break;
+    case ObjectKind::kBarcode:
+      Barcode(po, box);
+      break;
+    case ObjectKind::kGradient:
+      buf_ += "<div class=\"" + Class(BoxCss(box) + GradientCss(o.gradient) + FrameCss(o.frame)) + "\"></div>";
+      break;
+    case ObjectKind::kCross:
+      for (const CrossCell& c : po.cells) {
+        const detail::Object& s = *c.style;
+        auto cached = memo_classes_.find(&s);
+        std::string cls;
+        if (cached != memo_classes_.end()) {
+          cls = cached->second;
+        } else {
+          cls = Class(MemoLookCss(s, s.font, s.fill));
+          memo_classes_.emplace(&s, cls);
+        }
+        buf_ += "<div class=\"m n";
+        if (s.valign == VAlign::kCenter) buf_ += " vc";
+        if (s.valign == VAlign::kBottom) buf_ += " vb";
+        buf_ += " " + cls + "\" style=\"" + BoxCss({box.x + c.x, box.y + c.y, c.w, c.h}) + "\">";
+        if (s.valign != VAlign::kTop) buf_ += "<span>";
+        Escape(c.text, buf_);
+        if (s.valign != VAlign::kTop) buf_ += "</span>";
+        buf_ += "</div>";
+      }
       break;
   }
 }
@@ -342,6 +413,30 @@ void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
       buf_ += "<text x=\"" + Num(t.x + 2) + "\" y=\"" + Num(t.y + t.h - 2) + "\">";
     buf_ += Escaped(t.text) + "</text>";
   }
+  buf_ += "</svg>";
+}
+
+// A barcode as one dark path of its bars (or modules), its text under
+// them, or the reason it could not be drawn.
+void HtmlExport::Barcode(const PlacedObject& po, const Box& box) {
+  const BarcodeDrawing& b = po.barcode;
+  buf_ += "<svg class=\"barcode\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
+          "\" font-family=\"Arial\">";
+  if (CssColor(po.fill, "") != "")
+    buf_ += "<rect width=\"" + Num(box.w) + "\" height=\"" + Num(box.h) + "\" fill=\"" + CssColor(po.fill, "") + "\"/>";
+  if (!b.bars.empty()) {
+    buf_ += "<path fill=\"#000\" shape-rendering=\"crispEdges\" d=\"";
+    for (const BarcodeDrawing::Bar& r : b.bars)
+      buf_ += "M" + Num(r.x) + " " + Num(r.y) + "h" + Num(r.w) + "v" + Num(r.h) + "h" + Num(-r.w) + "z";
+    buf_ += "\"/>";
+  }
+  for (const BarcodeDrawing::Text& t : b.texts) {
+    const char* anchor = t.align == 'l' ? "start" : t.align == 'r' ? "end" : "middle";
+    buf_ += "<text x=\"" + Num(t.x) + "\" y=\"" + Num(t.y) + "\" font-size=\"" + Num(t.size) + "\" text-anchor=\"" +
+            anchor + "\">" + Escaped(t.text) + "</text>";
+  }
+  if (!b.error.empty())
+    buf_ += "<text x=\"2\" y=\"10\" font-size=\"9\" fill=\"#c00\">" + Escaped(b.error) + "</text>";
   buf_ += "</svg>";
 }
 

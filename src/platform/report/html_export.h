@@ -34,6 +34,7 @@ class HtmlExport {
   void Write(const std::string& s);
   void Object(const PlacedObject& po, double band_y);
   void Chart(const PlacedObject& po, const Box& box);
+  void Barcode(const PlacedObject& po, const Box& box);
   std::string PictureFile(const detail::Object& o);
   std::string Class(const std::string& css);
 
@@ -44,6 +45,7 @@ class HtmlExport {
   std::map<std::string, std::string> classes_;  // style -> class name
   std::map<const detail::Object*, std::string> memo_classes_;  // unhighlighted look
   std::map<const detail::Band*, std::string> band_classes_;
+  int gradients_ = 0;  // SVG gradients defined so far, for their ids
 };
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/report/crosstab.h"
 #include "platform/report/run_context.h"
 #include "platform/report/text_util.h"
 
@@ -129,6 +130,9 @@ void BuildPlan(const Page& page, PagePlan& plan, RunContext& ctx) {
   for (const Band* b : {plan.title, plan.summary, plan.page_header, plan.page_footer, plan.column_header,
                         plan.column_footer})
     if (b) ctx.RegisterAggregates(*b, first_data);
+  ctx.RegisterAggregates(page.page_objects, first_data);
+  for (const Band& b : page.bands)
+    if (b.kind == BandKind::kOverlay) ctx.RegisterAggregates(b, first_data);
 }
 
 class Layout {
@@ -138,6 +142,7 @@ class Layout {
 
   void RunPage(const Page& page) {
     page_ = &page;
+    bands_page_ = &page;
     PagePlan plan;
     BuildPlan(page, plan, ctx_);
     plan_ = &plan;
@@ -188,9 +193,28 @@ class Layout {
       y_ = out_.height - out_.bottom - plan_->page_footer->height;
       Place(*plan_->page_footer);
     }
+    PlaceUnderBands();
     if (sink_) sink_(out_);
     out_.bands.clear();
     page_open_ = false;
+  }
+
+  // The page's own objects and its overlay bands, at the top margin, drawn
+  // before (under) the bands.
+  void PlaceUnderBands() {
+    const size_t before = out_.bands.size();
+    const double saved_y = y_;
+    if (!page_->page_objects.objects.empty()) {
+      y_ = out_.top;
+      Place(page_->page_objects);
+    }
+    for (const Band& b : page_->bands)
+      if (b.kind == BandKind::kOverlay && b.visible) {
+        y_ = out_.top;
+        Place(b);
+      }
+    y_ = saved_y;
+    std::rotate(out_.bands.begin(), out_.bands.begin() + static_cast<std::ptrdiff_t>(before), out_.bands.end());
   }
 
   void NewPage() {
@@ -215,23 +239,105 @@ class Layout {
 
   const Band* FindChild(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (const Band& c : page_->bands)
+    for (const Band& c : bands_page_->bands)
       if (sys::EqualsNoCase(c.name, name)) return &c;
     return nullptr;
+  }
+
+  // The plan of a page a sub-report lays out, made once per run (its
+  // aggregates are registered once).
+  const PagePlan& SubPlan(const Page& sub) {
+    auto it = sub_plans_.find(&sub);
+    if (it != sub_plans_.end()) return *it->second;
+    auto plan = std::make_unique<PagePlan>();
+    BuildPlan(sub, *plan, ctx_);
+    for (const Band* b : {plan->page_header, plan->page_footer, plan->column_header, plan->column_footer})
+      if (b) ctx_.Skip(b->name + " (page band of the sub-report page " + sub.name + ")");
+    return *sub_plans_.emplace(&sub, std::move(plan)).first->second;
+  }
+
+  // The sub-reports of a band just placed (at host_y on this page): each
+  // page they name is laid out from the object's place, its bands one under
+  // the other as on a page of its own, breaking pages as they need. The
+  // band grows to hold the tallest; what follows comes after it.
+  void PlaceSubreports(const Band& band, size_t host, double host_y) {
+    const int host_page = page_number_;
+    int end_page = page_number_;
+    double end = y_;
+    for (const Object& o : band.objects) {
+      if (!o.visible || o.kind != ObjectKind::kSubreport) continue;
+      const Page* sub = nullptr;
+      for (const Page& p : input_.tmpl->pages)
+        if (sys::EqualsNoCase(p.name, o.subreport_page)) sub = &p;
+      if (!sub) {
+        ctx_.Skip(o.name + " (sub-report page " + o.subreport_page + " not in the template)");
+        continue;
+      }
+      if (std::find(running_.begin(), running_.end(), sub) != running_.end()) {
+        ctx_.Skip(o.name + " (sub-report page " + sub->name + " inside itself)");
+        continue;
+      }
+      // Side by side while on the band's page; after a sub-report that
+      // went on over pages, below it.
+      y_ = page_number_ == host_page ? host_y + o.top : end;
+      const Page* saved_page = bands_page_;
+      const Band* saved_data = data_band_;
+      const double saved_x = x_offset_;
+      bands_page_ = sub;
+      x_offset_ += o.left;
+      running_.push_back(sub);
+      const PagePlan& plan = SubPlan(*sub);
+      if (plan.title) PrintBand(*plan.title);
+      for (DataNode* n : plan.top) RunData(*n);
+      if (plan.summary) PrintBand(*plan.summary);
+      running_.pop_back();
+      bands_page_ = saved_page;
+      data_band_ = saved_data;
+      x_offset_ = saved_x;
+      if (page_number_ > end_page) end_page = page_number_, end = y_;
+      else end = std::max(end, y_);
+    }
+    y_ = end;
+    if (page_number_ == host_page && host < out_.bands.size())
+      out_.bands[host].height = std::max(out_.bands[host].height, end - host_y);
   }
 
   // Evaluates the band's objects and puts it at the current position.
   void Place(const Band& band) {
     PlacedBand pb;
     pb.band = &band;
+    // Cross-tabs are gathered first: a band whose cross-tab cannot show its
+    // headers and first row here starts on the next page.
+    std::vector<CrossJob> crosses;
+    const bool body = band.kind != BandKind::kOverlay && &band != plan_->page_header &&
+                      &band != plan_->page_footer && &band != plan_->column_header &&
+                      &band != plan_->column_footer;
+    for (const Object& o : band.objects)
+      if (o.visible && o.kind == ObjectKind::kCross && o.cross) {
+        CrossJob job;
+        job.object = &o;
+        if (!BuildCrossGrid(o, ctx_, job.grid)) continue;
+        job.Start(std::fabs(out_.width - out_.left - out_.right - x_offset_ - o.left));
+        if (body && body_printed_ && y_ + o.top + job.FirstNeed() > limit_) NewPage();
+        crosses.push_back(std::move(job));
+      }
     pb.y = y_;
     pb.height = std::max(0.0, band.height);
     pb.objects.reserve(band.objects.size());
+    size_t cross_index = 0;
+    bool has_subreport = false;
     for (const Object& o : band.objects) {
       if (!o.visible) continue;
+      if (o.kind == ObjectKind::kCross && (cross_index >= crosses.size() || crosses[cross_index].object != &o))
+        continue;
+      if (o.kind == ObjectKind::kSubreport) {
+        if (!body) ctx_.Skip(o.name + " (sub-report in a page band)");
+        else has_subreport = true;
+        continue;
+      }
       PlacedObject po;
       po.object = &o;
-      po.x = out_.left + o.left;
+      po.x = out_.left + x_offset_ + o.left;
       po.y = y_ + o.top;
       po.height = o.height;
       po.font = &o.font;
@@ -250,6 +356,15 @@ class Layout {
         }
       } else if (o.kind == ObjectKind::kChart) {
         ChartBars(o, po);
+      } else if (o.kind == ObjectKind::kBarcode) {
+        po.text = ctx_.MemoText(o);
+        // Only a pass that draws asks the helper.
+        if (sink_) Barcode(o, po);
+      } else if (o.kind == ObjectKind::kCross) {
+        // The first piece grows the band; the rest follow below it.
+        CrossJob& job = crosses[cross_index++];
+        job.Next(limit_ - po.y, true, po);
+        pb.height = std::max(pb.height, o.top + po.height);
       }
       pb.objects.push_back(std::move(po));
     }
@@ -261,9 +376,110 @@ class Layout {
       for (PlacedObject& po : pb.objects) po.y += shift;
     }
     y_ += pb.height;
+    const double host_y = pb.y;
     out_.bands.push_back(std::move(pb));
+    if (has_subreport) PlaceSubreports(band, out_.bands.size() - 1, host_y);
+    for (CrossJob& job : crosses) {
+      while (body && !job.Done()) {
+        // A gap between pieces on the same page.
+        constexpr double kGap = 10;
+        PlacedObject po;
+        po.object = job.object;
+        po.x = out_.left + x_offset_ + job.object->left;
+        po.y = y_ + kGap;
+        po.font = &job.object->font;
+        if (!job.Next(limit_ - po.y, false, po)) {
+          NewPage();
+          po.y = y_;
+          job.Next(limit_ - po.y, true, po);
+        }
+        PlacedBand piece;
+        piece.band = &band;
+        piece.y = po.y;
+        piece.height = po.height;
+        piece.objects.push_back(std::move(po));
+        y_ = piece.y + piece.height;
+        out_.bands.push_back(std::move(piece));
+      }
+    }
     ctx_.ResetAggregates(band);
   }
+
+  // A cross-tab printed piece by piece: the data columns cut into ranges as
+  // wide as the page allows; rows as many as the page's room allows. Across
+  // then down: each range of rows in every column range before the next
+  // rows; down then across: every row in the first column range first.
+  struct CrossJob {
+    const Object* object = nullptr;
+    CrossGrid grid;
+    std::vector<std::pair<size_t, size_t>> chunks;  // column ranges
+    size_t row = 0, range_end = 0, chunk = 0;
+    bool header_only_done = false;
+
+    void Start(double page_width) {
+      double head = 0;
+      for (size_t i = 0; i < grid.header_cols; ++i) head += grid.widths[i];
+      size_t c = grid.header_cols;
+      while (c < grid.widths.size()) {
+        size_t from = c;
+        double w = head + grid.widths[c++];
+        while (c < grid.widths.size() && w + grid.widths[c] <= page_width) w += grid.widths[c++];
+        chunks.push_back({from, c});
+      }
+      if (chunks.empty()) chunks.push_back({grid.widths.size(), grid.widths.size()});
+      row = grid.header_rows;
+    }
+    double HeaderHeight() const {
+      double h = 0;
+      for (size_t i = 0; i < grid.header_rows; ++i) h += grid.heights[i];
+      return h;
+    }
+    double FirstNeed() const {
+      return HeaderHeight() + (row < grid.heights.size() ? grid.heights[row] : 0);
+    }
+    bool Done() const {
+      if (grid.header_rows >= grid.heights.size()) return header_only_done;
+      return object->cross->down_then_across ? chunk >= chunks.size() : row >= grid.heights.size();
+    }
+    // Rows from `from` that fit in `room` under the headers.
+    size_t Fit(size_t from, double room) const {
+      double h = HeaderHeight();
+      size_t n = 0;
+      while (from + n < grid.heights.size() && h + grid.heights[from + n] <= room) h += grid.heights[from + n++];
+      return n;
+    }
+    // Cuts the next piece into po when it fits in `room` (or when `fresh`,
+    // a page with nothing else, where at least one row goes); false when
+    // the piece needs a new page.
+    bool Next(double room, bool fresh, PlacedObject& po) {
+      size_t r0, r1, c;
+      if (grid.header_rows >= grid.heights.size()) {
+        r0 = r1 = grid.heights.size();
+        c = chunk;
+        if (++chunk >= chunks.size()) header_only_done = true;
+      } else if (object->cross->down_then_across) {
+        size_t n = Fit(row, room);
+        if (n == 0 && !fresh) return false;
+        r0 = row, r1 = row + std::max<size_t>(1, n), c = chunk;
+        row = r1;
+        if (row >= grid.heights.size()) row = grid.header_rows, ++chunk;
+      } else {
+        if (range_end == 0) {
+          size_t n = Fit(row, room);
+          if (n == 0 && !fresh) return false;
+          range_end = row + std::max<size_t>(1, n);
+        } else if (Fit(row, room) < range_end - row && !fresh) {
+          return false;
+        }
+        r0 = row, r1 = range_end, c = chunk;
+        if (++chunk >= chunks.size()) chunk = 0, row = range_end, range_end = 0;
+      }
+      double w = 0, h = 0;
+      po.cells = CutCross(grid, r0, r1, chunks[c].first, chunks[c].second, w, h);
+      po.height = h;
+      return true;
+    }
+  };
 
   // The chart's series read into groups of bars: the first series' labels
   // in its row order, each further series' values put under the same label
@@ -315,6 +531,20 @@ class Layout {
       data.values.push_back(std::move(values));
     }
     po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
+  }
+
+  // The barcode of the object's text, encoded once per distinct value.
+  void Barcode(const Object& o, PlacedObject& po) {
+    if (o.rotation % 360 != 0) ctx_.Skip(o.name + " (rotated barcode drawn upright)");
+    if (!barcodes_) barcodes_ = std::make_unique<BarcodeEncoder>();
+    const std::string key = o.bar_type + '\n' + (o.show_text ? "1" : "0") + '\n' + po.text;
+    auto it = barcode_cache_.find(key);
+    if (it == barcode_cache_.end()) {
+      if (barcode_cache_.size() >= 500) barcode_cache_.clear();
+      it = barcode_cache_.emplace(key, barcodes_->Encode(o.bar_type, po.text, o.show_text)).first;
+    }
+    po.barcode = FitBarcode(it->second, std::fabs(o.width), std::fabs(o.height));
+    if (!po.barcode.error.empty()) ctx_.Skip(o.name + " (barcode: " + po.barcode.error + ")");
   }
 
   // Walks a data band's rows with its groups, header, footer and details.
@@ -428,7 +658,13 @@ class Layout {
   const std::function<void(const PageOut&)>& sink_;
   RunContext& ctx_;
   const Page* page_ = nullptr;
+  const Page* bands_page_ = nullptr;  // the page whose bands print now: page_ or a sub-report's
   const PagePlan* plan_ = nullptr;
+  std::unordered_map<const Page*, std::unique_ptr<PagePlan>> sub_plans_;
+  std::vector<const Page*> running_;  // sub-report pages being laid out, outermost first
+  double x_offset_ = 0;               // a sub-report's place from the page's left margin
+  std::unique_ptr<BarcodeEncoder> barcodes_;  // started on the first barcode
+  std::unordered_map<std::string, BarcodeDrawing> barcode_cache_;
   PageOut out_;
   double y_ = 0, limit_ = 0;
   int page_number_ = 0;
@@ -453,13 +689,29 @@ bool MentionsTotalPages(const std::string& s) {
 
 bool UsesTotalPages(const Template& t) {
   if (t.double_pass) return true;
-  for (const Page& p : t.pages)
+  auto mentions = [](const Band& b) {
+    for (const Object& o : b.objects)
+      if (MentionsTotalPages(o.text) || MentionsTotalPages(o.highlight.condition)) return true;
+    return false;
+  };
+  for (const Page& p : t.pages) {
+    if (mentions(p.page_objects)) return true;
     for (const Band& b : p.bands)
-      for (const Object& o : b.objects)
-        if (MentionsTotalPages(o.text) || MentionsTotalPages(o.highlight.condition)) return true;
+      if (mentions(b)) return true;
+  }
   for (const Variable& v : t.variables)
     if (MentionsTotalPages(v.value)) return true;
   return false;
+}
+
+double EstimateTextWidth(const std::string& text, const Font& font) {
+  double char_width = font.height_px * kAverageCharWidth * ((font.style & 1) ? 1.1 : 1.0);
+  size_t longest = 0, run = 0;
+  for (char c : text) {
+    if (c == '\n') run = 0;
+    else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) longest = std::max(longest, ++run);
+  }
+  return static_cast<double>(longest) * char_width + 6;
 }
 
 double EstimateTextHeight(const std::string& text, const Object& memo, const Font& font) {
@@ -486,6 +738,7 @@ int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& 
   ctx.total_pages = input.total_pages;
   Layout layout(input, sink, ctx);
   for (const Page& page : input.tmpl->pages) {
+    if (page.subreport) continue;
     layout.SetFirstPageOfPart();
     layout.RunPage(page);
   }

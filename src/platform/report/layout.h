@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/report/barcode.h"
 #include "platform/report/model.h"
 #include "platform/report/report.h"
 
@@ -55,6 +56,18 @@ ChartDrawing DrawChart(ChartData data, double w, double h);
 // The name of a series for the legend: the field its values come from.
 std::string SeriesName(const std::string& values_expr);
 
+// A cross-tab cell as drawn: its box from the piece's top-left corner, its
+// text and the memo that styles it.
+struct CrossCell {
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+  const Object* style = nullptr;
+};
+
+// The width a text needs in a font, estimated from an average character
+// width as EstimateTextHeight does, with the memo's side gaps.
+double EstimateTextWidth(const std::string& text, const Font& font);
+
 // One object as printed: its place on the page (pixels from the top-left
 // corner of the paper), its text evaluated and its look after highlights.
 struct PlacedObject {
@@ -65,6 +78,8 @@ struct PlacedObject {
   const Font* font = nullptr;  // the memo's font, or its highlight font
   int64_t fill = kNoColor;
   ChartDrawing chart;  // charts
+  std::vector<CrossCell> cells;  // a cross-tab's piece printed here
+  BarcodeDrawing barcode;        // barcodes, fitted into the object's box
 };
 
 struct PlacedBand {

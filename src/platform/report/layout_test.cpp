@@ -2,8 +2,6 @@
 // export as the sequence of printed memo texts.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "platform/report/report.h"
 #include "platform/report/test_support.h"
 
@@ -13,61 +11,13 @@ namespace {
 using test::N;
 using test::T;
 
-// A memo at the band's top-left.
-std::string Memo(const std::string& text, const std::string& extra = "") {
-  return "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"18\" Text=\"" + text + "\" " +
-         extra + "/>";
-}
-
-std::string Band(const std::string& kind, const std::string& name, double top, const std::string& attrs,
-                 const std::string& objects, double height = 20) {
-  return "<Tfrx" + kind + " Name=\"" + name + "\" Top=\"" + std::to_string(top) + "\" Height=\"" +
-         std::to_string(height) + "\" " + attrs + ">" + objects + "</Tfrx" + kind + ">";
-}
-
-// A template with one report page (A4 unless page_attrs says otherwise).
-std::string Template(const std::string& bands, const std::string& page_attrs = "",
-                     const std::string& variables = "") {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><Variables>" + variables +
-         "</Variables><TfrxReportPage Name=\"Page1\" " + page_attrs + ">" + bands +
-         "</TfrxReportPage></TfrxReport>";
-}
-
-// The texts of the memos in document order; pages as "|".
-std::vector<std::string> Texts(const std::string& html) {
-  std::vector<std::string> out;
-  std::regex item("<div class=\"page\"|<div class=\"m[^\"]*\"[^>]*>(?:<span>)?([^<]*)");
-  for (std::sregex_iterator it(html.begin(), html.end(), item), end; it != end; ++it) {
-    if ((*it)[0].str().compare(0, 17, "<div class=\"page\"") == 0) out.push_back("|");
-    else out.push_back((*it)[1].str());
-  }
-  return out;
-}
-
-std::string Joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& t : v) s += (s.empty() ? "" : " ") + t;
-  return s;
-}
-
-struct Exported {
-  std::string html;
-  std::vector<std::string> skipped;
-  int pages = 0;
-};
-
-Exported Export(const std::string& xml, std::vector<std::pair<std::string, RowSource*>> datasets = {},
-           const std::function<void(Report&)>& setup = nullptr) {
-  test::TempDir dir;
-  std::string path = dir.Write("t.fr3", xml);
-  Report r;
-  r.LoadFromFile(path);
-  for (auto& d : datasets) r.BindDataset(d.first, d.second);
-  if (setup) setup(r);
-  r.PrepareReport();
-  r.ExportHtml(dir.path() + "/t.html");
-  return {test::TempDir::Read(dir.path() + "/t.html"), r.Skipped(), r.PageCount()};
-}
+using test::Band;
+using test::Export;
+using test::Exported;
+using test::Joined;
+using test::Memo;
+using test::Template;
+using test::Texts;
 
 test::VectorRows Orders() {
   return test::VectorRows({"Customer", "Item", "Amount"}, {{T("A"), T("a1"), N(10)},
@@ -365,13 +315,13 @@ TEST(ReportLayout, UnknownObjectsAndUnboundDatasetsAreSkippedAndNamed) {
       "<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"begin ShowMessage('x'); end.\">"
       "<TfrxDialogPage Name=\"Dialog1\"/><TfrxReportPage Name=\"P\">" +
       Band("ReportTitle", "T", 0, "",
-           "<TfrxBarCodeView Name=\"Bar1\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"/>" + Memo("ok")) +
+           "<TfrxDMPMemoView Name=\"Dot1\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"/>" + Memo("ok")) +
       Band("MasterData", "D", 30, "DataSetName=\"absent\"", Memo("row")) + "<TfrxWeirdBand Name=\"W\"/>" +
       "</TfrxReportPage></TfrxReport>";
   Exported run = Export(xml);
   EXPECT_EQ(Joined(Texts(run.html)), "| ok");
   std::string all = Joined(run.skipped);
-  for (const char* s : {"script (ScriptText)", "TfrxDialogPage Dialog1", "TfrxBarCodeView Bar1 (barcode)",
+  for (const char* s : {"script (ScriptText)", "TfrxDialogPage Dialog1", "TfrxDMPMemoView Dot1 (dot-matrix)",
                         "D (dataset absent not bound)", "TfrxWeirdBand W"})
     EXPECT_NE(all.find(s), std::string::npos) << s << " in " << all;
   size_t comment = run.html.find("<!-- skipped:");

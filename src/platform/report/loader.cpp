@@ -59,6 +59,35 @@ void ReadFrame(const pugi::xml_node& n, Frame& frame) {
   if (!(frame.width > 0) || frame.width > 100) frame.width = 1;
 }
 
+GradientStyle GradientStyleOf(const std::string& s) {
+  static const struct {
+    const char* name;
+    GradientStyle style;
+  } kStyles[] = {
+      {"gsHorizontal", GradientStyle::kHorizontal},     {"gsVertical", GradientStyle::kVertical},
+      {"gsHorizCenter", GradientStyle::kHorizontalCentre}, {"gsVertCenter", GradientStyle::kVerticalCentre},
+      {"gsElliptic", GradientStyle::kRadial},           {"gsRectangle", GradientStyle::kRadial},
+  };
+  for (const auto& k : kStyles)
+    if (sys::EqualsNoCase(s, k.name)) return k.style;
+  return GradientStyle::kHorizontal;
+}
+
+// A gradient view (Style, BeginColor, EndColor: white to grey, left to
+// right when absent) or an object's gradient fill (FillType="ftGradient"
+// with Fill.GradientStyle, Fill.StartColor, Fill.EndColor: white to black).
+void ReadGradient(const pugi::xml_node& n, bool view, Gradient& g) {
+  if (view) {
+    g.style = GradientStyleOf(n.attribute("Style").value());
+    g.begin = Int(n, "BeginColor", 0xFFFFFF);
+    g.end = Int(n, "EndColor", 0x808080);
+  } else if (sys::EqualsNoCase(n.attribute("FillType").value(), "ftGradient")) {
+    g.style = GradientStyleOf(n.attribute("Fill.GradientStyle").value());
+    g.begin = Int(n, "Fill.StartColor", 0xFFFFFF);
+    g.end = Int(n, "Fill.EndColor", 0);
+  }
+}
+
 // Color (older files) or Fill.BackColor (newer ones).
 int64_t ReadFill(const pugi::xml_node& n) {
   if (n.attribute("Fill.BackColor")) return Int(n, "Fill.BackColor", kNoColor);
@@ -87,6 +116,9 @@ bool ObjectKindOf(const std::string& type, ObjectKind& kind) {
       {"TfrxMemoView", ObjectKind::kMemo},     {"TfrxSysMemoView", ObjectKind::kMemo},
       {"TfrxLineView", ObjectKind::kLine},     {"TfrxShapeView", ObjectKind::kShape},
       {"TfrxPictureView", ObjectKind::kPicture}, {"TfrxChartView", ObjectKind::kChart},
+      {"TfrxDBCrossView", ObjectKind::kCross}, {"TfrxCrossView", ObjectKind::kCross},
+      {"TfrxSubreport", ObjectKind::kSubreport}, {"TfrxGradientView", ObjectKind::kGradient},
+      {"TfrxBarCodeView", ObjectKind::kBarcode},
   };
   for (const auto& k : kKinds)
     if (type == k.type) {
@@ -142,11 +174,110 @@ std::string DescribeSkipped(const pugi::xml_node& n, const char* why) {
 }
 
 const char* SkipReason(const std::string& type) {
-  if (type.find("BarCode") != std::string::npos) return "barcode";
-  if (type.find("Cross") != std::string::npos) return "cross-tab";
-  if (type.find("Subreport") != std::string::npos) return "sub-report";
   if (type.find("DMP") != std::string::npos) return "dot-matrix";
   return "not supported";
+}
+
+void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o);
+
+// The lines of a field list such as RowFields.Text, blank ones left out.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = sys::Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!line.empty()) out.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+CrossFunction CrossFunctionOf(const std::string& name) {
+  static const struct {
+    const char* name;
+    CrossFunction fn;
+  } kFunctions[] = {{"cfCount", CrossFunction::kCount}, {"cfMin", CrossFunction::kMin},
+                    {"cfMax", CrossFunction::kMax},     {"cfAvg", CrossFunction::kAverage},
+                    {"cfAverage", CrossFunction::kAverage}};
+  for (const auto& f : kFunctions)
+    if (sys::EqualsNoCase(name, f.name)) return f.fn;
+  return CrossFunction::kSum;
+}
+
+// A memo styling part of a cross-tab when the template gives none: framed,
+// 10 pt Arial, 20 pixels high.
+Object CrossMemo(const std::string& text, HAlign align, bool bold) {
+  Object m;
+  m.type_name = "TfrxMemoView";
+  m.text = text;
+  m.halign = align;
+  m.valign = VAlign::kCenter;
+  m.height = 20;
+  m.word_wrap = false;
+  m.frame.typ = 15;
+  m.frame.color = 0x808080;
+  if (bold) m.font.style = 1;
+  return m;
+}
+
+// The cross-tab's fields, options and styling memos. The memos come as a
+// small XML document (<cross><cellmemos><TfrxMemoView .../>...) in the
+// Memos entry of PropData (or a Memos attribute); the aggregate of each
+// cell field from CellFunctions (cfSum, cfCount, cfMin, cfMax, cfAvg).
+void ReadCross(const pugi::xml_node& n, Object& o) {
+  auto c = std::make_shared<Cross>();
+  c->dataset = Str(n, "DataSetName");
+  if (c->dataset.empty()) c->dataset = Str(n, "DataSet");
+  c->row_fields = Lines(Str(n, "RowFields.Text"));
+  c->column_fields = Lines(Str(n, "ColumnFields.Text"));
+  c->cell_fields = Lines(Str(n, "CellFields.Text"));
+  c->row_total = Bool(n, "ShowRowTotal", true);
+  c->column_total = Bool(n, "ShowColumnTotal", true);
+  c->down_then_across = Bool(n, "DownThenAcross", false);
+  const std::string prop = Str(n, "PropData");
+  std::string functions = Str(n, "CellFunctions.Text");
+  if (functions.empty() && !prop.empty()) functions = DecodePropDataText(prop, "CellFunctions");
+  std::string memos_xml = Str(n, "Memos");
+  if (memos_xml.empty() && !prop.empty()) memos_xml = DecodePropDataText(prop, "Memos");
+  std::vector<std::string> fn_names = Lines(functions);
+  for (size_t i = 0; i < c->cell_fields.size(); ++i)
+    c->functions.push_back(i < fn_names.size() ? CrossFunctionOf(fn_names[i]) : CrossFunction::kSum);
+
+  pugi::xml_document doc;
+  if (!memos_xml.empty())
+    doc.load_buffer(memos_xml.data(), memos_xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_node cross = doc.child("cross");
+  // The i-th memo of a list, read over `def`, or def itself.
+  auto memo = [&cross](const char* list, size_t i, Object def) {
+    size_t k = 0;
+    for (pugi::xml_node m : cross.child(list).children()) {
+      if (m.type() != pugi::node_element) continue;
+      if (k++ != i) continue;
+      Object read;
+      ReadObject(m, ObjectKind::kMemo, read);
+      if (!m.attribute("Text") && !m.attribute("Memo.Text")) read.text = def.text;
+      if (!m.attribute("Height")) read.height = def.height;
+      return read;
+    }
+    return def;
+  };
+  for (size_t i = 0; i < c->row_fields.size(); ++i) {
+    c->row_memos.push_back(memo("rowmemos", i, CrossMemo("", HAlign::kLeft, false)));
+    c->corner_memos.push_back(memo("cornermemos", i, CrossMemo(c->row_fields[i], HAlign::kLeft, true)));
+  }
+  for (size_t i = 0; i < c->column_fields.size(); ++i)
+    c->column_memos.push_back(memo("columnmemos", i, CrossMemo("", HAlign::kCenter, false)));
+  for (size_t i = 0; i < c->cell_fields.size(); ++i) {
+    c->cell_memos.push_back(memo("cellmemos", i, CrossMemo("", HAlign::kRight, false)));
+    Object total = c->cell_memos.back();
+    total.font.style |= 1;
+    c->total_memos.push_back(memo("celltotalmemos", i, total));
+  }
+  c->row_total_memo = memo("rowtotalmemos", 0, CrossMemo("Total", HAlign::kLeft, true));
+  c->column_total_memo = memo("columntotalmemos", 0, CrossMemo("Total", HAlign::kCenter, true));
+  o.cross = std::move(c);
 }
 
 void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
@@ -160,6 +291,7 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
   o.visible = Bool(n, "Visible", true);
   ReadFrame(n, o.frame);
   o.fill = ReadFill(n);
+  ReadGradient(n, kind == ObjectKind::kGradient, o.gradient);
   switch (kind) {
     case ObjectKind::kMemo: {
       o.text = ReadMemoText(n);
@@ -201,6 +333,30 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
     case ObjectKind::kPicture:
       DecodePicture(Str(n, "Picture.PropData"), o.picture, o.picture_ext);
       break;
+    case ObjectKind::kCross:
+      ReadCross(n, o);
+      break;
+    case ObjectKind::kSubreport:
+      o.subreport_page = Str(n, "Page");
+      break;
+    case ObjectKind::kGradient:
+      break;
+    case ObjectKind::kBarcode: {
+      // The value: an Expression, a dataset's field, or the Text (which may
+      // hold [expr] parts like a memo's).
+      const std::string expr = sys::Trim(Str(n, "Expression"));
+      const std::string field = Str(n, "DataField"), dataset = Str(n, "DataSetName").empty()
+                                                                ? Str(n, "DataSet")
+                                                                : Str(n, "DataSetName");
+      if (!expr.empty()) o.text = "[" + expr + "]";
+      else if (!field.empty() && !dataset.empty()) o.text = "[" + dataset + ".\"" + field + "\"]";
+      else o.text = ReadMemoText(n);
+      o.bar_type = Str(n, "BarType");
+      if (o.bar_type.empty()) o.bar_type = "bcCode39";
+      o.show_text = Bool(n, "ShowText", true);
+      o.rotation = static_cast<int>(Int(n, "Rotation", 0));
+      break;
+    }
     case ObjectKind::kChart:
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {
         ChartSeries s;
@@ -272,10 +428,19 @@ void ReadPage(const pugi::xml_node& n, Page& p, std::vector<std::string>& skippe
     if (!(*m >= 0 && *m <= 100)) *m = 10;
   if ((p.top_mm + p.bottom_mm) * kPixelsPerMm > p.paper_height_mm * kPixelsPerMm / 2)
     p.top_mm = p.bottom_mm = 10;
+  p.page_objects.kind = BandKind::kOverlay;
+  p.page_objects.name = p.name;
   for (pugi::xml_node child : n.children()) {
     if (child.type() != pugi::node_element) continue;
     BandKind bk;
+    ObjectKind ok;
     std::string type = child.name();
+    if (ObjectKindOf(type, ok)) {
+      Object o;
+      ReadObject(child, ok, o);
+      p.page_objects.objects.push_back(std::move(o));
+      continue;
+    }
     if (!BandKindOf(type, bk)) {
       skipped.push_back(DescribeSkipped(child, SkipReason(type)));
       continue;
@@ -314,16 +479,148 @@ double ParseCoordinate(const std::string& text) {
   return v;
 }
 
-void LoadTemplate(const std::string& bytes, Template& out) {
-  out = Template();
-  pugi::xml_document doc;
+namespace {
+
+// How deep parents may nest; deeper chains are refused like a cycle.
+constexpr size_t kMaxParents = 16;
+
+// The file name a ParentReport value names: written elsewhere it may carry a
+// Windows or relative path, of which only the last part counts.
+std::string ParentFileName(const std::string& value) {
+  std::string name = sys::Trim(value);
+  size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
+bool SameName(const pugi::xml_node& n, const char* name) {
+  return sys::EqualsNoCase(n.attribute("Name").value(), name);
+}
+
+// Sets the attributes of `from` on `to`, over what `to` has.
+void OverrideAttributes(pugi::xml_node to, const pugi::xml_node& from, const char* except) {
+  for (pugi::xml_attribute a : from.attributes()) {
+    if (except && std::strcmp(a.name(), except) == 0) continue;
+    pugi::xml_attribute t = to.attribute(a.name());
+    if (!t) t = to.append_attribute(a.name());
+    t.set_value(a.value());
+  }
+}
+
+// The key of a Datasets or Variables item: a same-keyed child item replaces.
+std::string ItemKey(const pugi::xml_node& item) {
+  if (pugi::xml_attribute a = item.attribute("Name")) return sys::UpperCase(a.value());
+  if (pugi::xml_attribute a = item.attribute("DataSetName")) return sys::UpperCase(a.value());
+  return sys::UpperCase(item.attribute("DataSet").value());
+}
+
+void MergeItems(pugi::xml_node base_root, const pugi::xml_node& list) {
+  pugi::xml_node to = base_root.child(list.name());
+  if (!to) to = base_root.prepend_child(list.name());
+  for (pugi::xml_node item : list.children()) {
+    if (item.type() != pugi::node_element) continue;
+    const std::string key = ItemKey(item);
+    pugi::xml_node same;
+    for (pugi::xml_node old : to.children())
+      if (old.type() == pugi::node_element && ItemKey(old) == key) same = old;
+    if (same) {
+      to.insert_copy_before(item, same);
+      to.remove_child(same);
+    } else {
+      to.append_copy(item);
+    }
+  }
+}
+
+// Applies an inherited element (the root or an <inherited Name=".."/>) to
+// the parent's element it names: its attributes override, an <inherited>
+// inside names the parent's object at the same place, a class element is a
+// new object of this container (replacing a same-named one).
+void ApplyInherited(pugi::xml_node base, const pugi::xml_node& child, std::vector<std::string>& skipped,
+                    int depth = 0) {
+  OverrideAttributes(base, child, depth == 0 ? "ParentReport" : nullptr);
+  for (pugi::xml_node c : child.children()) {
+    if (c.type() != pugi::node_element) continue;
+    const char* tag = c.name();
+    const char* name = c.attribute("Name").value();
+    if (depth == 0 && (std::strcmp(tag, "Datasets") == 0 || std::strcmp(tag, "Variables") == 0)) {
+      MergeItems(base, c);
+      continue;
+    }
+    pugi::xml_node same;
+    if (*name)
+      for (pugi::xml_node b : base.children())
+        if (b.type() == pugi::node_element && SameName(b, name)) same = b;
+    if (std::strcmp(tag, "inherited") == 0) {
+      // An object the child moved to another container is still found.
+      if (!same && *name)
+        same = base.root().find_node([name](pugi::xml_node n) { return SameName(n, name); });
+      if (!same || depth > 64) {
+        skipped.push_back(std::string("inherited ") + name + " (not in the parent template)");
+        continue;
+      }
+      ApplyInherited(same, c, skipped, depth + 1);
+    } else if (same) {
+      base.insert_copy_before(c, same);
+      base.remove_child(same);
+    } else {
+      base.append_copy(c);
+    }
+  }
+}
+
+// Parses a template's bytes into doc with its root as TfrxReport, applying
+// an inherited template over its parents. chain: the file names read so far,
+// the first one outermost.
+void LoadDocument(const std::string& bytes, pugi::xml_document& doc, const TemplateFolder* folder,
+                  std::vector<std::string>& chain, std::vector<std::string>& skipped) {
   // Some files carry raw single-byte characters; pugixml takes bytes as they
   // are when told the text is UTF-8 and does not check it.
   pugi::xml_parse_result r =
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   pugi::xml_node root = doc.child("TfrxReport");
-  if (!r && !root) throw ReportError(std::string("not a report template (") + r.description() + ")");
-  if (!root) throw ReportError("not a report template (no TfrxReport element)");
+  pugi::xml_node inherited = root ? pugi::xml_node() : doc.child("inherited");
+  if (!r && !root && !inherited)
+    throw ReportError(std::string("not a report template (") + r.description() + ")");
+  if (!root && !inherited) throw ReportError("not a report template (no TfrxReport element)");
+  if (root) return;
+  const std::string parent = ParentFileName(inherited.attribute("ParentReport").value());
+  if (parent.empty()) throw ReportError("an inherited template that names no parent template (ParentReport)");
+  for (const std::string& seen : chain) {
+    if (!sys::EqualsNoCase(seen, parent)) continue;
+    std::string path;
+    for (const std::string& c : chain) path += c + " -> ";
+    throw ReportError("the template inherits from itself: " + path + parent);
+  }
+  if (chain.size() >= kMaxParents)
+    throw ReportError("the template inherits over more than " + std::to_string(kMaxParents) + " parents");
+  std::string parent_bytes;
+  if (!folder || !folder->read || !folder->read(parent, parent_bytes))
+    throw ReportError("the parent template " + parent + " is missing from the template's folder");
+  chain.push_back(parent);
+  pugi::xml_document base;
+  try {
+    LoadDocument(parent_bytes, base, folder, chain, skipped);
+  } catch (const ReportError& e) {
+    const std::string what = e.what();
+    // A cycle or a missing parent further up is named as it stands.
+    if (what.compare(0, 4, "the ") == 0) throw;
+    throw ReportError("parent template " + parent + ": " + what);
+  }
+  ApplyInherited(base.child("TfrxReport"), inherited, skipped);
+  doc.reset(base);
+}
+
+}  // namespace
+
+void LoadTemplate(const std::string& bytes, Template& out, const TemplateFolder* folder) {
+  out = Template();
+  pugi::xml_document doc;
+  std::vector<std::string> chain;
+  if (folder && !folder->name.empty()) chain.push_back(folder->name);
+  LoadDocument(bytes, doc, folder, chain, out.skipped);
+  pugi::xml_node root = doc.child("TfrxReport");
   out.double_pass = Bool(root, "EngineOptions.DoublePass", false);
   const std::string script = Str(root, "ScriptText.Text");
   if (!IsEmptyScript(script)) out.skipped.push_back("script (ScriptText)");
@@ -348,6 +645,17 @@ void LoadTemplate(const std::string& bytes, Template& out) {
     } else if (type == "TfrxDialogPage") {
       out.skipped.push_back(DescribeSkipped(child, "dialog page"));
     }
+  }
+  // The pages sub-reports name print inside them, not on their own.
+  auto mark = [&out](const Band& b) {
+    for (const Object& o : b.objects)
+      if (o.kind == ObjectKind::kSubreport)
+        for (Page& p : out.pages)
+          if (sys::EqualsNoCase(p.name, o.subreport_page)) p.subreport = true;
+  };
+  for (const Page& p : out.pages) {
+    mark(p.page_objects);
+    for (const Band& b : p.bands) mark(b);
   }
 }
 

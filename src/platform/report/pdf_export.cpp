@@ -13,6 +13,9 @@
 //   S kind x y w h width stroke fill             a shape (e, t, d, r, o); fill may be -
 //   T x y w h halign valign wrap family size style rgb markup text
 //   I x y w h hex                                a PNG image
+//   G kind x y w h style begin end               a shape (kinds as S) filled with a gradient:
+//                                                style h, v (left to right, top to bottom),
+//                                                H, V (edges to the middle), r (radial)
 #include "platform/report/pdf_export.h"
 
 #include <fcntl.h>
@@ -148,27 +151,44 @@ void PdfExport::Page(const PageOut& page) {
   }
 }
 
+void PdfExport::Gradient(const detail::Object& o, const char* kind, double x, double y, double w, double h) {
+  static const char* kStyles[] = {"-", "h", "v", "H", "V", "r"};
+  Record(std::string("G\t") + kind + "\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
+         kStyles[static_cast<int>(o.gradient.style)] + "\t" + Color(o.gradient.begin, "ffffff") + "\t" +
+         Color(o.gradient.end, "000000"));
+}
+
+// A memo's fill (or its gradient, unless a highlight changed the fill),
+// text and frame in the box given.
+void PdfExport::Memo(const detail::Object& o, const Font& font, int64_t fill_color, const std::string& text,
+                     double x, double y, double w, double h) {
+  std::string fill = Color(fill_color, "-");
+  if (o.gradient.style != GradientStyle::kNone && fill_color == o.fill) Gradient(o, "r", x, y, w, h);
+  else if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+  if (!text.empty()) {
+    static const char* kH[] = {"l", "r", "c", "j"};
+    static const char* kV[] = {"t", "b", "c"};
+    Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + kH[static_cast<int>(o.halign)] +
+           "\t" + kV[static_cast<int>(o.valign)] + "\t" + (o.word_wrap ? "1" : "0") + "\t" + Field(font.name) +
+           "\t" + Num(font.height_px) + "\t" + std::to_string(font.style) + "\t" + Color(font.color, "000000") +
+           "\t" + (o.allow_html ? "1" : "0") + "\t" + Field(text));
+  }
+  Frame(o.frame, x, y, w, h);
+}
+
 void PdfExport::Object(const PlacedObject& po) {
   const detail::Object& o = *po.object;
   double x = po.x, y = po.y, w = o.width, h = o.kind == ObjectKind::kMemo ? po.height : o.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;
   switch (o.kind) {
-    case ObjectKind::kMemo: {
-      std::string fill = Color(po.fill, "-");
-      if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
-      if (!po.text.empty()) {
-        static const char* kH[] = {"l", "r", "c", "j"};
-        static const char* kV[] = {"t", "b", "c"};
-        Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" +
-               kH[static_cast<int>(o.halign)] + "\t" + kV[static_cast<int>(o.valign)] + "\t" +
-               (o.word_wrap ? "1" : "0") + "\t" + Field(po.font->name) + "\t" + Num(po.font->height_px) + "\t" +
-               std::to_string(po.font->style) + "\t" + Color(po.font->color, "000000") + "\t" +
-               (o.allow_html ? "1" : "0") + "\t" + Field(po.text));
-      }
-      Frame(o.frame, x, y, w, h);
+    case ObjectKind::kMemo:
+      Memo(o, *po.font, po.fill, po.text, x, y, w, h);
       break;
-    }
+    case ObjectKind::kCross:
+      for (const CrossCell& c : po.cells)
+        Memo(*c.style, c.style->font, c.style->fill, c.text, x + c.x, y + c.y, c.w, c.h);
+      break;
     case ObjectKind::kLine: {
       double x1 = o.width < 0 ? x + w : x, y1 = o.height < 0 ? y + h : y;
       double x2 = o.width < 0 ? x : x + w, y2 = o.height < 0 ? y : y + h;
@@ -178,16 +198,42 @@ void PdfExport::Object(const PlacedObject& po) {
     }
     case ObjectKind::kShape: {
       static const char* kKinds[] = {"r", "o", "e", "t", "d"};
+      const bool gradient = o.gradient.style != GradientStyle::kNone;
+      if (gradient) Gradient(o, kKinds[static_cast<int>(o.shape)], x, y, w, h);
       Record(std::string("S\t") + kKinds[static_cast<int>(o.shape)] + "\t" + Num(x) + "\t" + Num(y) + "\t" +
              Num(w) + "\t" + Num(h) + "\t" + Num(o.frame.width) + "\t" + Color(o.frame.color, "000000") + "\t" +
-             Color(po.fill, "-"));
+             (gradient ? std::string("-") : Color(po.fill, "-")));
       break;
     }
+    case ObjectKind::kBarcode: {
+      const BarcodeDrawing& b = po.barcode;
+      std::string fill = Color(po.fill, "-");
+      if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
+      for (const BarcodeDrawing::Bar& r : b.bars)
+        Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t000000");
+      // Texts sit on their baseline: a box from about a font height above it.
+      for (const BarcodeDrawing::Text& t : b.texts) {
+        double left = t.align == 'l' ? t.x : t.align == 'r' ? t.x - w : t.x - w / 2;
+        Record("T\t" + Num(x + left) + "\t" + Num(y + t.y - t.size) + "\t" + Num(w) + "\t" + Num(t.size * 1.3) +
+               "\t" + std::string(1, t.align == 'c' ? 'c' : t.align) + "\tt\t0\tArial\t" + Num(t.size) +
+               "\t0\t000000\t0\t" + Field(t.text));
+      }
+      if (!b.error.empty())
+        Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\tl\tt\t1\tArial\t9\t0\tcc0000\t0\t" +
+               Field(b.error));
+      break;
+    }
+    case ObjectKind::kGradient:
+      Gradient(o, "r", x, y, w, h);
+      Frame(o.frame, x, y, w, h);
+      break;
     case ObjectKind::kPicture:
       // cairo reads PNG; other formats are named as skipped.
       if (o.picture_ext == "png") Record("I\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + Hex(o.picture));
       else if (!o.picture.empty()) skipped_.push_back(o.name + " (" + o.picture_ext + " picture in PDF)");
       Frame(o.frame, x, y, w, h);
+      break;
+    case ObjectKind::kSubreport:  // laid out as bands of its own
       break;
     case ObjectKind::kChart: {
       const ChartDrawing& c = po.chart;

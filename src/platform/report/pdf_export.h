@@ -30,7 +30,10 @@ class PdfExport {
  private:
   void Record(const std::string& line);
   void Object(const PlacedObject& po);
+  void Memo(const detail::Object& o, const Font& font, int64_t fill, const std::string& text, double x, double y,
+            double w, double h);
   void Frame(const detail::Frame& f, double x, double y, double w, double h);
+  void Gradient(const detail::Object& o, const char* kind, double x, double y, double w, double h);
   int Wait();
 
   std::string path_;

@@ -147,10 +147,8 @@ void Text(cairo_t* cr, const std::vector<std::string>& f) {
   g_object_unref(layout);
 }
 
-void Shape(cairo_t* cr, const std::vector<std::string>& f) {
-  if (f.size() < 9) return;
-  const std::string& kind = f[1];
-  double x = D(f, 2), y = D(f, 3), w = D(f, 4), h = D(f, 5);
+// The outline of a shape of kind e, t, d, o or r as the current path.
+void ShapePath(cairo_t* cr, const std::string& kind, double x, double y, double w, double h) {
   cairo_new_path(cr);
   if (kind == "e") {
     cairo_save(cr);
@@ -172,10 +170,52 @@ void Shape(cairo_t* cr, const std::vector<std::string>& f) {
   } else {
     cairo_rectangle(cr, x, y, w, h);
   }
+}
+
+void Shape(cairo_t* cr, const std::vector<std::string>& f) {
+  if (f.size() < 9) return;
+  ShapePath(cr, f[1], D(f, 2), D(f, 3), D(f, 4), D(f, 5));
   if (SetColor(cr, f[8])) cairo_fill_preserve(cr);
   SetColor(cr, f[7]);
   cairo_set_line_width(cr, D(f, 6));
   cairo_stroke(cr);
+}
+
+void AddStop(cairo_pattern_t* p, double at, const std::string& hex) {
+  unsigned v = static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16));
+  cairo_pattern_add_color_stop_rgb(p, at, ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0);
+}
+
+// A shape filled with a gradient: linear across or down (from the edges to
+// the middle for H and V), or radial from the middle out to the box's edge.
+void Gradient(cairo_t* cr, const std::vector<std::string>& f) {
+  if (f.size() < 9) return;
+  double x = D(f, 2), y = D(f, 3), w = D(f, 4), h = D(f, 5);
+  const std::string& style = f[6];
+  ShapePath(cr, f[1], x, y, w, h);
+  cairo_save(cr);
+  cairo_pattern_t* p;
+  if (style == "r") {
+    // A unit circle scaled to the box: an ellipse filling it.
+    cairo_translate(cr, x + w / 2, y + h / 2);
+    cairo_scale(cr, std::max(w / 2, 0.01), std::max(h / 2, 0.01));
+    p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+  } else if (style == "h" || style == "H") {
+    p = cairo_pattern_create_linear(x, y, x + w, y);
+  } else {
+    p = cairo_pattern_create_linear(x, y, x, y + h);
+  }
+  AddStop(p, 0, f[7]);
+  if (style == "H" || style == "V") {
+    AddStop(p, 0.5, f[8]);
+    AddStop(p, 1, f[7]);
+  } else {
+    AddStop(p, 1, f[8]);
+  }
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  cairo_restore(cr);
 }
 
 void Image(cairo_t* cr, const std::vector<std::string>& f) {
@@ -244,6 +284,8 @@ int main(int argc, char** argv) {
       Shape(cr, f);
     } else if (op == "I") {
       Image(cr, f);
+    } else if (op == "G") {
+      Gradient(cr, f);
     }
   }
   if (page_open) cairo_show_page(cr);

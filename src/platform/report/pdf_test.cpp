@@ -10,17 +10,7 @@
 namespace report {
 namespace {
 
-std::string PdfText(const std::string& pdf) {
-  std::string cmd = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
-  std::string text;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    pclose(p);
-  }
-  return text;
-}
+using test::PdfText;
 
 TEST(ReportPdf, PagesTextsAndTotalsReadBack) {
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";

@@ -191,6 +191,19 @@ PropDataLists DecodeReportPropData(const std::string& hex) {
   return lists;
 }
 
+std::string DecodePropDataText(const std::string& hex, const std::string& property) {
+  const std::string bytes = DecodeHex(hex);
+  StreamReader reader(bytes);
+  std::string out;
+  reader.Properties(
+      [&](const std::string& name, const std::vector<std::string>& texts) {
+        if (!sys::EqualsNoCase(name, property)) return;
+        for (const auto& t : texts) out += (out.empty() ? "" : "\n") + t;
+      },
+      0);
+  return out;
+}
+
 void DecodePicture(const std::string& hex, std::string& image, std::string& ext) {
   image.clear();
   ext.clear();

@@ -19,6 +19,11 @@ struct PropDataLists {
 };
 PropDataLists DecodeReportPropData(const std::string& hex);
 
+// The texts of one property of an object's PropData (a string, or the
+// identifiers of a list), joined by line breaks; empty when it is not there.
+// Never throws.
+std::string DecodePropDataText(const std::string& hex, const std::string& property);
+
 // The image of a Picture.PropData: its file bytes and the extension that
 // names its format ("png", "jpg", "bmp", "gif"). Both empty when no image
 // can be found. Never throws.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/report/html_export.h"
@@ -15,6 +16,31 @@
 
 namespace report {
 
+namespace {
+
+// Reads the file `name` of folder `dir` ("" or ending in '/'). A name
+// written on another system may differ in letter case from the file here:
+// when no file has the exact name, one that differs only in case is taken.
+bool ReadFolderFile(const std::string& dir, const std::string& name, std::string& out) {
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  std::string path = dir + name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    path.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec))
+      if (sys::EqualsNoCase(entry.path().filename().string(), name) && entry.is_regular_file(ec)) {
+        path = entry.path().string();
+        break;
+      }
+    if (path.empty()) return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
 
 struct Report::Impl {
   detail::Template tmpl;
@@ -54,8 +80,15 @@ void Report::LoadFromFile(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw ReportError("cannot read report template " + path);
   detail::Template t;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  detail::TemplateFolder folder;
+  folder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  folder.read = [&dir](const std::string& name, std::string& out) {
+    return ReadFolderFile(dir, name, out);
+  };
   try {
-    detail::LoadTemplate(bytes, t);
+    detail::LoadTemplate(bytes, t, &folder);
   } catch (const ReportError& e) {
     throw ReportError("cannot read report template " + path + ": " + e.what());
   }
@@ -64,7 +97,6 @@ void Report::LoadFromFile(const std::string& path) {
   impl_->prepared = false;
   impl_->page_count = 0;
   impl_->run_skipped.clear();
-  size_t slash = path.find_last_of('/');
   impl_->title = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (size_t dot = impl_->title.rfind('.'); dot != std::string::npos) impl_->title.erase(dot);
 }

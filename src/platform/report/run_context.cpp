@@ -247,21 +247,24 @@ std::string RunContext::EvaluatePart(const TextPart& part, const Object& memo) {
   if (!part.expr) return part.literal;
   try {
     Value v = Evaluate(*part.expr, *this);
+    if (!part.has_format) return FormatValue(v, memo);
     if (memo.hide_zeros && v.kind == Value::Kind::kNumber && v.number == 0) return std::string();
-    if (!part.has_format && (memo.format_kind == FormatKind::kText || memo.format_str.empty())) return ToText(v);
-    const Separators* sep = &separators_;
-    Separators own;
-    if (!memo.format_decimal_separator.empty()) {
-      own = separators_;
-      own.decimal = memo.format_decimal_separator[0];
-      sep = &own;
-    }
-    if (part.has_format) return ApplyDisplayFormat(part.format_kind, part.format, v, *sep);
-    return ApplyDisplayFormat(memo.format_kind, memo.format_str, v, *sep);
-    return ToText(v);
+    return ApplyDisplayFormat(part.format_kind, part.format, v, MemoSeparators(memo));
   } catch (const ExprError& e) {
     return e.what();
   }
+}
+
+Separators RunContext::MemoSeparators(const Object& memo) const {
+  Separators sep = separators_;
+  if (!memo.format_decimal_separator.empty()) sep.decimal = memo.format_decimal_separator[0];
+  return sep;
+}
+
+std::string RunContext::FormatValue(const Value& v, const Object& memo) {
+  if (memo.hide_zeros && v.kind == Value::Kind::kNumber && v.number == 0) return std::string();
+  if (memo.format_kind == FormatKind::kText || memo.format_str.empty()) return ToText(v);
+  return ApplyDisplayFormat(memo.format_kind, memo.format_str, v, MemoSeparators(memo));
 }
 
 std::string RunContext::MemoText(const Object& memo) {

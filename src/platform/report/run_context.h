@@ -62,6 +62,9 @@ class RunContext : public EvalContext {
   // A value for group breaks; an error gives its message as text.
   Value Quiet(const Node* expr);
 
+  // A value as the memo's display format shows it (and HideZeros).
+  // Throws ExprError when the value does not suit the format.
+  std::string FormatValue(const Value& v, const Object& memo);
   // The memo's text with every [part] evaluated; errors print in place.
   std::string MemoText(const Object& memo);
   // Registers the aggregates of a band's memos, counted over data_band.
@@ -80,6 +83,7 @@ class RunContext : public EvalContext {
 
  private:
   const CompiledText& Compiled(const Object& memo);
+  Separators MemoSeparators(const Object& memo) const;
   std::string EvaluatePart(const TextPart& part, const Object& memo);
   Value Variable(size_t index, int depth);
 

@@ -1,8 +1,11 @@
 // Internal to the engine's tests: a temporary directory and the sample path.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,77 @@ inline std::string SamplesDir() {
   const char* env = std::getenv("HORALOG_FR3_SAMPLES");
   std::string dir = env && *env ? env : HORALOG_FR3_SAMPLES;
   return std::filesystem::is_directory(dir) ? dir : std::string();
+}
+
+// Small templates written by the tests, and their HTML export read back.
+
+// A memo at the band's top-left.
+inline std::string Memo(const std::string& text, const std::string& extra = "") {
+  return "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"18\" Text=\"" + text + "\" " +
+         extra + "/>";
+}
+
+inline std::string Band(const std::string& kind, const std::string& name, double top, const std::string& attrs,
+                 const std::string& objects, double height = 20) {
+  return "<Tfrx" + kind + " Name=\"" + name + "\" Top=\"" + std::to_string(top) + "\" Height=\"" +
+         std::to_string(height) + "\" " + attrs + ">" + objects + "</Tfrx" + kind + ">";
+}
+
+// A template with one report page (A4 unless page_attrs says otherwise).
+inline std::string Template(const std::string& bands, const std::string& page_attrs = "",
+                     const std::string& variables = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><Variables>" + variables +
+         "</Variables><TfrxReportPage Name=\"Page1\" " + page_attrs + ">" + bands +
+         "</TfrxReportPage></TfrxReport>";
+}
+
+// The texts of the memos in document order; pages as "|".
+inline std::vector<std::string> Texts(const std::string& html) {
+  std::vector<std::string> out;
+  std::regex item("<div class=\"page\"|<div class=\"m[^\"]*\"[^>]*>(?:<span>)?([^<]*)");
+  for (std::sregex_iterator it(html.begin(), html.end(), item), end; it != end; ++it) {
+    if ((*it)[0].str().compare(0, 17, "<div class=\"page\"") == 0) out.push_back("|");
+    else out.push_back((*it)[1].str());
+  }
+  return out;
+}
+
+inline std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& t : v) s += (s.empty() ? "" : " ") + t;
+  return s;
+}
+
+struct Exported {
+  std::string html;
+  std::vector<std::string> skipped;
+  int pages = 0;
+};
+
+inline Exported Export(const std::string& xml, std::vector<std::pair<std::string, RowSource*>> datasets = {},
+           const std::function<void(Report&)>& setup = nullptr) {
+  test::TempDir dir;
+  std::string path = dir.Write("t.fr3", xml);
+  Report r;
+  r.LoadFromFile(path);
+  for (auto& d : datasets) r.BindDataset(d.first, d.second);
+  if (setup) setup(r);
+  r.PrepareReport();
+  r.ExportHtml(dir.path() + "/t.html");
+  return {test::TempDir::Read(dir.path() + "/t.html"), r.Skipped(), r.PageCount()};
+}
+
+// The text pdftotext reads from a PDF file ("" when it cannot).
+inline std::string PdfText(const std::string& pdf) {
+  std::string cmd = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
+  std::string text;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    pclose(p);
+  }
+  return text;
 }
 
 }  // namespace test
