@@ -537,7 +537,7 @@ def cross_prop_data(memos_xml):
 
 def hours_by_employee_and_week():
     """A cross-tab: employees down, weeks across (starting on the division's
-    first weekday, varDayOfWeek, computed by the report engine), hours summed
+    first weekday, varWeekStartDay, computed by the report engine), hours summed
     with row and column totals."""
     sql = ("SELECT ET.EmployeeID, ET.Date, ET.Hours FROM EmployeeTime ET "
            "ORDER BY ET.EmployeeID, ET.Date")
@@ -576,14 +576,14 @@ def hours_by_employee_and_week():
             "Left": 0, "Top": 4, "Width": w, "Height": 52,
             "DataSet": "frxDBDataset1", "DataSetName": "frxDBDataset1",
             "RowFields.Text": "EmployeeID",
-            "ColumnFields.Text": 'WeekStart(<frxDBDataset1."Date">, <varDayOfWeek>)',
+            "ColumnFields.Text": 'WeekStart(<frxDBDataset1."Date">, <varWeekStartDay>)',
             "CellFields.Text": "Hours", "ShowRowTotal": "True", "ShowColumnTotal": "True",
             "PropData": cross_prop_data(memos)})
         return [b]
 
     report("Hours by employee and week.fr3", "Hours by employee and week",
            "Hours per employee (down) and week (across) for the period, with totals",
-           [("SQL", sql), ("varDayOfWeek", "1")], bands, landscape=True)
+           [("SQL", sql), ("varWeekStartDay", "1")], bands, landscape=True)
 
 
 if __name__ == "__main__":

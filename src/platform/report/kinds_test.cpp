@@ -374,7 +374,7 @@ TEST(ReportCross, GrowsAcrossPagesRepeatingItsHeaders) {
 }
 
 // The shipped template: weeks start on the division's first weekday, given
-// as varDayOfWeek; dates come as text from some databases.
+// as varWeekStartDay; dates come as text from some databases.
 TEST(ReportCross, ShippedHoursByEmployeeAndWeek) {
   struct Case {
     const char* day_of_week;
@@ -401,7 +401,7 @@ TEST(ReportCross, ShippedHoursByEmployeeAndWeek) {
     Report r;
     r.LoadFromFile(std::string(HORALOG_SHIPPED_REPORTS) + "/Hours by employee and week.fr3");
     r.BindDataset("frxDBDataset1", &rows);
-    r.SetVariable("varDayOfWeek", c.day_of_week);
+    r.SetVariable("varWeekStartDay", c.day_of_week);
     r.PrepareReport();
     r.ExportHtml(dir.path() + "/w.html");
     std::string lines = CrossLines(test::TempDir::Read(dir.path() + "/w.html"));
