@@ -95,7 +95,8 @@ TEST_P(SetupCgi, UpgradeAddsTheAuditDetailsColumn) {
   site_->Exec(
       "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments,Submitted) "
       "VALUES ('ann','2024-03-11',8,'kept',1)");
-  // Before the upgrade the program still approves, and audits it.
+  // Before the upgrade an approval, which records what it books, says what
+  // to run and changes nothing.
   site_->AddEmployee("ann", "pw", "U");
   site_->AddEmployee("max", "pw", "M");
   CgiCall approve;
@@ -104,14 +105,19 @@ TEST_P(SetupCgi, UpgradeAddsTheAuditDetailsColumn) {
                        {"EmployeeID", "ann"}});
   approve.cookie = site_->Login("max", "pw");
   approve.now = "2024-03-13 10:00:00";
-  const CgiResult r = site_->Run(approve);
-  ASSERT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "2") << r.body;
+  CgiResult r = site_->Run(approve);
+  EXPECT_NE(r.body.find("has no column Details"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find("horalog-setup --ini TSData/QXHoralog.ini upgrade"), std::string::npos);
+  ASSERT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "1") << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime"), "0");
 
   const std::string first = site_->Setup("upgrade");
   EXPECT_NE(first.find("column Audit.Details"), std::string::npos) << first;
+  r = site_->Run(approve);
+  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime"), "1") << r.body;
   EXPECT_EQ(site_->Rows("SELECT State,Details FROM Audit ORDER BY TimesheetDate"),
             (std::vector<std::vector<std::string>>{{"approved timesheet", ""},
-                                                   {"approved timesheet", ""}}));
+                                                   {"approved timesheet", "banked -32"}}));
   EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
   site_->Exec("UPDATE Audit SET Details='booked 8' WHERE TimesheetDate='2024-03-11'");
   EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE TimesheetDate='2024-03-11'"),

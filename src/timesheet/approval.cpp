@@ -1,14 +1,14 @@
 // This file implements the submit, approve, reject and audit portion of TDM
 // (section 9).
 #include "core/tdm.h"
+#include "platform/web/request.h"
 #include "shared/audit_sql.h"
 #include "store/literals.h"
 #include "store/locks.h"
-#include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_page.h"
 #include "timesheet/week_state.h"
 #include "util/util.h"
-#include "timesheet/week_page.h"
 
 namespace {
 
@@ -53,47 +53,65 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
                     TDateTime week_start) {
   const SqlDialect d = DialectOf(Config);
   std::string message;
-  db::InTransaction(*Connection, [&] {
-    // The employee first, then the week's rows, so that what is read below
-    // holds until commit: two approvals at once book the week once, and
-    // banked time is changed by one writer at a time.
-    LockEmployees(*Connection, d, {employee});
-    Exec(*Connection, LockWeekSql(d, employee, week_start));
-    const WeekPlan plan = PlanWeekAction(action, ReadWeekCounts(employee, billing_type, week_start));
-    if (!plan.act) {
-      message = plan.message;
+  try {
+    db::InTransaction(*Connection, [&] {
+      // The employee first, then the week's rows, so that what is read below
+      // holds until commit: two approvals at once book the week once, and
+      // banked time is changed by one writer at a time.
+      LockEmployees(*Connection, d, {employee});
+      Exec(*Connection, LockWeekSql(d, employee, week_start));
+      const WeekPlan plan =
+          PlanWeekAction(action, ReadWeekCounts(employee, billing_type, week_start));
+      if (!plan.act) {
+        message = plan.message;
+        return;
+      }
+      // An approval books the week's hours of every billing type against the
+      // standard week and records the amount in its audit row; the rejection
+      // that empties the week again takes back exactly that amount.
+      double booking = 0;
+      if (plan.bank > 0) {
+        booking =
+            Config.HoursPerWeek > 0
+                ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek
+                : 0;
+      } else if (plan.bank < 0) {
+        booking = -BookedByApproval(employee, week_start);
+      }
+      const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
+      switch (action) {
+        case WeekAction::kSubmit:
+          Exec(*Connection, SubmitSql(d, employee, billing_type, week_start));
+          WriteAudit(employee, "submitted timesheet", week_start);
+          break;
+        case WeekAction::kApprove:
+          Exec(*Connection, ApproveSql(d, employee, billing_type, week_start));
+          WriteAudit(employee, "approved timesheet", week_start, details);
+          break;
+        case WeekAction::kReject:
+          Exec(*Connection, RejectSql(d, employee, billing_type, week_start));
+          WriteAudit(employee, "rejected timesheet", week_start, details);
+          break;
+      }
+      // Relative, under the employee's lock: no booking of another week is lost.
+      if (booking != 0) Exec(*Connection, AddBankedTimeSql(employee, booking));
+    });
+  } catch (const db::DbError&) {
+    // A database made before audit rows recorded bookings: say what to run.
+    try {
+      db::Query probe(*Connection);
+      probe.SQL =
+          std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE 1=0";
+      probe.Open();
+    } catch (const db::DbError&) {
+      ShowError(
+          "Nothing was changed: the database's Audit table has no column Details, where "
+          "approvals record the banked time they book. Add it with: horalog-setup --ini "
+          "TSData/QXHoralog.ini upgrade");
       return;
     }
-    // An approval books the week's hours of every billing type against the
-    // standard week and records the amount in its audit row; the rejection
-    // that empties the week again takes back exactly that amount.
-    double booking = 0;
-    if (plan.bank > 0) {
-      booking = Config.HoursPerWeek > 0
-                    ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) -
-                          Config.HoursPerWeek
-                    : 0;
-    } else if (plan.bank < 0) {
-      booking = -BookedByApproval(employee, week_start);
-    }
-    const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
-    switch (action) {
-      case WeekAction::kSubmit:
-        Exec(*Connection, SubmitSql(d, employee, billing_type, week_start));
-        WriteAudit(employee, "submitted timesheet", week_start);
-        break;
-      case WeekAction::kApprove:
-        Exec(*Connection, ApproveSql(d, employee, billing_type, week_start));
-        WriteAudit(employee, "approved timesheet", week_start, details);
-        break;
-      case WeekAction::kReject:
-        Exec(*Connection, RejectSql(d, employee, billing_type, week_start));
-        WriteAudit(employee, "rejected timesheet", week_start, details);
-        break;
-    }
-    // Relative, under the employee's lock: no booking of another week is lost.
-    if (booking != 0) Exec(*Connection, AddBankedTimeSql(employee, booking));
-  });
+    throw;
+  }
   if (!message.empty()) {
     ShowError(web::HtmlEscape(message));
   } else {
@@ -153,7 +171,7 @@ void TDM::RejectTimesheet() {
 }
 
 void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start,
-                      const std::string& details) {
+                     const std::string& details) {
   // The person who acted, as signed in: the server's account is the same
   // for everyone.
   Exec(*Connection, AuditInsertSql(DialectOf(Config), employee, Config.LoginID, week_start,
