@@ -173,7 +173,8 @@ class ReportRunCgi : public ReportsCgi {
   // The file name a run's page links for its download ("csv" or "pdf"),
   // "" when the page has no such link.
   static std::string DownloadName(const CgiResult& r, const std::string& kind) {
-    const std::string key = "id=\"rp-" + kind + "\" href=\"/HoralogWeb.exe?Page=Menu&amp;Action=export&amp;File=";
+    const std::string key =
+        "id=\"rp-" + kind + "\" href=\"/HoralogWeb.exe?Page=Menu&amp;Action=export&amp;File=";
     const size_t at = r.body.find(key);
     if (at == std::string::npos) return "";
     const size_t from = at + key.size();

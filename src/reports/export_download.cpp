@@ -40,7 +40,8 @@ void TDM::SendExport() {
     return;
   }
   response.SetContentType(ExportContentType(name));
-  response.AddHeader("Content-Disposition", "attachment; filename=\"" + ExportSaveName(name) + "\"");
+  response.AddHeader("Content-Disposition",
+                     "attachment; filename=\"" + ExportSaveName(name) + "\"");
   response.AddHeader("X-Content-Type-Options", "nosniff");
   // Sent as it stands, whatever bytes it holds.
   response.buffer() = std::move(data);

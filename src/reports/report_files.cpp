@@ -139,7 +139,8 @@ std::string ExportContentType(const std::string& name) {
 
 std::string ExportSaveName(const std::string& name) {
   const std::string stem = ExportStemOf(name);
-  const std::string report = stem.size() > 5 + kTokenDigits ? stem.substr(5 + kTokenDigits) : "report";
+  const std::string report =
+      stem.size() > 5 + kTokenDigits ? stem.substr(5 + kTokenDigits) : "report";
   return report + name.substr(name.rfind('.'));
 }
 

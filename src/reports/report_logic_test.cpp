@@ -215,7 +215,8 @@ TEST(ReportFiles, DownloadNames) {
   } accepted[] = {
       {made + ".csv", "text/csv; charset=utf-8", "Weeklytimesheet.csv", made + ".owner"},
       {made + ".pdf", "application/pdf", "Weeklytimesheet.pdf", made + ".owner"},
-      {"rpt-0123456789abcdef01.pdf", "application/pdf", "report.pdf", "rpt-0123456789abcdef01.owner"},
+      {"rpt-0123456789abcdef01.pdf", "application/pdf", "report.pdf",
+       "rpt-0123456789abcdef01.owner"},
       {"rpt-0123456789abcdef01-a_b-C.csv", "text/csv; charset=utf-8", "a_b-C.csv",
        "rpt-0123456789abcdef01-a_b-C.owner"},
   };
