@@ -170,14 +170,27 @@ class ReportRunCgi : public ReportsCgi {
     return f;
   }
 
-  // The CSV download of a run's page (its main dataset), "" when none.
-  std::string Csv(const CgiResult& r) {
-    const std::string key = "id=\"rp-csv\" href=\"/Temp/";
+  // The file name a run's page links for its download ("csv" or "pdf"),
+  // "" when the page has no such link.
+  static std::string DownloadName(const CgiResult& r, const std::string& kind) {
+    const std::string key =
+        "id=\"rp-" + kind + "\" href=\"/HoralogWeb.exe?Page=Menu&amp;Action=export&amp;File=";
     const size_t at = r.body.find(key);
     if (at == std::string::npos) return "";
     const size_t from = at + key.size();
-    const std::string file = r.body.substr(from, r.body.find('"', from) - from);
-    return sys::ReadFile(site_->dir() + "/Temp/" + file);
+    return r.body.substr(from, r.body.find('"', from) - from);
+  }
+  CgiResult Download(const std::string& file, const std::string& cookie) {
+    return Get({{"Page", "Menu"}, {"Action", "export"}, {"File", file}}, cookie);
+  }
+  // The CSV download of a run's page (its main dataset) fetched as the
+  // person who ran it, "" when the page has none.
+  std::string Csv(const CgiResult& r, const std::string& cookie) {
+    const std::string file = DownloadName(r, "csv");
+    if (file.empty()) return "";
+    const CgiResult d = Download(file, cookie);
+    EXPECT_EQ(d.status, 200) << d.body;
+    return d.body;
   }
 
   std::string Stamps() {
@@ -215,7 +228,7 @@ TEST_P(ReportRunCgi, FilterReachesTheStatement) {
   };
   for (const auto& c : cases) {
     CgiResult r = Post(Run("Hours", c.more), c.cookie_of == "ann" ? ann_ : max_);
-    EXPECT_EQ(Csv(r), c.csv) << c.name << "\n" << r.body;
+    EXPECT_EQ(Csv(r, c.cookie_of == "ann" ? ann_ : max_), c.csv) << c.name << "\n" << r.body;
   }
 }
 
@@ -262,7 +275,7 @@ TEST_P(ReportRunCgi, RefusalsAndTraps) {
 
 TEST_P(ReportRunCgi, InvoiceStampsOnlyNewRowsOfThePeriod) {
   CgiResult r = Post(Run("Invoice", {{"Client", "C1"}}), max_);
-  EXPECT_EQ(Csv(r),
+  EXPECT_EQ(Csv(r, max_),
             "EmployeeID,Date,Hours,Invoice\r\nann,2024-03-04,3,0001\r\nbob,2024-03-06,1,0001\r\n")
       << r.body;
   EXPECT_EQ(Stamps(),
@@ -272,12 +285,12 @@ TEST_P(ReportRunCgi, InvoiceStampsOnlyNewRowsOfThePeriod) {
   // The next run counts on and finds only what is left.
   site_->SetIni("Options", "InvoicePrefix", "");
   r = Post(Run("Invoice"), max_);
-  EXPECT_EQ(Csv(r), "EmployeeID,Date,Hours,Invoice\r\nann,2024-03-05,2.5,0002\r\n") << r.body;
+  EXPECT_EQ(Csv(r, max_), "EmployeeID,Date,Hours,Invoice\r\nann,2024-03-05,2.5,0002\r\n") << r.body;
   // Numbers keep counting past 9999, whatever text order says.
   site_->Exec("INSERT INTO Invoices (Invoice,Date) VALUES ('9999','2024-01-01'),('10000','2024-01-02')");
   site_->Exec("UPDATE EmployeeTime SET Invoice = '' WHERE Date = '2024-02-26'");
   r = Post(Run("Invoice", {{"FromDate", "2024-02-01"}}), max_);
-  EXPECT_EQ(Csv(r), "EmployeeID,Date,Hours,Invoice\r\nann,2024-02-26,4,10001\r\n") << r.body;
+  EXPECT_EQ(Csv(r, max_), "EmployeeID,Date,Hours,Invoice\r\nann,2024-02-26,4,10001\r\n") << r.body;
 }
 
 // The shipped templates over the same rows; their checks allow for
@@ -551,7 +564,7 @@ TEST_P(ShippedReportRunCgi, EstimatesFollowTheFilter) {
   for (const auto& c : cases) {
     const CgiResult r = Post(Run("Estimates against actual", c.more), c.cookie);
     ASSERT_FALSE(Contains(r.body, ">Back</A>")) << c.name << "\n" << r.body;
-    const std::string csv = Csv(r);
+    const std::string csv = Csv(r, c.cookie);
     std::string lines;
     for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
       const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
@@ -627,7 +640,7 @@ TEST_P(ShippedReportRunCgi, AuditTrailKeepsToThePeriod) {
   for (const auto& c : cases) {
     const CgiResult r = Post(Run("Audit trail", c.more), c.cookie);
     std::string states;
-    const std::string csv = Csv(r);
+    const std::string csv = Csv(r, c.cookie);
     for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
       const std::string line = csv.substr(at, csv.find("\r\n", at) - at);
       // ModifyDate,EmployeeID,TimesheetDate,State,LoginID
@@ -661,7 +674,7 @@ TEST_P(ReportRunCgi, ParallelInvoicesGetTheirOwnNumbersAndRows) {
   std::set<std::string> numbers;
   int stamped = 0;
   for (auto& run : runs) {
-    const std::string csv = Csv(run.get());
+    const std::string csv = Csv(run.get(), max_);
     EXPECT_FALSE(csv.empty());
     const auto lines = std::count(csv.begin(), csv.end(), '\n');
     stamped += static_cast<int>(lines) - 1;
@@ -675,29 +688,147 @@ TEST_P(ReportRunCgi, ParallelInvoicesGetTheirOwnNumbersAndRows) {
             "23");
 }
 
+// A run's PDF and CSV go to the person who ran the report, or an
+// administrator, and to nobody else; the name asked for is a download's
+// plain name or nothing.
+TEST_P(ShippedReportRunCgi, DownloadsGoToWhoRanTheReport) {
+#ifdef HORALOG_PDF
+  ASSERT_EQ(std::system(("cp " HORALOG_PDF " " + site_->dir() + "/horalog-pdf").c_str()), 0);
+#endif
+  site_->AddEmployee("root", "pw", "A", "ENG");
+  const std::string root = site_->Login("root", "pw");
+  const CgiResult run = Post(Run("Hours"), ann_);
+  const std::string csv = DownloadName(run, "csv"), pdf = DownloadName(run, "pdf");
+  ASSERT_NE(csv, "") << run.body;
+#ifdef HORALOG_PDF
+  ASSERT_NE(pdf, "") << run.body;
+#endif
+  const std::string exports = site_->dir() + "/TSData/Exports/";
+  for (const std::string& file : {csv, pdf}) {
+    if (!file.empty()) {
+      EXPECT_FALSE(sys::FileExists(site_->dir() + "/Temp/" + file)) << file;
+    }
+  }
+  const std::string csv_bytes = sys::ReadFile(exports + csv);
+  ASSERT_TRUE(Contains(csv_bytes, "ann,2024-03-04")) << csv_bytes;
+
+  const struct {
+    const char* who;
+    std::string cookie;
+    int status;  // 200: the file itself
+    const char* says;
+  } people[] = {
+      {"the employee who ran it", ann_, 200, ""},
+      {"an administrator", root, 200, ""},
+      {"another employee", site_->Login("bob", "pw"), 403, "belongs to a report another person ran"},
+      {"a manager", max_, 403, "belongs to a report another person ran"},
+      {"nobody signed in", "", 200, "Please sign in."},
+      {"a forged cookie", "LoginIDCookie=ann", 200, "Please sign in."},
+  };
+  for (const auto& p : people) {
+    for (const std::string& file : {csv, pdf}) {
+      if (file.empty()) continue;
+      const CgiResult r = Download(file, p.cookie);
+      const std::string what = std::string(p.who) + " " + file;
+      EXPECT_EQ(r.status, p.status) << what << "\n" << r.body;
+      EXPECT_EQ(r.Header("Cache-Control"), "no-store") << what;
+      if (*p.says == 0) {
+        EXPECT_EQ(r.body, sys::ReadFile(exports + file)) << what;
+        const bool is_pdf = file == pdf;
+        EXPECT_EQ(r.Header("Content-Type"), is_pdf ? "application/pdf" : "text/csv; charset=utf-8")
+            << what;
+        EXPECT_EQ(r.Header("Content-Disposition"),
+                  std::string("attachment; filename=\"Hours.") + (is_pdf ? "pdf" : "csv") + "\"")
+            << what;
+        if (is_pdf) {
+          EXPECT_EQ(r.body.substr(0, 5), "%PDF-") << what;
+        }
+      } else {
+        EXPECT_TRUE(Contains(r.MessageText(), p.says)) << what << "\n" << r.body;
+        EXPECT_FALSE(Contains(r.body, "2024-03-04")) << what;
+        EXPECT_FALSE(Contains(r.body, "%PDF")) << what;
+      }
+    }
+  }
+
+  // Names that are no download, asked for by the administrator, whom
+  // ownership never stops: refused as unknown, and nothing of the file sent.
+  const std::string stem = csv.substr(0, csv.size() - 4);
+  const struct {
+    const char* name;
+    std::string file;  // the File value as sent in the query string
+  } refused[] = {
+      {"a path up into the data folder", "../TSData/QXHoralog.ini"},
+      {"an encoded slash", "..%2FTSData%2FQXHoralog.ini"},
+      {"an encoded slash after a good stem", stem + "%2F..%2F..%2FQXHoralog.ini"},
+      {"an encoded slash, twice encoded", "..%252FTSData%252FQXHoralog.ini"},
+      {"a backslash", "..%5CTSData%5CQXHoralog.ini"},
+      {"an absolute path", site_->dir() + "/TSData/QXHoralog.ini"},
+      {"a path to a real download", "..%2FExports%2F" + csv},
+      {"a NUL after a good name", csv + "%00.ini"},
+      {"who ran it", stem + ".owner"},
+      {"the page", stem + ".html"},
+      {"a settings file by its name", "QXHoralog.ini"},
+      {"a download never made", "rpt-000000000000000000-Hours.csv"},
+      {"no name", ""},
+  };
+  for (const auto& c : refused) {
+    CgiCall call;
+    call.query = "Page=Menu&Action=export&File=" + c.file;
+    call.cookie = root;
+    call.now = kToday;
+    const CgiResult r = site_->Run(call);
+    EXPECT_EQ(r.status, 404) << c.name << "\n" << r.body;
+    EXPECT_TRUE(Contains(r.MessageText(), "There is no download named")) << c.name << "\n" << r.body;
+    EXPECT_FALSE(Contains(r.body, "Protocol")) << c.name;
+    EXPECT_FALSE(Contains(r.body, "ann,2024")) << c.name;
+    EXPECT_EQ(r.Header("Content-Disposition"), "") << c.name;
+  }
+}
+
 TEST_P(ReportRunCgi, TimesheetGridAndExportFiles) {
   CgiResult a = Post(Run("Week"), max_);
-  EXPECT_EQ(Csv(a),
+  EXPECT_EQ(Csv(a, max_),
             "ProjectID,DayField0,DayField1,DayField2,DayField3,DayField4,DayField5,DayField6,Total\r\n"
             "P1,0.00,3.00,0.00,1.00,6.00,0.00,0.00,10.00\r\n"
             "P2,0.00,0.00,2.50,0.00,0.00,0.00,0.00,2.50\r\n")
       << a.body;
   CgiResult b = Post(Run("Week"), max_);
-  EXPECT_NE(Csv(b), "");
-  // Each run has files of its own; the grid file is gone; old exports are swept.
+  EXPECT_NE(Csv(b, max_), "");
+  // Each run has downloads of its own, kept out of Temp/ with who ran it;
+  // the page and the grid file are gone once it is sent; earlier runs'
+  // files in Temp/ (pictures) last an hour, their downloads a day.
   const std::string temp = site_->dir() + "/Temp/";
-  const std::string old = temp + "rpt-0123-Old.html";
-  sys::ReplaceFile(old, "x");
-  ASSERT_EQ(std::system(("touch -d '2 days ago' " + old).c_str()), 0);
+  const std::string exports = site_->dir() + "/TSData/Exports/";
+  const struct {
+    std::string path;
+    const char* age;
+    bool kept;
+  } aged[] = {
+      {temp + "rpt-0123-Old_1.png", "2 hours ago", false},
+      {temp + "rpt-0124-Recent_1.png", "50 minutes ago", true},
+      {exports + "rpt-0125-Old.csv", "2 days ago", false},
+      {exports + "rpt-0126-Recent.csv", "20 hours ago", true},
+  };
+  for (const auto& f : aged) {
+    sys::ReplaceFile(f.path, "x");
+    ASSERT_EQ(std::system(("touch -d '" + std::string(f.age) + "' " + f.path).c_str()), 0);
+  }
   Post(Run("Hours"), max_);
-  EXPECT_FALSE(sys::FileExists(old));
-  FILE* ls = popen(("ls " + temp + " | grep -c '^rpt-.*\\.html$'; ls " + temp +
-                    " | grep -c grid").c_str(), "r");
-  char buf[64] = {};
-  std::string counts;
-  while (fgets(buf, sizeof buf, ls)) counts += buf;
-  pclose(ls);
-  EXPECT_EQ(counts, "3\n0\n");
+  for (const auto& f : aged) EXPECT_EQ(sys::FileExists(f.path), f.kept) << f.path;
+  auto count = [](const std::string& dir, const std::string& pattern) {
+    FILE* ls = popen(("ls " + dir + " | grep -c '" + pattern + "'").c_str(), "r");
+    char buf[64] = {};
+    std::string n;
+    while (fgets(buf, sizeof buf, ls)) n += buf;
+    pclose(ls);
+    return n;
+  };
+  EXPECT_EQ(count(temp, "^rpt-0124-"), "1\n");
+  EXPECT_EQ(count(temp, "^rpt-"), "1\n");  // the recent picture alone
+  EXPECT_EQ(count(exports, "^rpt-.*\\.csv$"), "4\n");
+  EXPECT_EQ(count(exports, "^rpt-.*\\.owner$"), "3\n");
+  EXPECT_EQ(count(exports, "grid\\|html"), "0\n");
 }
 
 // Every shipped template runs on the demo company without an error and

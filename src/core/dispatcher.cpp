@@ -57,6 +57,7 @@ const Route kRoutes[] = {
     // A run of an invoice report gives out a number and stamps rows, so
     // every run comes from our own form.
     {{Field::kPage, "Reports"}, {}, &TDM::RunReport, kChangesData},
+    {{Field::kAction, "export"}, {}, &TDM::SendExport, kSignInRequired},
     // The configuration page; both routes are refused below level A.
     {{Field::kAction, "config"}, {}, &TDM::ShowConfiguration, kSignInRequired},
     {{Field::kPage, "Config"}, {}, &TDM::SaveConfiguration, kChangesData},

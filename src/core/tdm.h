@@ -20,7 +20,8 @@
 //  11. The configuration page                          configpage/config_page.cpp
 //                                                       (form and tags: config/config_form.h)
 //  12. The reports page                                reports/reports_page.cpp
-//  13. Report run, invoicing, grid file, functions     reports/run_report.cpp
+//  13. Report run, invoicing, grid file, functions     reports/run_report.cpp,
+//      the downloads of a run                          reports/export_download.cpp
 #pragma once
 #include <functional>
 #include <memory>
@@ -233,8 +234,12 @@ class TDM {
 
   // --- 13. Report run ---
   // Runs the template named by Report over the posted period and filter and
-  // sends the exported page, with PDF and CSV downloads beside it.
+  // sends the exported page, with links to its PDF and CSV downloads.
   void RunReport();
+  // Sends the download named by File (a run's PDF or CSV) to the person who
+  // ran the report or an administrator; 404 for a name that is no download
+  // or no longer kept, 403 for someone else's.
+  void SendExport();
   // The filter fields of the request; the employee of a user below manager
   // level is always the signed-in one.
   ReportChoices ReportRequestChoices();

@@ -97,18 +97,69 @@ std::string ExportStem(const std::string& report_name) {
   return "rpt-" + token + (plain.empty() ? "" : "-" + plain);
 }
 
-void SweepOldExports(const std::string& temp_dir, double max_age_days) {
-  DIR* dir = opendir(temp_dir.c_str());
+std::string ExportsDirectory(const std::string& data_dir) {
+  return sys::IncludeTrailingSlash(data_dir) + "Exports/";
+}
+
+namespace {
+
+constexpr size_t kTokenDigits = 18;  // ExportStem's 9 random bytes in hex
+
+// The stem of a download's name; empty when the name is no download.
+std::string ExportStemOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return "";
+  const std::string ext = name.substr(dot);
+  if (ext != ".csv" && ext != ".pdf") return "";
+  const std::string stem = name.substr(0, dot);
+  if (stem.compare(0, 4, "rpt-") != 0 || stem.size() < 4 + kTokenDigits) return "";
+  for (size_t i = 4; i < 4 + kTokenDigits; ++i)
+    if (!((stem[i] >= '0' && stem[i] <= '9') || (stem[i] >= 'a' && stem[i] <= 'f'))) return "";
+  if (stem.size() == 4 + kTokenDigits) return stem;
+  if (stem[4 + kTokenDigits] != '-' || stem.size() == 5 + kTokenDigits) return "";
+  for (size_t i = 5 + kTokenDigits; i < stem.size(); ++i) {
+    const char c = stem[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          c == '-' || c == '_'))
+      return "";
+  }
+  return stem;
+}
+
+}  // namespace
+
+bool IsExportFileName(const std::string& name) { return !ExportStemOf(name).empty(); }
+
+std::string ExportOwnerFileName(const std::string& name) { return ExportStemOf(name) + ".owner"; }
+
+std::string ExportContentType(const std::string& name) {
+  return name.compare(name.size() - 4, 4, ".pdf") == 0 ? "application/pdf"
+                                                       : "text/csv; charset=utf-8";
+}
+
+std::string ExportSaveName(const std::string& name) {
+  const std::string stem = ExportStemOf(name);
+  const std::string report =
+      stem.size() > 5 + kTokenDigits ? stem.substr(5 + kTokenDigits) : "report";
+  return report + name.substr(name.rfind('.'));
+}
+
+bool MayFetchExport(const std::string& owner, const std::string& login_id, bool administrator) {
+  return administrator || (!owner.empty() && owner == login_id);
+}
+
+void SweepOldExports(const std::string& directory, double max_age_seconds) {
+  DIR* dir = opendir(directory.c_str());
   if (!dir) return;
   const std::time_t now = std::time(nullptr);
-  const std::string base = sys::IncludeTrailingSlash(temp_dir);
+  const std::string base = sys::IncludeTrailingSlash(directory);
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, 4, "rpt-") != 0) continue;
     struct stat st;
     const std::string path = base + name;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        std::difftime(now, st.st_mtime) > max_age_days * 86400.0)
+        std::difftime(now, st.st_mtime) > max_age_seconds)
       unlink(path.c_str());
   }
   closedir(dir);

@@ -35,11 +35,33 @@ std::string UrlDirectory(const std::string& url);
 // existed and its text changed (then it is saved).
 bool ReplaceInFile(const std::string& path, const std::string& old_text,
                    const std::string& new_text);
-// The stem of one run's exported files in Temp/: "rpt-" + a token unique to
-// the request + "-" + the report name reduced to letters, digits, "-" and "_".
+// The stem of one run's files: "rpt-" + a token unique to the request + "-"
+// + the report name reduced to letters, digits, "-" and "_". The page's
+// pictures go to Temp/ (served by the web server, which the page needs);
+// the downloads (PDF, CSV) and the file naming who ran the report go to
+// ExportsDirectory(), which the web server never serves.
 std::string ExportStem(const std::string& report_name);
-// Deletes exports ("rpt-*") in the directory older than max_age_days.
-void SweepOldExports(const std::string& temp_dir, double max_age_days);
+// Where a run's downloads are kept: "Exports/" in the installation's data
+// folder (given with its trailing slash).
+std::string ExportsDirectory(const std::string& data_dir);
+// A download is asked for by its plain file name: a stem as ExportStem makes
+// it, then ".csv" or ".pdf". Anything else (a path, "..", a slash or
+// backslash however it was encoded, another extension) names no download.
+bool IsExportFileName(const std::string& name);
+// The side file of a download that holds the login id of the person who ran
+// the report: the stem + ".owner". REQUIRES: IsExportFileName(name).
+std::string ExportOwnerFileName(const std::string& name);
+// Content type of a download. REQUIRES: IsExportFileName(name).
+std::string ExportContentType(const std::string& name);
+// The name a browser saves a download as: the report part of the stem and
+// the extension ("Hours.csv"), "report.csv" when the stem has none.
+// REQUIRES: IsExportFileName(name).
+std::string ExportSaveName(const std::string& name);
+// Who may fetch a download: the person who ran the report, or an
+// administrator; a download without a recorded owner, administrators only.
+bool MayFetchExport(const std::string& owner, const std::string& login_id, bool administrator);
+// Deletes a run's files ("rpt-*") in the directory older than max_age_seconds.
+void SweepOldExports(const std::string& directory, double max_age_seconds);
 
 // One timesheet row as the grid file reads it.
 struct TimesheetEntry {

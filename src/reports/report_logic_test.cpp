@@ -193,13 +193,80 @@ TEST(ReportFiles, DirectoryReplaceAndSweep) {
   sys::ReplaceFile(dir + "rpt-old.html", "x");
   sys::ReplaceFile(dir + "rpt-new.html", "x");
   sys::ReplaceFile(dir + "session-old", "x");
-  const std::string old_time = "touch -d '2 days ago' " + dir + "rpt-old.html " + dir + "session-old";
+  sys::ReplaceFile(dir + "rpt-recent_1.png", "x");
+  const std::string old_time = "touch -d '2 hours ago' " + dir + "rpt-old.html " + dir +
+                               "session-old; touch -d '50 minutes ago' " + dir + "rpt-recent_1.png";
   ASSERT_EQ(std::system(old_time.c_str()), 0);
-  SweepOldExports(dir, 1.0);
+  SweepOldExports(dir, 3600);
   EXPECT_FALSE(sys::FileExists(dir + "rpt-old.html"));
   EXPECT_TRUE(sys::FileExists(dir + "rpt-new.html"));
+  EXPECT_TRUE(sys::FileExists(dir + "rpt-recent_1.png"));
   EXPECT_TRUE(sys::FileExists(dir + "session-old"));
   std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(ReportFiles, DownloadNames) {
+  const std::string made = ExportStem("Weekly timesheet");
+  const struct {
+    std::string name;
+    const char* type;
+    const char* save_as;
+    std::string owner_file;
+  } accepted[] = {
+      {made + ".csv", "text/csv; charset=utf-8", "Weeklytimesheet.csv", made + ".owner"},
+      {made + ".pdf", "application/pdf", "Weeklytimesheet.pdf", made + ".owner"},
+      {"rpt-0123456789abcdef01.pdf", "application/pdf", "report.pdf",
+       "rpt-0123456789abcdef01.owner"},
+      {"rpt-0123456789abcdef01-a_b-C.csv", "text/csv; charset=utf-8", "a_b-C.csv",
+       "rpt-0123456789abcdef01-a_b-C.owner"},
+  };
+  for (const auto& c : accepted) {
+    ASSERT_TRUE(IsExportFileName(c.name)) << c.name;
+    EXPECT_EQ(ExportContentType(c.name), c.type) << c.name;
+    EXPECT_EQ(ExportSaveName(c.name), c.save_as) << c.name;
+    EXPECT_EQ(ExportOwnerFileName(c.name), c.owner_file) << c.name;
+  }
+  const std::string rejected[] = {
+      "",
+      "../TSData/QXHoralog.ini",
+      "/etc/passwd",
+      made + ".html",                      // the page is sent once, never kept
+      made + ".owner",                     // who ran it is nobody's download
+      made + "-grid.txt",
+      "rpt-0123456789abcdef0.csv",        // token too short
+      "rpt-0123456789ABCDEF01.csv",       // not as ExportStem writes it
+      "rpt-0123456789abcdef01-.csv",
+      "rpt-0123456789abcdef01-../x.csv",
+      "rpt-0123456789abcdef01-a/b.csv",
+      "rpt-0123456789abcdef01-a\\b.csv",
+      "rpt-0123456789abcdef01-a b.csv",
+      "rpt-0123456789abcdef01-a%2Fb.csv",
+      "rpt-0123456789abcdef01.csv/",
+      "rpt-0123456789abcdef01.csv.pdf.x",
+      std::string("rpt-0123456789abcdef01.csv\0.pdf", 31),
+      "rpt-0123456789abcdef01x.csv",
+      "x/rpt-0123456789abcdef01.csv",
+  };
+  for (const std::string& name : rejected) EXPECT_FALSE(IsExportFileName(name)) << name;
+}
+
+TEST(ReportFiles, WhoMayFetchADownload) {
+  const struct {
+    const char* owner;
+    const char* login_id;
+    bool administrator;
+    bool allowed;
+  } cases[] = {
+      {"ann", "ann", false, true},    // the person who ran the report
+      {"ann", "bob", false, false},   // anyone else
+      {"ann", "Ann", false, false},   // ids compared exactly, as recorded
+      {"ann", "root", true, true},    // an administrator fetches anyone's
+      {"", "", false, false},         // no recorded owner: nobody but
+      {"", "root", true, true},       //   an administrator
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MayFetchExport(c.owner, c.login_id, c.administrator), c.allowed)
+        << c.owner << " / " << c.login_id << " / " << c.administrator;
 }
 
 }  // namespace

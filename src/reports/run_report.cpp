@@ -25,8 +25,11 @@ namespace {
 // Attempts of an invoice transaction that meets a concurrent one (two runs
 // reading the same highest number: the second insert of that number fails).
 constexpr int kInvoiceAttempts = 5;
-// Exports older than this many days are deleted when a report runs.
-constexpr double kExportLifetimeDays = 1.0;
+// When a report runs, the downloads of earlier runs older than a day are
+// deleted, and the pictures of their pages (in Temp/) older than an hour:
+// the page is sent once and loads its pictures right away.
+constexpr double kDownloadLifetimeSeconds = 24 * 3600;
+constexpr double kPageFilesLifetimeSeconds = 3600;
 
 // A dataset value as a CSV cell: numbers with a point, dates as yyyy-MM-dd
 // (with the time when there is one).
@@ -59,15 +62,16 @@ void WriteDatasetCsv(report::RowSource& rows, const std::string& path) {
 }
 
 // The bar of download links put at the top of an exported page; hidden
-// when printing.
-std::string DownloadBar(const std::string& url_base, const std::string& stem, bool pdf) {
+// when printing. The downloads go through the program (program_url).
+std::string DownloadBar(const std::string& program_url, const std::string& stem, bool pdf) {
+  const std::string link = program_url + "?Page=Menu&amp;Action=export&amp;File=" + stem;
   std::string bar =
       "<div class=\"rp-downloads\" style=\"font:13px system-ui,sans-serif;padding:6px 10px;"
       "background:#eef3fc;border-bottom:1px solid #dde2ec\">"
       "<style>@media print{.rp-downloads{display:none}}</style>"
       "<a href=\"HoralogWeb.exe?Page=Menu&amp;Action=reports\">Reports</a> &middot; Download: ";
-  if (pdf) bar += "<a id=\"rp-pdf\" href=\"" + url_base + stem + ".pdf\">PDF</a> &middot; ";
-  bar += "<a id=\"rp-csv\" href=\"" + url_base + stem + ".csv\">CSV</a></div>";
+  if (pdf) bar += "<a id=\"rp-pdf\" href=\"" + link + ".pdf\">PDF</a> &middot; ";
+  bar += "<a id=\"rp-csv\" href=\"" + link + ".csv\">CSV</a></div>";
   return bar;
 }
 
@@ -249,9 +253,22 @@ void TDM::RunReport() {
         "Userfunctions", f.description);
 
   const std::string temp_dir = sys::IncludeTrailingSlash(GeneralHttpEngine1.temp_dir());
-  SweepOldExports(temp_dir, kExportLifetimeDays);
+  const std::string exports_dir = ExportsDirectory(Config.DataDir);
+  SweepOldExports(temp_dir, kPageFilesLifetimeSeconds);
+  SweepOldExports(exports_dir, kDownloadLifetimeSeconds);
   const std::string stem = ExportStem(name);
+  const std::string html_path = temp_dir + stem + ".html";
+  // The grid file and the page itself are this request's alone: gone when
+  // it ends, however it ends.
   std::string grid_path;
+  struct Remover {
+    const std::string& grid;
+    const std::string& html;
+    ~Remover() {
+      if (!grid.empty()) std::remove(grid.c_str());
+      std::remove(html.c_str());
+    }
+  } remover{grid_path, html_path};
   try {
     frx.LoadFromFile(template_path);
     std::string q = frx.Variable("SQL");
@@ -310,7 +327,8 @@ void TDM::RunReport() {
     ExportQuery->Close();
     if (timesheet) {
       ExportQuery->SQL = q;
-      grid_path = ExportTimesheetCSV(temp_dir + stem + "-grid.txt");
+      sys::ForceDirectories(exports_dir);
+      grid_path = ExportTimesheetCSV(exports_dir + stem + "-grid.txt");
       main_rows = report::TextTableRows(grid_path);
     } else {
       if (!q.empty()) {
@@ -335,7 +353,6 @@ void TDM::RunReport() {
     frx.SetVariable("varFilters", SqlQuote(description));
     SetReportVariables(frx);
 
-    const std::string html_path = temp_dir + stem + ".html";
     try {
       frx.PrepareReport();
     } catch (const std::exception& e) {
@@ -348,16 +365,21 @@ void TDM::RunReport() {
           UrlDirectory(GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
       ReplaceInFile(html_path, stem + ".files", url_base + stem + ".files");
       ReplaceInFile(html_path, "<img src=\"", "<img src=\"" + url_base);
-      // The downloads: the same report as PDF, the main dataset as CSV.
+      // The downloads: the same report as PDF, the main dataset as CSV,
+      // kept with the login id of the person who ran it.
+      sys::ForceDirectories(exports_dir);
+      sys::ReplaceFile(exports_dir + stem + ".owner", Config.LoginID, false);
       bool pdf = true;
       try {
-        frx.ExportPdf(temp_dir + stem + ".pdf");
+        frx.ExportPdf(exports_dir + stem + ".pdf");
       } catch (const std::exception& e) {
         pdf = false;
         std::fprintf(stderr, "PDF export: %s\n", e.what());
       }
-      WriteDatasetCsv(*main_rows, temp_dir + stem + ".csv");
-      InsertAfterBody(html_path, DownloadBar(url_base, stem, pdf));
+      WriteDatasetCsv(*main_rows, exports_dir + stem + ".csv");
+      std::string program_url = GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME");
+      if (program_url.empty()) program_url = "HoralogWeb.exe";
+      InsertAfterBody(html_path, DownloadBar(web::HtmlEscape(program_url), stem, pdf));
       // Sent as it stands, not through the template language: printed data
       // such as "50% of %Task%" must not be read as tags.
       Write(sys::ReadFile(html_path));
@@ -367,8 +389,6 @@ void TDM::RunReport() {
     }
   } catch (const std::exception& e) {
     ShowError(HtmlEscape(e.what()));
-    if (!grid_path.empty()) std::remove(grid_path.c_str());
     return;
   }
-  if (!grid_path.empty()) std::remove(grid_path.c_str());
 }

@@ -1,10 +1,13 @@
 // Reports in a real browser: a manager runs the weekly timesheet and an
 // invoice for one client from the reports page (the page asks for the
 // client), sees the totals the database holds, the invoice's picture loads,
-// the PDF and CSV downloads open, and the invoice prints again by its number.
+// the PDF and CSV download through the page to that manager alone, and the
+// invoice prints again by its number.
 const assert = require('assert');
+const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
+const { request } = require('playwright-core');
 
 function sql(query) {
   const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
@@ -33,15 +36,33 @@ async function run(page, base, report, from, to) {
   assert.ok(!(await page.content()).includes('>Back</a>'), 'no error message');
 }
 
+// The downloads are attachments the browser saves, sent by the program to
+// whoever ran the report: a request without a sign-in gets the sign-in page,
+// and the web server hands out nothing of the run under Temp/ but pictures.
 async function downloadsOpen(page, base) {
-  const pdf = await page.getAttribute('#rp-pdf', 'href');
-  const csv = await page.getAttribute('#rp-csv', 'href');
-  const pdfBody = await page.request.get(base + pdf);
-  assert.equal(pdfBody.status(), 200);
-  assert.equal((await pdfBody.body()).subarray(0, 5).toString(), '%PDF-');
-  const csvBody = await page.request.get(base + csv);
-  assert.equal(csvBody.status(), 200);
-  return csvBody.text();
+  const saved = {};
+  const anonymous = await request.newContext();
+  for (const kind of ['pdf', 'csv']) {
+    const href = await page.getAttribute(`#rp-${kind}`, 'href');
+    assert.ok(href.startsWith('/HoralogWeb.exe?'), href);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(`#rp-${kind}`)]);
+    assert.ok(download.suggestedFilename().endsWith('.' + kind), download.suggestedFilename());
+    saved[kind] = fs.readFileSync(await download.path());
+    const again = await page.request.get(base + href);
+    assert.equal(again.headers()['cache-control'], 'no-store');
+    assert.match(again.headers()['content-disposition'], /^attachment; filename="/);
+    const stranger = await anonymous.get(base + href);
+    assert.ok(!(await stranger.body()).equals(saved[kind]), `no ${kind} without a sign-in`);
+    assert.ok((await stranger.text()).includes('Sign in'));
+    const file = new URLSearchParams(href.split('?')[1]).get('File');
+    for (const name of [file, file.replace(/\.\w+$/, '.html')]) {
+      const direct = await anonymous.get(base + '/Temp/' + name);
+      assert.equal(direct.status(), 403, name);
+    }
+  }
+  await anonymous.dispose();
+  assert.equal(saved.pdf.subarray(0, 5).toString(), '%PDF-');
+  return saved.csv.toString('utf8');
 }
 
 module.exports = {
@@ -145,7 +166,7 @@ module.exports = {
     if (process.env.HORALOG_SHOTS) {
       await page.screenshot({ path: '/tmp/shot-estimates.png', fullPage: true });
       const pdf = await page.request.get(base + (await page.getAttribute('#rp-pdf', 'href')));
-      require('fs').writeFileSync('/tmp/shot-estimates.pdf', await pdf.body());
+      fs.writeFileSync('/tmp/shot-estimates.pdf', await pdf.body());
     }
   },
 };
