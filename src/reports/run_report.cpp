@@ -241,6 +241,7 @@ void TDM::RunReport() {
   }
 
   report::Report frx;
+  frx.SetLimits({Config.ReportMaxPages, Config.ReportMaxBytes, Config.ReportMaxPicturePixels});
   for (const UserFunctionDeclaration& f : kReportUserFunctions)
     frx.AddFunction(
         f.declaration,
@@ -251,7 +252,11 @@ void TDM::RunReport() {
   const std::string temp_dir = sys::IncludeTrailingSlash(GeneralHttpEngine1.temp_dir());
   SweepOldExports(temp_dir, kExportLifetimeDays);
   const std::string stem = ExportStem(name);
-  std::string grid_path;
+  std::string grid_path;  // the timesheet grid read by the run: removed however the run ends
+  struct GridRemover {
+    const std::string& path;
+    ~GridRemover() { if (!path.empty()) std::remove(path.c_str()); }
+  } grid_remover{grid_path};
   try {
     frx.LoadFromFile(template_path);
     std::string q = frx.Variable("SQL");
@@ -367,8 +372,5 @@ void TDM::RunReport() {
     }
   } catch (const std::exception& e) {
     ShowError(HtmlEscape(e.what()));
-    if (!grid_path.empty()) std::remove(grid_path.c_str());
-    return;
   }
-  if (!grid_path.empty()) std::remove(grid_path.c_str());
 }

@@ -189,7 +189,7 @@ const char* kStyle =
 
 }  // namespace
 
-HtmlExport::HtmlExport(const std::string& path) : path_(path) {
+HtmlExport::HtmlExport(const std::string& path, const RunLimits& limits) : path_(path), limits_(limits) {
   size_t slash = path.find_last_of('/');
   dir_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -204,6 +204,8 @@ HtmlExport::~HtmlExport() {
 }
 
 void HtmlExport::Write(const std::string& s) {
+  written_ += static_cast<long long>(s.size());
+  CheckOutputBytes(written_, limits_);
   if (std::fwrite(s.data(), 1, s.size(), out_) != s.size())
     throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
 }
@@ -369,11 +371,13 @@ std::string HtmlExport::PictureFile(const detail::Object& o) {
   if (it != pictures_.end()) return it->second;
   std::string name = stem_ + "_" + std::to_string(pictures_.size() + 1) + "." + o.picture_ext;
   std::string path = dir_ + name;
+  written_ += static_cast<long long>(o.picture.size());
+  CheckOutputBytes(written_, limits_);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+  pictures_.emplace(&o, name);  // from here Discard() removes it
   size_t written = std::fwrite(o.picture.data(), 1, o.picture.size(), f);
   if (std::fclose(f) != 0 || written != o.picture.size()) throw ReportError("cannot write " + path);
-  pictures_.emplace(&o, name);
   return name;
 }
 
@@ -458,6 +462,14 @@ void HtmlExport::End(const std::vector<std::string>& skipped) {
     throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
   }
   out_ = nullptr;
+}
+
+void HtmlExport::Discard() {
+  if (out_) std::fclose(out_);
+  out_ = nullptr;
+  std::remove(path_.c_str());
+  for (const auto& p : pictures_) std::remove((dir_ + p.second).c_str());
+  pictures_.clear();
 }
 
 }  // namespace detail

@@ -111,6 +111,7 @@ struct RunInput {
   const std::vector<DatasetBinding>* bindings = nullptr;
   const std::vector<FunctionEntry>* functions = nullptr;
   int total_pages = 0;  // known after a counting pass; 0 before
+  RunLimits limits;
 };
 
 // Lays out the report; calls sink for each finished page (may be empty for
@@ -118,6 +119,16 @@ struct RunInput {
 // met and could not do (once each). Throws ReportError or what a sink throws.
 int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& sink,
               std::vector<std::string>& skipped);
+
+// Throws ReportError naming the limit when an export that has written
+// `bytes` bytes passed limits.max_bytes.
+void CheckOutputBytes(long long bytes, const RunLimits& limits);
+
+// Throws ReportError naming the picture and the limit when a picture of the
+// template has more pixels than limits.max_picture_pixels, by the size its
+// header gives (a picture whose size cannot be read passes: no decoder reads
+// it either).
+void CheckPictures(const Template& t, const RunLimits& limits);
 
 // True when a text or condition of the template names TotalPages, so a
 // counting pass is needed before the export.

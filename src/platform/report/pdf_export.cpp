@@ -86,7 +86,7 @@ std::string HelperPath() {
 
 }  // namespace
 
-PdfExport::PdfExport(const std::string& path) : path_(path) {
+PdfExport::PdfExport(const std::string& path, const RunLimits& limits) : path_(path), limits_(limits) {
   std::string helper = HelperPath();
   if (access(helper.c_str(), X_OK) != 0)
     throw ReportError("PDF export is not available: " + helper + " is missing");
@@ -128,6 +128,8 @@ int PdfExport::Wait() {
 }
 
 void PdfExport::Record(const std::string& line) {
+  written_ += static_cast<long long>(line.size()) + 1;
+  CheckOutputBytes(written_, limits_);
   if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) < 0)
     throw ReportError("cannot write " + path_ + ": the PDF export stopped");
 }
