@@ -10,38 +10,16 @@
 
 #include "platform/report/propdata.h"
 #include "platform/report/report.h"
+#include "platform/report/test_pictures.h"
 #include "platform/report/test_support.h"
 
 namespace report {
 namespace {
 
-std::string U32Be(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string U16Le(uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string U32Le(uint32_t v) { return U16Le(v) + U16Le(v >> 16); }
-
-// The start of a PNG file: its signature and header chunk (the CRC is not
-// checked by anything that reads only the size).
-std::string PngHeader(uint32_t w, uint32_t h) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + U32Be(13) + "IHDR" + U32Be(w) + U32Be(h) +
-         std::string("\x08\x02\x00\x00\x00", 5) + U32Be(0);
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
-  return out;
-}
-
-// A picture view's Picture.PropData holding `image` as a TPNGObject.
-std::string PicturePropData(const std::string& image) {
-  const std::string cls = "TPNGObject";
-  std::string data = std::string(1, static_cast<char>(cls.size())) + cls + image;
-  return Hex("\x04" "Data" "\x0a" + U32Le(static_cast<uint32_t>(data.size())) + data + std::string(1, '\0'));
-}
+using test::PngHeader;
+using test::U16Le;
+using test::U32Be;
+using test::U32Le;
 
 TEST(ReportPictureSize, ReadFromTheHeaderOnly) {
   const std::string jpeg = std::string("\xFF\xD8", 2) + "\xFF\xE0" + std::string("\x00\x10", 2) +
@@ -86,11 +64,7 @@ std::string Rows(const std::string& rows, double height = 20, const std::string&
 }
 
 std::string Picture(uint32_t w, uint32_t h) {
-  return test::Template(test::Band(
-      "ReportTitle", "RT", 0, "",
-      "<TfrxPictureView Name=\"Logo\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"50\" Picture.PropData=\"" +
-          PicturePropData(PngHeader(w, h)) + "\"/>",
-      60));
+  return test::Template(test::Band("ReportTitle", "RT", 0, "", test::PictureView("Logo", w, h), 60));
 }
 
 TEST(ReportLimits, RunsPastALimitStopSoonAndLeaveNoFiles) {
