@@ -360,7 +360,7 @@ class Layout {
           pb.height = std::max(pb.height, o.top + po.height);
         }
       } else if (o.kind == ObjectKind::kChart) {
-        ChartBars(o, po);
+        PlaceChart(o, po);
       } else if (o.kind == ObjectKind::kBarcode) {
         po.text = ctx_.MemoText(o);
         // Only a pass that draws asks the helper.
@@ -492,11 +492,11 @@ class Layout {
     }
   };
 
-  // The chart's series read into groups of bars: the first series' labels
+  // The chart's series read into groups of labels: the first series' labels
   // in its row order, each further series' values put under the same label
   // (the n-th row of a label under its n-th group); a label no series
   // before had opens a group of its own.
-  void ChartBars(const Object& chart, PlacedObject& po) {
+  void PlaceChart(const Object& chart, PlacedObject& po) {
     constexpr size_t kMaxBars = 1000, kMaxSeries = 12;
     const size_t drawn = std::max<size_t>(1, std::min(chart.series.size(), kMaxSeries));
     const size_t max_groups = std::max<size_t>(1, kMaxBars / drawn);
@@ -540,7 +540,15 @@ class Layout {
       std::string name = SeriesName(s.values);
       data.names.push_back(name.empty() ? "Series " + std::to_string(data.names.size() + 1) : name);
       data.values.push_back(std::move(values));
+      data.kinds.push_back(s.kind);
+      if (!s.near_kind.empty())
+        ctx_.Skip(chart.name + " (" + s.near_kind + " drawn as " +
+                  (s.kind == SeriesKind::kPie ? "a pie" : s.kind == SeriesKind::kLine ? "a line" : "bars") + ")");
     }
+    // A pie shows one series: the first pie series.
+    const auto pie = std::find(data.kinds.begin(), data.kinds.end(), SeriesKind::kPie);
+    if (pie != data.kinds.end() && data.kinds.size() > 1)
+      ctx_.Skip(chart.name + " (series beside the pie " + data.names[pie - data.kinds.begin()] + " not drawn)");
     po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
   }
 

@@ -145,6 +145,30 @@ class StreamReader {
     return true;
   }
 
+  // component -> [prefix] class:shortstring name:shortstring properties
+  //              {component} 0
+  // A prefix byte 0xF0-0xFF holds flags; flag 2 puts a child position (an
+  // integer value) after it. Calls on_class(class name, depth) for each
+  // component, the outermost at depth 0.
+  bool Component(const std::function<void(const std::string&, int)>& on_class, int depth) {
+    if (depth > kMaxDepth || AtEnd()) return false;
+    uint8_t prefix = static_cast<uint8_t>(b_[pos_]);
+    if ((prefix & 0xF0) == 0xF0) {
+      ++pos_;
+      std::vector<std::string> ignored;
+      if ((prefix & 2) && !Value(ignored, depth)) return false;
+    }
+    std::string class_name, name;
+    if (!ShortString(class_name) || !ShortString(name)) return false;
+    on_class(class_name, depth);
+    if (!Properties(nullptr, depth)) return false;
+    while (!AtEnd()) {
+      if (b_[pos_] == 0) return Skip(1);
+      if (!Component(on_class, depth + 1)) return false;
+    }
+    return false;
+  }
+
   size_t pos() const { return pos_; }
 
  private:
@@ -202,6 +226,22 @@ std::string DecodePropDataText(const std::string& hex, const std::string& proper
       },
       0);
   return out;
+}
+
+std::vector<std::string> DecodeChartSeriesClasses(const std::string& hex) {
+  std::vector<std::string> classes;
+  const std::string bytes = DecodeHex(hex);
+  if (bytes.compare(0, 4, "TPF0") != 0) return classes;
+  StreamReader reader(bytes);
+  if (!reader.Skip(4)) return classes;
+  reader.Component(
+      [&classes](const std::string& class_name, int depth) {
+        if (depth == 1 && class_name.size() > 6 &&
+            sys::EqualsNoCase(class_name.substr(class_name.size() - 6), "Series"))
+          classes.push_back(class_name);
+      },
+      0);
+  return classes;
 }
 
 void DecodePicture(const std::string& hex, std::string& image, std::string& ext) {

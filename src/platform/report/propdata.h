@@ -25,6 +25,12 @@ PropDataLists DecodeReportPropData(const std::string& hex);
 // Never throws.
 std::string DecodePropDataText(const std::string& hex, const std::string& property);
 
+// The class names of the series of a chart's binary stream (a component
+// stream opening with "TPF0": the chart, its properties, then the series
+// as its child components, e.g. "TBarSeries", "TPieSeries"), in stream
+// order. What follows a part that cannot be read is left out; never throws.
+std::vector<std::string> DecodeChartSeriesClasses(const std::string& hex);
+
 // The image of a Picture.PropData: its file bytes and the extension that
 // names its format ("png", "jpg", "bmp", "gif"). Both empty when no image
 // can be found. Never throws.
