@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "cgi_harness.h"
+#include "platform/report/test_pictures.h"
 #include "platform/sys/files.h"
 
 namespace {
@@ -864,7 +867,69 @@ TEST_P(ReportsCgi, ShippedTemplatesRun) {
   EXPECT_EQ(demo.Scalar("SELECT SUM(Hours) FROM EmployeeTime WHERE Invoice = '0001'"), hours);
 }
 
+// Templates that would print without end or carry a giant picture stop
+// within seconds with a message naming the limit, and leave Temp/ as it was.
+class ReportLimitsCgi : public ReportsCgi {};
+
+TEST_P(ReportLimitsCgi, HostileTemplatesStopAndLeaveNoFiles) {
+  auto page = [](const std::string& vars, const std::string& band) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><Variables>" + vars +
+           "</Variables><TfrxReportPage Name=\"Page1\">" + band + "</TfrxReportPage></TfrxReport>";
+  };
+  auto rows = [](const std::string& text) {
+    return "<TfrxMasterData Name=\"MD\" Top=\"0\" Height=\"20\" RowCount=\"2000000000\"><TfrxMemoView "
+           "Name=\"M\" Left=\"0\" Top=\"0\" Width=\"700\" Height=\"18\" Text=\"" + text + "\"/></TfrxMasterData>";
+  };
+  Template("Endless.fr3", page("", rows("Row [Line]")));
+  Template("Counted.fr3", page("", rows("Row [Line] of [TotalPages]")));
+  Template("Wide.fr3", page("", rows(std::string(300, 'x'))));
+  Template("Grid.fr3", page("<item Name=\"SQL\" Value=\"SELECT ProjectID, Date, Hours FROM EmployeeTime\"/>"
+                            "<item Name=\"Timesheet\" Value=\"true\"/>",
+                            rows("Row [Line]")));
+  Template("Giant.fr3", page("", "<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"60\">" +
+                                     report::test::PictureView("Logo", 20000, 20000) + "</TfrxReportTitle>"));
+  const struct {
+    const char* report;
+    const char* key;  // a setting of [Options] written first ("" none)
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"Endless", "", "", "the report has more than 10000 pages, the limit of one report run"},
+      {"Endless", "ReportMaxPages", "5", "the report has more than 5 pages"},
+      {"Counted", "ReportMaxPages", "5", "the report has more than 5 pages"},
+      {"Grid", "ReportMaxPages", "5", "the report has more than 5 pages"},
+      {"Wide", "ReportMaxBytes", "60000", "the report&#39;s output passed 60000 bytes, the limit of one export"},
+      {"Giant", "", "", "picture Logo has 20000 x 20000 pixels, more than the limit of 50000000 pixels"},
+      {"Giant", "ReportMaxPicturePixels", "0", "more than the limit of 50000000 pixels"},  // cannot be switched off
+  };
+  const std::string temp = site_->dir() + "/Temp/";
+  auto listing = [&temp] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) names.insert(e.path().filename().string());
+    return names;
+  };
+  for (const auto& c : cases) {
+    for (const char* key : {"ReportMaxPages", "ReportMaxBytes", "ReportMaxPicturePixels"})
+      site_->SetIni("Options", key, key == std::string(c.key) ? c.value : "");
+    const std::set<std::string> before = listing();
+    const auto start = std::chrono::steady_clock::now();
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form({{"Page", "Reports"}, {"Report", c.report}, {"FromDate", "2024-03-04"},
+                      {"ToDate", "2024-03-10"}});
+    call.cookie = max_;
+    call.now = kToday;
+    const CgiResult r = site_->Run(call);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(Contains(r.body, c.message)) << c.report << " " << c.key << "\n" << r.body;
+    EXPECT_TRUE(Contains(r.body, ">Back</A>")) << c.report;
+    EXPECT_LT(seconds, 30.0) << c.report;
+    EXPECT_EQ(listing(), before) << c.report << " " << c.key;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReportsCgi, ::testing::ValuesIn(ReportBackends()));
+INSTANTIATE_TEST_SUITE_P(Backends, ReportLimitsCgi, ::testing::ValuesIn(TestBackends()));
 
 }  // namespace
 INSTANTIATE_TEST_SUITE_P(Backends, ReportRunCgi, ::testing::ValuesIn(ReportBackends()));

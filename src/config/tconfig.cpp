@@ -152,6 +152,15 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   if (!(LoginLifetimeHours > 0)) LoginLifetimeHours = 12;
   MaxRequestBytes = static_cast<long long>(r.Float(kOptions, "MaxRequestBytes", 8 << 20));
   if (MaxRequestBytes <= 0) MaxRequestBytes = 8 << 20;
+  // Report limits: a value of 0 or less, or no number, keeps the default
+  // (a limit cannot be switched off, only raised).
+  auto limit = [&r](const char* key, long long def) {
+    const double v = r.Float(kOptions, key, static_cast<double>(def));
+    return !(v > 0) ? def : v >= 9e18 ? LLONG_MAX : static_cast<long long>(v);
+  };
+  ReportMaxPages = limit("ReportMaxPages", 10000);
+  ReportMaxBytes = limit("ReportMaxBytes", 200LL << 20);
+  ReportMaxPicturePixels = limit("ReportMaxPicturePixels", 50000000);
   CookieKey = r.String(kOptions, "CookieKey", "");
 }
 

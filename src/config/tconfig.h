@@ -54,6 +54,8 @@ class TConfig {
   int PasswordHashing = 0;               // 0 plain, 1 hash and upgrade, 2 hashes only
   double LoginLifetimeHours = 12;        // a login cookie holds this long after the last request
   long long MaxRequestBytes = 8 << 20;   // a larger request body is refused (413)
+  // A report run stops past these (pages, bytes of one export, pixels of one picture).
+  long long ReportMaxPages = 10000, ReportMaxBytes = 200LL << 20, ReportMaxPicturePixels = 50000000;
   // The key that signs login cookies, as hexadecimal digits: web nodes that
   // serve one database share it so that a login made on one holds on all.
   // Empty: the installation's own key file TSData/cookie.key.

@@ -245,6 +245,7 @@ void TDM::RunReport() {
   }
 
   report::Report frx;
+  frx.SetLimits({Config.ReportMaxPages, Config.ReportMaxBytes, Config.ReportMaxPicturePixels});
   for (const UserFunctionDeclaration& f : kReportUserFunctions)
     frx.AddFunction(
         f.declaration,

@@ -189,7 +189,7 @@ const char* kStyle =
 
 }  // namespace
 
-HtmlExport::HtmlExport(const std::string& path) : path_(path) {
+HtmlExport::HtmlExport(const std::string& path, const RunLimits& limits) : path_(path), limits_(limits) {
   size_t slash = path.find_last_of('/');
   dir_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -204,6 +204,8 @@ HtmlExport::~HtmlExport() {
 }
 
 void HtmlExport::Write(const std::string& s) {
+  written_ += static_cast<long long>(s.size());
+  CheckOutputBytes(written_, limits_);
   if (std::fwrite(s.data(), 1, s.size(), out_) != s.size())
     throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
 }
@@ -369,11 +371,13 @@ std::string HtmlExport::PictureFile(const detail::Object& o) {
   if (it != pictures_.end()) return it->second;
   std::string name = stem_ + "_" + std::to_string(pictures_.size() + 1) + "." + o.picture_ext;
   std::string path = dir_ + name;
+  written_ += static_cast<long long>(o.picture.size());
+  CheckOutputBytes(written_, limits_);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+  pictures_.emplace(&o, name);  // from here Discard() removes it
   size_t written = std::fwrite(o.picture.data(), 1, o.picture.size(), f);
   if (std::fclose(f) != 0 || written != o.picture.size()) throw ReportError("cannot write " + path);
-  pictures_.emplace(&o, name);
   return name;
 }
 
@@ -387,8 +391,9 @@ std::string SvgColor(uint32_t rgb) {
 
 }  // namespace
 
-// A chart as the layout drew it: bars with their label and value as a
-// tooltip, the zero line, the labels and the legend.
+// A chart as the layout drew it: bars, pie slices and line points with
+// their label and value as a tooltip, the zero line, the labels and the
+// legend.
 void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
   const ChartDrawing& c = po.chart;
   buf_ += "<svg class=\"chart\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
@@ -403,9 +408,42 @@ void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
     }
     buf_ += "</rect>";
   }
+  for (const ChartSlice& p : c.slices) {
+    const std::string tip = "<title>" + Escaped(c.labels[p.group]) + ": " + Num(p.value) + "</title>";
+    if (p.end - p.start >= 360) {
+      buf_ += "<circle class=\"slice\" cx=\"" + Num(p.cx) + "\" cy=\"" + Num(p.cy) + "\" r=\"" + Num(p.r) +
+              "\" fill=\"" + SvgColor(p.rgb) + "\">" + tip + "</circle>";
+      continue;
+    }
+    // Clockwise from twelve o'clock; SVG's y grows downwards.
+    auto at = [&p](double degrees, double& x, double& y) {
+      x = p.cx + p.r * std::sin(degrees * M_PI / 180);
+      y = p.cy - p.r * std::cos(degrees * M_PI / 180);
+    };
+    double x1, y1, x2, y2;
+    at(p.start, x1, y1);
+    at(p.end, x2, y2);
+    buf_ += "<path class=\"slice\" d=\"M" + Num(p.cx) + " " + Num(p.cy) + "L" + Num(x1) + " " + Num(y1) + "A" +
+            Num(p.r) + " " + Num(p.r) + " 0 " + (p.end - p.start > 180 ? "1" : "0") + " 1 " + Num(x2) + " " +
+            Num(y2) + "Z\" fill=\"" + SvgColor(p.rgb) + "\" stroke=\"#fff\">" + tip + "</path>";
+  }
   if (c.axis)
     buf_ += "<line x1=\"" + Num(c.axis_x1) + "\" y1=\"" + Num(c.axis_y) + "\" x2=\"" + Num(c.axis_x2) + "\" y2=\"" +
             Num(c.axis_y) + "\" stroke=\"#333\"/>";
+  for (const ChartLine& l : c.lines) {
+    for (const auto& run : l.runs) {
+      buf_ += "<polyline class=\"line\" fill=\"none\" stroke-width=\"2\" stroke=\"" + SvgColor(l.rgb) +
+              "\" points=\"";
+      for (const ChartPoint& p : run) buf_ += Num(p.x) + "," + Num(p.y) + " ";
+      buf_ += "\"/>";
+      for (const ChartPoint& p : run) {
+        buf_ += "<circle class=\"point\" cx=\"" + Num(p.x) + "\" cy=\"" + Num(p.y) + "\" r=\"2.5\" fill=\"" +
+                SvgColor(l.rgb) + "\"><title>" + Escaped(c.labels[p.group]);
+        if (c.names.size() > 1) buf_ += ", " + Escaped(c.names[l.series]);
+        buf_ += ": " + Num(p.value) + "</title></circle>";
+      }
+    }
+  }
   for (const ChartText& t : c.texts) {
     if (t.centred)
       buf_ += "<text x=\"" + Num(t.x + t.w / 2) + "\" y=\"" + Num(t.y + t.h - 2) + "\" text-anchor=\"middle\">";
@@ -458,6 +496,14 @@ void HtmlExport::End(const std::vector<std::string>& skipped) {
     throw ReportError("cannot write " + path_ + ": " + std::strerror(errno));
   }
   out_ = nullptr;
+}
+
+void HtmlExport::Discard() {
+  if (out_) std::fclose(out_);
+  out_ = nullptr;
+  std::remove(path_.c_str());
+  for (const auto& p : pictures_) std::remove((dir_ + p.second).c_str());
+  pictures_.clear();
 }
 
 }  // namespace detail

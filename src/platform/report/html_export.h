@@ -17,8 +17,9 @@ struct Box {
 
 class HtmlExport {
  public:
-  // Opens the file. Throws ReportError.
-  explicit HtmlExport(const std::string& path);
+  // Opens the file. Throws ReportError, also when what is written passes
+  // limits.max_bytes (the page and its pictures together).
+  HtmlExport(const std::string& path, const RunLimits& limits);
   ~HtmlExport();
   HtmlExport(const HtmlExport&) = delete;
   HtmlExport& operator=(const HtmlExport&) = delete;
@@ -29,6 +30,9 @@ class HtmlExport {
   void Page(const PageOut& page);
   // Names what was skipped in one comment and closes the file.
   void End(const std::vector<std::string>& skipped);
+  // Closes and removes the file and the pictures written beside it: what a
+  // failed export leaves. Never throws.
+  void Discard();
 
  private:
   void Write(const std::string& s);
@@ -39,6 +43,8 @@ class HtmlExport {
   std::string Class(const std::string& css);
 
   std::string path_, dir_, stem_;
+  RunLimits limits_;
+  long long written_ = 0;  // bytes of the page and its pictures
   FILE* out_ = nullptr;
   std::string buf_;
   std::map<const detail::Object*, std::string> pictures_;

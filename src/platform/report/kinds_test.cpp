@@ -604,32 +604,8 @@ TEST(ReportSubreport, PdfAndHtmlShowTheItems) {
 namespace report {
 namespace {
 
-// The colour of a pixel of a page rasterised at 96 dpi (one pixel a
-// template pixel), or {-1} when pdftoppm cannot run.
-struct Pixel {
-  int r = -1, g = -1, b = -1;
-};
-
-std::vector<Pixel> RasterPixels(const std::string& pdf, const std::vector<std::pair<int, int>>& points) {
-  std::string stem = pdf + "-raster";
-  std::string cmd = "pdftoppm -r 96 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "' 2>/dev/null";
-  std::vector<Pixel> out(points.size());
-  if (std::system(cmd.c_str()) != 0) return out;
-  std::string ppm = test::TempDir::Read(stem + ".ppm");
-  std::istringstream in(ppm);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  const size_t data = static_cast<size_t>(in.tellg());
-  for (size_t i = 0; i < points.size(); ++i) {
-    size_t at = data + 3 * (static_cast<size_t>(points[i].second) * w + points[i].first);
-    if (magic != "P6" || at + 2 >= ppm.size()) continue;
-    out[i] = {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-              static_cast<unsigned char>(ppm[at + 2])};
-  }
-  return out;
-}
+using test::Pixel;
+using test::RasterPixels;
 
 // Gradient views and gradient fills of a memo and a shape.
 const char* kGradients =

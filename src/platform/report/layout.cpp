@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/report/crosstab.h"
+#include "platform/report/propdata.h"
 #include "platform/report/run_context.h"
 #include "platform/report/text_util.h"
 
@@ -160,6 +161,10 @@ class Layout {
   // Starts a page: the title when given, the page header (unless the first
   // page says no) and the column header.
   void StartPage(const Band* title = nullptr) {
+    const long long max_pages = input_.limits.max_pages;
+    if (max_pages > 0 && page_number_ >= max_pages)
+      throw ReportError("the report has more than " + std::to_string(max_pages) +
+                        " pages, the limit of one report run: narrow its period or filter");
     ++page_number_;
     ctx_.page = page_number_;
     out_ = PageOut();
@@ -355,7 +360,7 @@ class Layout {
           pb.height = std::max(pb.height, o.top + po.height);
         }
       } else if (o.kind == ObjectKind::kChart) {
-        ChartBars(o, po);
+        PlaceChart(o, po);
       } else if (o.kind == ObjectKind::kBarcode) {
         po.text = ctx_.MemoText(o);
         // Only a pass that draws asks the helper.
@@ -377,6 +382,12 @@ class Layout {
     }
     y_ += pb.height;
     const double host_y = pb.y;
+    // Bands of no height never fill a page, so a page limit cannot stop
+    // them: a page holds at most this many.
+    constexpr size_t kMaxBandsOnPage = 100000;
+    if (out_.bands.size() >= kMaxBandsOnPage)
+      throw ReportError("page " + std::to_string(page_number_) + " holds more than " +
+                        std::to_string(kMaxBandsOnPage) + " bands, the limit of one page (bands of no height?)");
     out_.bands.push_back(std::move(pb));
     if (has_subreport) PlaceSubreports(band, out_.bands.size() - 1, host_y);
     for (CrossJob& job : crosses) {
@@ -481,11 +492,11 @@ class Layout {
     }
   };
 
-  // The chart's series read into groups of bars: the first series' labels
+  // The chart's series read into groups of labels: the first series' labels
   // in its row order, each further series' values put under the same label
   // (the n-th row of a label under its n-th group); a label no series
   // before had opens a group of its own.
-  void ChartBars(const Object& chart, PlacedObject& po) {
+  void PlaceChart(const Object& chart, PlacedObject& po) {
     constexpr size_t kMaxBars = 1000, kMaxSeries = 12;
     const size_t drawn = std::max<size_t>(1, std::min(chart.series.size(), kMaxSeries));
     const size_t max_groups = std::max<size_t>(1, kMaxBars / drawn);
@@ -529,7 +540,15 @@ class Layout {
       std::string name = SeriesName(s.values);
       data.names.push_back(name.empty() ? "Series " + std::to_string(data.names.size() + 1) : name);
       data.values.push_back(std::move(values));
+      data.kinds.push_back(s.kind);
+      if (!s.near_kind.empty())
+        ctx_.Skip(chart.name + " (" + s.near_kind + " drawn as " +
+                  (s.kind == SeriesKind::kPie ? "a pie" : s.kind == SeriesKind::kLine ? "a line" : "bars") + ")");
     }
+    // A pie shows one series: the first pie series.
+    const auto pie = std::find(data.kinds.begin(), data.kinds.end(), SeriesKind::kPie);
+    if (pie != data.kinds.end() && data.kinds.size() > 1)
+      ctx_.Skip(chart.name + " (series beside the pie " + data.names[pie - data.kinds.begin()] + " not drawn)");
     po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
   }
 
@@ -731,8 +750,33 @@ double EstimateTextHeight(const std::string& text, const Object& memo, const Fon
   return static_cast<double>(lines) * font.height_px * kLineHeight + 2;
 }
 
+void CheckOutputBytes(long long bytes, const RunLimits& limits) {
+  if (limits.max_bytes > 0 && bytes > limits.max_bytes)
+    throw ReportError("the report's output passed " + std::to_string(limits.max_bytes) +
+                      " bytes, the limit of one export: narrow its period or filter");
+}
+
+void CheckPictures(const Template& t, const RunLimits& limits) {
+  if (limits.max_picture_pixels <= 0) return;
+  auto check = [&limits](const Band& b) {
+    for (const Object& o : b.objects) {
+      uint32_t w = 0, h = 0;
+      if (o.kind != ObjectKind::kPicture || !PictureSize(o.picture, o.picture_ext, w, h)) continue;
+      if (static_cast<double>(w) * h > static_cast<double>(limits.max_picture_pixels))
+        throw ReportError("picture " + o.name + " has " + std::to_string(w) + " x " + std::to_string(h) +
+                          " pixels, more than the limit of " + std::to_string(limits.max_picture_pixels) +
+                          " pixels of a picture in a report");
+    }
+  };
+  for (const Page& p : t.pages) {
+    check(p.page_objects);
+    for (const Band& b : p.bands) check(b);
+  }
+}
+
 int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& sink,
               std::vector<std::string>& skipped) {
+  CheckPictures(*input.tmpl, input.limits);
   RunContext ctx(input);
   ctx.SetSkippedList(&skipped);
   ctx.total_pages = input.total_pages;

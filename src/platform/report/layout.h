@@ -31,10 +31,36 @@ struct ChartText {
   std::string text;
 };
 
+// A pie slice: from `start` to `end` degrees, clockwise from twelve
+// o'clock, of the circle at (cx, cy) with radius r.
+struct ChartSlice {
+  double cx = 0, cy = 0, r = 0, start = 0, end = 0;
+  uint32_t rgb = 0;
+  int group = 0;  // its label's index
+  double value = 0;
+};
+
+// A point of a line series, at the middle of its label's slot.
+struct ChartPoint {
+  double x = 0, y = 0;
+  int group = 0;
+  double value = 0;
+};
+
+// A line series: one polyline per run of labels that have a value (a label
+// the series has no row for breaks the line).
+struct ChartLine {
+  uint32_t rgb = 0;
+  int series = 0;
+  std::vector<std::vector<ChartPoint>> runs;
+};
+
 struct ChartDrawing {
   std::vector<std::string> labels;  // one per group of bars
   std::vector<std::string> names;   // one per series drawn
   std::vector<ChartRect> rects;     // bars, then legend swatches
+  std::vector<ChartLine> lines;     // line series, drawn over the bars
+  std::vector<ChartSlice> slices;   // a pie, slices in label order
   std::vector<ChartText> texts;     // labels under the groups, then legend names
   bool axis = false;                // the zero line, from axis_x1 to axis_x2
   double axis_y = 0, axis_x1 = 0, axis_x2 = 0;
@@ -45,12 +71,18 @@ struct ChartDrawing {
 struct ChartData {
   std::vector<std::string> labels;
   std::vector<std::string> names;
+  std::vector<SeriesKind> kinds;  // one per series; bars where missing
   std::vector<std::vector<double>> values;
 };
 
-// Grouped bars scaled to the largest value within a chart of w by h pixels:
-// one group per label, one bar per series, and a legend naming the series
-// when there are more than one.
+// A chart of w by h pixels. Bar and line series share one scale from the
+// smallest to the largest value (zero always in it): one group per label,
+// one bar per bar series, a point per line series at the group's middle,
+// and a legend naming the series when there are more than one. A chart
+// holding a pie series draws that series alone (the first one): a slice per
+// label with a positive value, its share of the circle that share of the
+// sum, starting at twelve o'clock clockwise, with a legend of the labels
+// on the right.
 ChartDrawing DrawChart(ChartData data, double w, double h);
 
 // The name of a series for the legend: the field its values come from.
@@ -111,6 +143,7 @@ struct RunInput {
   const std::vector<DatasetBinding>* bindings = nullptr;
   const std::vector<FunctionEntry>* functions = nullptr;
   int total_pages = 0;  // known after a counting pass; 0 before
+  RunLimits limits;
 };
 
 // Lays out the report; calls sink for each finished page (may be empty for
@@ -118,6 +151,16 @@ struct RunInput {
 // met and could not do (once each). Throws ReportError or what a sink throws.
 int RunLayout(const RunInput& input, const std::function<void(const PageOut&)>& sink,
               std::vector<std::string>& skipped);
+
+// Throws ReportError naming the limit when an export that has written
+// `bytes` bytes passed limits.max_bytes.
+void CheckOutputBytes(long long bytes, const RunLimits& limits);
+
+// Throws ReportError naming the picture and the limit when a picture of the
+// template has more pixels than limits.max_picture_pixels, by the size its
+// header gives (a picture whose size cannot be read passes: no decoder reads
+// it either).
+void CheckPictures(const Template& t, const RunLimits& limits);
 
 // True when a text or condition of the template names TotalPages, so a
 // counting pass is needed before the export.

@@ -280,6 +280,29 @@ void ReadCross(const pugi::xml_node& n, Object& o) {
   o.cross = std::move(c);
 }
 
+// How a series class of the chart stream is drawn; `near` tells that the
+// kind only comes near what the class draws.
+SeriesKind SeriesKindOf(const std::string& class_name, bool& near) {
+  static const struct {
+    const char* name;
+    SeriesKind kind;
+    bool near;
+  } kKinds[] = {
+      {"TBarSeries", SeriesKind::kBar, false},      {"THorizBarSeries", SeriesKind::kBar, true},
+      {"TLineSeries", SeriesKind::kLine, false},    {"TFastLineSeries", SeriesKind::kLine, false},
+      {"TAreaSeries", SeriesKind::kLine, true},     {"TPointSeries", SeriesKind::kLine, true},
+      {"THorizLineSeries", SeriesKind::kLine, true}, {"TPieSeries", SeriesKind::kPie, false},
+      {"TDonutSeries", SeriesKind::kPie, true},
+  };
+  for (const auto& k : kKinds)
+    if (sys::EqualsNoCase(class_name, k.name)) {
+      near = k.near;
+      return k.kind;
+    }
+  near = true;
+  return SeriesKind::kBar;
+}
+
 void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
   o.kind = kind;
   o.type_name = n.name();
@@ -357,9 +380,18 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
       o.rotation = static_cast<int>(Int(n, "Rotation", 0));
       break;
     }
-    case ObjectKind::kChart:
+    case ObjectKind::kChart: {
+      // The n-th item of SeriesData feeds the n-th series of the chart's
+      // stream, which gives its kind; without a stream every series is bars.
+      const std::vector<std::string> classes =
+          DecodeChartSeriesClasses(n.attribute("Chart") ? Str(n, "Chart") : Str(n, "PropData"));
       for (pugi::xml_node item : n.child("SeriesData").children("item")) {
         ChartSeries s;
+        if (o.series.size() < classes.size()) {
+          bool near = false;
+          s.kind = SeriesKindOf(classes[o.series.size()], near);
+          if (near) s.near_kind = classes[o.series.size()];
+        }
         s.dataset = Str(item, "DataSetName");
         if (s.dataset.empty()) s.dataset = Str(item, "DataSet");
         s.labels = Str(item, "Source1");
@@ -367,6 +399,7 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, Object& o) {
         o.series.push_back(std::move(s));
       }
       break;
+    }
   }
 }
 

@@ -51,7 +51,13 @@ struct Highlight {
   int64_t color = kNoColor;
 };
 
+// How a chart series draws its values: bars, a line through points over
+// the labels, or the slices of a pie.
+enum class SeriesKind { kBar, kLine, kPie };
+
 struct ChartSeries {
+  SeriesKind kind = SeriesKind::kBar;
+  std::string near_kind;  // the series class when `kind` only comes near it (TAreaSeries as a line)
   std::string dataset;  // DataSetName
   std::string labels;   // Source1: an expression such as ds."Label"
   std::string values;   // Source2

@@ -13,6 +13,8 @@
 //   S kind x y w h width stroke fill             a shape (e, t, d, r, o); fill may be -
 //   T x y w h halign valign wrap family size style rgb markup text
 //   I x y w h hex                                a PNG image
+//   W cx cy r start end rgb                      a pie slice, degrees clockwise from twelve o'clock
+//   Y width rgb x1 y1 x2 y2 ...                  a polyline
 //   G kind x y w h style begin end               a shape (kinds as S) filled with a gradient:
 //                                                style h, v (left to right, top to bottom),
 //                                                H, V (edges to the middle), r (radial)
@@ -55,6 +57,13 @@ std::string Color(int64_t color, const char* none) {
   return buf;
 }
 
+// A chart colour (0xRRGGBB) as the records write colours.
+std::string Rgb24(uint32_t rgb) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06x", rgb & 0xffffffu);
+  return buf;
+}
+
 std::string Field(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -86,7 +95,7 @@ std::string HelperPath() {
 
 }  // namespace
 
-PdfExport::PdfExport(const std::string& path) : path_(path) {
+PdfExport::PdfExport(const std::string& path, const RunLimits& limits) : path_(path), limits_(limits) {
   std::string helper = HelperPath();
   if (access(helper.c_str(), X_OK) != 0)
     throw ReportError("PDF export is not available: " + helper + " is missing");
@@ -128,6 +137,8 @@ int PdfExport::Wait() {
 }
 
 void PdfExport::Record(const std::string& line) {
+  written_ += static_cast<long long>(line.size()) + 1;
+  CheckOutputBytes(written_, limits_);
   if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) < 0)
     throw ReportError("cannot write " + path_ + ": the PDF export stopped");
 }
@@ -237,14 +248,23 @@ void PdfExport::Object(const PlacedObject& po) {
       break;
     case ObjectKind::kChart: {
       const ChartDrawing& c = po.chart;
-      for (const ChartRect& r : c.rects) {
-        char rgb[8];
-        std::snprintf(rgb, sizeof rgb, "%06x", r.rgb & 0xffffffu);
-        Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t" + rgb);
-      }
+      for (const ChartRect& r : c.rects)
+        Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t" + Rgb24(r.rgb));
+      for (const ChartSlice& p : c.slices)
+        Record("W\t" + Num(x + p.cx) + "\t" + Num(y + p.cy) + "\t" + Num(p.r) + "\t" + Num(p.start) + "\t" +
+               Num(p.end) + "\t" + Rgb24(p.rgb));
       if (c.axis)
         Record("L\t" + Num(x + c.axis_x1) + "\t" + Num(y + c.axis_y) + "\t" + Num(x + c.axis_x2) + "\t" +
                Num(y + c.axis_y) + "\t1\t333333");
+      for (const ChartLine& l : c.lines)
+        for (const auto& run : l.runs) {
+          std::string points;
+          for (const ChartPoint& p : run) points += "\t" + Num(x + p.x) + "\t" + Num(y + p.y);
+          if (run.size() > 1) Record("Y\t2\t" + Rgb24(l.rgb) + points);
+          for (const ChartPoint& p : run)
+            Record("S\te\t" + Num(x + p.x - 2.5) + "\t" + Num(y + p.y - 2.5) + "\t5\t5\t0\t" + Rgb24(l.rgb) + "\t" +
+                   Rgb24(l.rgb));
+        }
       for (const ChartText& t : c.texts)
         Record("T\t" + Num(x + t.x) + "\t" + Num(y + t.y) + "\t" + Num(t.w) + "\t" + Num(t.h) + "\t" +
                (t.centred ? "c" : "l") + "\t" + (t.centred ? "t" : "c") + "\t0\tArial\t10\t0\t000000\t0\t" +

@@ -15,8 +15,10 @@ namespace detail {
 
 class PdfExport {
  public:
-  // Starts the helper. Throws ReportError when it is missing.
-  explicit PdfExport(const std::string& path);
+  // Starts the helper. Throws ReportError when it is missing, and when the
+  // drawing records sent pass limits.max_bytes (they are larger than the
+  // PDF file they make: a picture goes as hexadecimal text).
+  PdfExport(const std::string& path, const RunLimits& limits);
   ~PdfExport();
   PdfExport(const PdfExport&) = delete;
   PdfExport& operator=(const PdfExport&) = delete;
@@ -37,6 +39,8 @@ class PdfExport {
   int Wait();
 
   std::string path_;
+  RunLimits limits_;
+  long long written_ = 0;  // bytes of the records sent
   FILE* out_ = nullptr;
   pid_t pid_ = -1;
   sighandler_t old_sigpipe_ = SIG_ERR;

@@ -286,6 +286,25 @@ int main(int argc, char** argv) {
       Image(cr, f);
     } else if (op == "G") {
       Gradient(cr, f);
+    } else if (op == "W" && f.size() >= 7) {
+      // Clockwise from twelve o'clock: cairo's angles start at three o'clock
+      // and, with y growing downwards, also turn clockwise.
+      const double cx = D(f, 1), cy = D(f, 2), r = D(f, 3);
+      const double a1 = (D(f, 4) - 90) * M_PI / 180, a2 = (D(f, 5) - 90) * M_PI / 180;
+      cairo_move_to(cr, cx, cy);
+      cairo_arc(cr, cx, cy, r, a1, a2);
+      cairo_close_path(cr);
+      if (SetColor(cr, f[6])) cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    } else if (op == "Y" && f.size() >= 7) {
+      cairo_move_to(cr, D(f, 3), D(f, 4));
+      for (size_t i = 5; i + 1 < f.size(); i += 2) cairo_line_to(cr, D(f, i), D(f, i + 1));
+      cairo_set_line_width(cr, D(f, 1));
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      SetColor(cr, f[2]);
+      cairo_stroke(cr);
     }
   }
   if (page_open) cairo_show_page(cr);

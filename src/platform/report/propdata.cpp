@@ -145,6 +145,30 @@ class StreamReader {
     return true;
   }
 
+  // component -> [prefix] class:shortstring name:shortstring properties
+  //              {component} 0
+  // A prefix byte 0xF0-0xFF holds flags; flag 2 puts a child position (an
+  // integer value) after it. Calls on_class(class name, depth) for each
+  // component, the outermost at depth 0.
+  bool Component(const std::function<void(const std::string&, int)>& on_class, int depth) {
+    if (depth > kMaxDepth || AtEnd()) return false;
+    uint8_t prefix = static_cast<uint8_t>(b_[pos_]);
+    if ((prefix & 0xF0) == 0xF0) {
+      ++pos_;
+      std::vector<std::string> ignored;
+      if ((prefix & 2) && !Value(ignored, depth)) return false;
+    }
+    std::string class_name, name;
+    if (!ShortString(class_name) || !ShortString(name)) return false;
+    on_class(class_name, depth);
+    if (!Properties(nullptr, depth)) return false;
+    while (!AtEnd()) {
+      if (b_[pos_] == 0) return Skip(1);
+      if (!Component(on_class, depth + 1)) return false;
+    }
+    return false;
+  }
+
   size_t pos() const { return pos_; }
 
  private:
@@ -204,6 +228,22 @@ std::string DecodePropDataText(const std::string& hex, const std::string& proper
   return out;
 }
 
+std::vector<std::string> DecodeChartSeriesClasses(const std::string& hex) {
+  std::vector<std::string> classes;
+  const std::string bytes = DecodeHex(hex);
+  if (bytes.compare(0, 4, "TPF0") != 0) return classes;
+  StreamReader reader(bytes);
+  if (!reader.Skip(4)) return classes;
+  reader.Component(
+      [&classes](const std::string& class_name, int depth) {
+        if (depth == 1 && class_name.size() > 6 &&
+            sys::EqualsNoCase(class_name.substr(class_name.size() - 6), "Series"))
+          classes.push_back(class_name);
+      },
+      0);
+  return classes;
+}
+
 void DecodePicture(const std::string& hex, std::string& image, std::string& ext) {
   image.clear();
   ext.clear();
@@ -240,6 +280,83 @@ void DecodePicture(const std::string& hex, std::string& image, std::string& ext)
       }
     }
   }
+}
+
+namespace {
+
+uint32_t BigEndian(const std::string& b, size_t at, size_t bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < bytes; ++i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+uint32_t LittleEndian(const std::string& b, size_t at, size_t bytes) {
+  uint32_t v = 0;
+  for (size_t i = bytes; i-- > 0;) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// JPEG: the first start-of-frame segment (SOF0-SOF15 but DHT, JPG, DAC)
+// gives the size; every other segment is skipped by its length.
+bool JpegSize(const std::string& b, uint32_t& width, uint32_t& height) {
+  size_t pos = 2;
+  while (pos + 4 <= b.size()) {
+    if (static_cast<uint8_t>(b[pos]) != 0xFF) return false;
+    const uint8_t marker = static_cast<uint8_t>(b[pos + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      pos += 2;
+      continue;
+    }
+    const size_t length = BigEndian(b, pos + 2, 2);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (pos + 9 > b.size()) return false;
+      height = BigEndian(b, pos + 5, 2);
+      width = BigEndian(b, pos + 7, 2);
+      return true;
+    }
+    if (length < 2) return false;
+    pos += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PictureSize(const std::string& image, const std::string& ext, uint32_t& width, uint32_t& height) {
+  width = height = 0;
+  if (ext == "png") {
+    // The signature, then the IHDR chunk: length, "IHDR", width, height.
+    if (image.size() < 24 || image.compare(12, 4, "IHDR") != 0) return false;
+    width = BigEndian(image, 16, 4);
+    height = BigEndian(image, 20, 4);
+    return true;
+  }
+  if (ext == "gif") {  // the logical screen
+    if (image.size() < 10) return false;
+    width = LittleEndian(image, 6, 2);
+    height = LittleEndian(image, 8, 2);
+    return true;
+  }
+  if (ext == "bmp") {  // the info header after the 14-byte file header
+    if (image.size() < 22) return false;
+    if (LittleEndian(image, 14, 4) == 12) {  // OS/2 core header: 16-bit sizes
+      width = LittleEndian(image, 18, 2);
+      height = LittleEndian(image, 20, 2);
+      return true;
+    }
+    if (image.size() < 26) return false;
+    const int32_t w = static_cast<int32_t>(LittleEndian(image, 18, 4));
+    const int32_t h = static_cast<int32_t>(LittleEndian(image, 22, 4));  // negative: top-down
+    width = w < 0 ? 0u - static_cast<uint32_t>(w) : static_cast<uint32_t>(w);
+    height = h < 0 ? 0u - static_cast<uint32_t>(h) : static_cast<uint32_t>(h);
+    return true;
+  }
+  if (ext == "jpg") return JpegSize(image, width, height);
+  return false;
 }
 
 }  // namespace detail

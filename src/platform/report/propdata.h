@@ -1,6 +1,7 @@
 // Internal to platform/report: the hex-encoded Delphi binary streams some
 // attributes hold (PropData of the report in older files, Picture.PropData).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +25,21 @@ PropDataLists DecodeReportPropData(const std::string& hex);
 // Never throws.
 std::string DecodePropDataText(const std::string& hex, const std::string& property);
 
+// The class names of the series of a chart's binary stream (a component
+// stream opening with "TPF0": the chart, its properties, then the series
+// as its child components, e.g. "TBarSeries", "TPieSeries"), in stream
+// order. What follows a part that cannot be read is left out; never throws.
+std::vector<std::string> DecodeChartSeriesClasses(const std::string& hex);
+
 // The image of a Picture.PropData: its file bytes and the extension that
 // names its format ("png", "jpg", "bmp", "gif"). Both empty when no image
 // can be found. Never throws.
 void DecodePicture(const std::string& hex, std::string& image, std::string& ext);
+
+// The width and height in pixels an image file's header gives (PNG, JPEG,
+// GIF, BMP), read without decoding the image. False when the header cannot
+// be read. Never throws.
+bool PictureSize(const std::string& image, const std::string& ext, uint32_t& width, uint32_t& height);
 
 }  // namespace detail
 }  // namespace report

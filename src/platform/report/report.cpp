@@ -4,6 +4,7 @@
 #include "platform/report/report.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@ struct Report::Impl {
   std::vector<detail::DatasetBinding> bindings;
   std::vector<detail::FunctionEntry> functions;
   std::vector<std::string> run_skipped;
+  RunLimits limits;
 
   // One layout pass; sink may be empty (counting pages).
   int Run(const std::function<void(const detail::PageOut&)>& sink) {
@@ -60,6 +62,7 @@ struct Report::Impl {
     input.bindings = &bindings;
     input.functions = &functions;
     input.total_pages = total_pages;
+    input.limits = limits;
     run_skipped.clear();
     return detail::RunLayout(input, sink, run_skipped);
   }
@@ -188,6 +191,8 @@ void Report::AddFunction(const std::string& declaration, UserFunction callback,
   impl_->functions.push_back({upper, params, std::move(callback)});
 }
 
+void Report::SetLimits(const RunLimits& limits) { impl_->limits = limits; }
+
 void Report::PrepareReport() {
   if (!impl_->loaded) throw ReportError("no report template is loaded");
   impl_->total_pages = 0;
@@ -201,23 +206,35 @@ void Report::PrepareReport() {
 
 void Report::ExportHtml(const std::string& path) {
   if (!impl_->prepared) throw ReportError("the report is not prepared");
-  detail::HtmlExport html(path);
+  detail::HtmlExport html(path, impl_->limits);
   double w = 210, h = 297;
   if (!impl_->tmpl.pages.empty()) {
     w = impl_->tmpl.pages.front().paper_width_mm;
     h = impl_->tmpl.pages.front().paper_height_mm;
   }
-  html.Begin(impl_->title, w, h);
-  impl_->page_count = impl_->Run([&html](const detail::PageOut& page) { html.Page(page); });
-  html.End(Skipped());
+  try {
+    html.Begin(impl_->title, w, h);
+    impl_->page_count = impl_->Run([&html](const detail::PageOut& page) { html.Page(page); });
+    html.End(Skipped());
+  } catch (...) {
+    html.Discard();
+    throw;
+  }
 }
 
 void Report::ExportPdf(const std::string& path) {
   if (!impl_->prepared) throw ReportError("the report is not prepared");
-  detail::PdfExport pdf(path);
-  impl_->page_count = impl_->Run([&pdf](const detail::PageOut& page) { pdf.Page(page); });
-  pdf.End();
-  for (const auto& s : pdf.skipped()) impl_->run_skipped.push_back(s);
+  try {
+    detail::PdfExport pdf(path, impl_->limits);
+    impl_->page_count = impl_->Run([&pdf](const detail::PageOut& page) { pdf.Page(page); });
+    pdf.End();
+    for (const auto& s : pdf.skipped()) impl_->run_skipped.push_back(s);
+  } catch (...) {
+    // The helper has ended here (the export's destructor waits for it), so
+    // what it wrote is complete and can go.
+    std::remove(path.c_str());
+    throw;
+  }
 }
 
 std::vector<std::string> Report::Skipped() const {

@@ -93,6 +93,19 @@ std::unique_ptr<RowSource> TextTableRows(const std::string& path);
 using UserFunction =
     std::function<void(const std::string& name, const std::vector<Value>& args, Value& result)>;
 
+// Bounds on one run, so that a mistaken or hostile template (a data band of
+// two billion rows, a picture of 20,000 x 20,000 pixels) stops with a
+// message instead of filling the disk or the memory. A run passing one
+// throws ReportError naming the limit, as soon as the limit is passed:
+// pages while they are laid out, bytes while they are written, pictures
+// from the sizes their headers give, before any picture is written.
+// Zero or less: no bound.
+struct RunLimits {
+  long long max_pages = 10000;             // pages of one run (and of its counting pass)
+  long long max_bytes = 200LL << 20;       // bytes one export writes (PDF: drawing records sent)
+  long long max_picture_pixels = 50000000; // width x height of one picture
+};
+
 class Report {
  public:
   Report();
@@ -135,6 +148,9 @@ class Report {
   void AddFunction(const std::string& declaration, UserFunction callback,
                    const std::string& category = "", const std::string& description = "");
 
+  // The limits of the runs to come (the defaults until set).
+  void SetLimits(const RunLimits& limits);
+
   // Makes the loaded template ready to export with the current variables and
   // datasets, discarding what was prepared before (when the template uses
   // TotalPages, the pages are counted here by a first pass over the data).
@@ -144,14 +160,16 @@ class Report {
   // Writes the prepared report as one HTML file. Pictures go beside it as
   // <stem>_<n>.<ext> (stem: the file name without ".html") and are referenced
   // as <img src="<stem>_<n>.<ext>">. Datasets are read again here.
-  // REQUIRES: PrepareReport(). Throws ReportError when a file cannot be written.
+  // REQUIRES: PrepareReport(). Throws ReportError when a file cannot be
+  // written or a limit is passed; the files of the failed export are then
+  // removed.
   void ExportHtml(const std::string& path);
 
   // Writes the prepared report as a PDF file, drawn with cairo and pango by
   // the helper program horalog-pdf beside the executable (or named by the
   // environment variable HORALOG_PDF_HELPER), started only now. Throws
-  // ReportError when it is missing or the file cannot be written.
-  // REQUIRES: PrepareReport().
+  // ReportError when it is missing, the file cannot be written or a limit is
+  // passed; the file is then removed. REQUIRES: PrepareReport().
   void ExportPdf(const std::string& path);
 
   // What the last load and export skipped, one line each, e.g.
