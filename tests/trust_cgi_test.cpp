@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -346,11 +347,72 @@ TEST_P(TrustCgi, RepeatedFailedLoginsWait) {
     site_->Exec("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES ('x" +
                 std::to_string(i) + "','10.0.0.3',1709719000)");
   EXPECT_EQ(LoginAt("nobody", "x", kToday, "10.0.0.3"), "");
-  EXPECT_TRUE(Contains(last_body_, "Invalid LoginID.")) << last_body_;
+  EXPECT_TRUE(Contains(last_body_, "Password incorrect.")) << last_body_;
   EXPECT_EQ(LoginAt("bob", "pw", kToday, "10.0.0.3"), "");
   EXPECT_TRUE(Contains(last_body_, "Too many failed logins. Try again after 10:15:00."))
       << last_body_;
   EXPECT_NE(LoginAt("bob", "pw", kToday, "10.0.0.4"), "");
+}
+
+// A failed login does not tell whether the id exists: the same answer, and
+// the same count towards the wait, for an unknown id and a wrong password.
+TEST_P(TrustCgi, FailedLoginsDoNotTellWhichIdsExist) {
+  site_->AddEmployee("gone", "pw", "U");
+  site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='gone'");
+  const struct {
+    const char* id;
+    const char* password;
+    const char* hashing;
+  } cases[] = {
+      {"ann", "wrong", "0"},    {"nobody", "wrong", "0"}, {"gone", "pw", "0"},
+      {"ann", "wrong", "1"},    {"nobody", "wrong", "1"},
+  };
+  int address = 0;
+  for (const auto& c : cases) {
+    site_->SetIni("Options", "PasswordHashing", c.hashing);
+    const std::string from = "10.0.1." + std::to_string(++address);
+    std::string answer;
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(LoginAt(c.id, c.password, kToday, from), "") << c.id;
+      if (i == 0) answer = last_body_;
+    }
+    EXPECT_TRUE(Contains(answer, "Password incorrect.")) << c.id << ": " << answer;
+    EXPECT_FALSE(Contains(answer, "Invalid")) << c.id << ": " << answer;
+    EXPECT_TRUE(Contains(last_body_, "Too many failed logins.")) << c.id << ": " << last_body_;
+    EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM LoginFailures WHERE Address='" + from + "'"),
+              "5")
+        << c.id;
+  }
+}
+
+// Guesses sent together are counted before any password is checked: no more
+// than five of them are checked, however many arrive at once.
+TEST_P(TrustCgi, AParallelBurstOfGuessesChecksAtMostFive) {
+  site_->SetIni("Options", "PasswordHashing", "1");
+  ASSERT_NE(LoginAt("ann", "pw", kToday), "") << last_body_;  // stored as a hash now
+  ASSERT_EQ(site_->Scalar("SELECT Password FROM Employees WHERE EmployeeID='ann'").rfind(
+                "$argon2id$", 0),
+            0u);
+  CgiCall guess;
+  guess.method = "POST";
+  guess.body = Form({{"Page", "Login"}, {"LoginID", "ann"}, {"password", "guess"}});
+  guess.now = kToday;
+  guess.env = {{"REMOTE_ADDR", "10.0.2.1"}};
+  std::vector<std::future<CgiResult>> burst;
+  for (int i = 0; i < 16; ++i)
+    burst.push_back(std::async(std::launch::async, [&] { return site_->Run(guess); }));
+  int checked = 0, refused = 0;
+  for (auto& answer : burst) {
+    const std::string body = answer.get().body;
+    checked += Contains(body, "Password incorrect.");
+    refused += Contains(body, "Too many failed logins.");
+  }
+  EXPECT_LE(checked, 5);
+  EXPECT_GE(checked, 1);
+  EXPECT_EQ(checked + refused, 16);
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM LoginFailures WHERE Address='10.0.2.1'"),
+            std::to_string(checked))
+      << "refused attempts leave no row";
 }
 
 TEST_P(TrustCgi, PasswordHashesWhenTheSettingAsks) {

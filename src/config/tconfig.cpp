@@ -153,6 +153,7 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   MaxRequestBytes = static_cast<long long>(r.Float(kOptions, "MaxRequestBytes", 8 << 20));
   if (MaxRequestBytes <= 0) MaxRequestBytes = 8 << 20;
   CookieKey = r.String(kOptions, "CookieKey", "");
+  TrustedProxies = r.String(kOptions, "TrustedProxies", "");
 }
 
 bool TConfig::SaveGlobal() {

@@ -172,3 +172,9 @@ bool TDM::AdministratorOnly(const std::string& refusal) {
 }
 
 void TDM::ShowLoginPage() { Execute(ffLogin); }
+
+std::string TDM::ClientAddress() {
+  const web::Request& r = GeneralHttpEngine1.request();
+  return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
+                         Config.TrustedProxies);
+}

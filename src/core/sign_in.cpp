@@ -6,6 +6,7 @@
 #include "core/login_cookie.h"
 #include "core/login_throttle.h"
 #include "core/password.h"
+#include "core/request_guard.h"
 #include "core/tdm.h"
 #include "platform/web/session.h"
 #include "store/literals.h"
@@ -16,7 +17,7 @@ namespace {
 const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax";
 const char kCookieAttributes[] = "HttpOnly; SameSite=Lax";
 // Stored login ids and addresses are cut to their columns' width.
-constexpr size_t kStoredIdLength = 100;
+constexpr size_t kStoredIdLength = kStoredLoginIdLength;
 constexpr size_t kStoredAddressLength = 64;
 
 std::string Cut(const std::string& text, size_t length) { return text.substr(0, length); }
@@ -43,20 +44,28 @@ void TDM::CheckLogin(const std::string& login_id, const std::string& password, b
   found = !MainQuery->IsEmpty();
   const std::string stored = found ? MainQuery->FieldByName("Password").AsString() : "";
   MainQuery->Close();
+  const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
   // The stored password is compared as stored: trailing blanks never match.
-  password_ok =
-      found && PasswordMatches(stored, password, PasswordPolicyFromSetting(Config.PasswordHashing));
+  // Where passwords are hashed, an unknown id costs what a known one does.
+  password_ok = found ? PasswordMatches(stored, password, policy)
+                      : policy != PasswordPolicy::kPlain && MatchesNoPassword(password);
   if (stored_password) *stored_password = stored;
 }
 
 bool TDM::SignIn() {
   const std::string password = FormValue("password", "0");
   const std::string id = FormValue("LoginID", "0");
-  const std::string address =
-      Cut(GeneralHttpEngine1.request().ServerVariable("REMOTE_ADDR"), kStoredAddressLength);
+  const std::string address = Cut(ClientAddress(), kStoredAddressLength);
   const long long now = NowSeconds();
   const LoginLimits limits;
 
+  // The attempt counts before its password is checked (login_throttle.h),
+  // so a burst of guesses sent together cannot pass the lock together.
+  const std::string own_key = AttemptKey(id, web::RandomHexId(kAttemptTagLength / 2));
+  const std::string own_row =
+      "LoginID=" + SqlQuote(own_key) + " AND Address=" + SqlQuote(address);
+  RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
+               SqlQuote(own_key) + "," + SqlQuote(address) + "," + std::to_string(now) + ")");
   std::vector<LoginFailure> failures;
   SignInTablesQuery([&] {
     MainQuery->Close();
@@ -68,7 +77,8 @@ bool TDM::SignIn() {
                           MainQuery->FieldByName("FailedAt").AsInteger()});
     MainQuery->Close();
   });
-  if (const long long until = LoginLockedUntil(failures, Cut(id, kStoredIdLength), limits, now)) {
+  if (const long long until = LoginLockedUntil(failures, id, limits, now, own_key)) {
+    RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
     ShowError("Too many failed logins. Try again after " +
               sys::FormatDateTime("hh:nn:ss", FromEpochSeconds(until)) + ".<BR><BR>");
     return false;
@@ -76,17 +86,26 @@ bool TDM::SignIn() {
 
   bool found = false, password_ok = false;
   std::string stored;
-  CheckLogin(id, password, found, password_ok, &stored);
-  if (!found || !password_ok) {
-    RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
-            SqlQuote(Cut(id, kStoredIdLength)) + "," + SqlQuote(address) + "," +
-            std::to_string(now) + ")");
-    RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
-    ShowError(!found ? "Invalid LoginID.<BR><BR>" : "Password incorrect.<BR><BR>");
+  try {
+    CheckLogin(id, password, found, password_ok, &stored);
+  } catch (const HashingBusy& busy) {
+    // Nothing was checked: not a failure.
+    RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
+    ShowError(std::string(busy.what()) + "<BR><BR>");
     return false;
   }
-  RunSignInSql("DELETE FROM LoginFailures WHERE LoginID=" + SqlQuote(Cut(id, kStoredIdLength)) +
-          " AND Address=" + SqlQuote(address));
+  if (!found || !password_ok) {
+    // The attempt's row stays as a failure. An unknown id and a wrong
+    // password get the same answer, so it does not tell which ids exist.
+    RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
+    ShowError("Password incorrect.<BR><BR>");
+    return false;
+  }
+  std::string cleared;
+  for (const std::string& key : AttemptKeysOf(failures, id, own_key))
+    cleared += (cleared.empty() ? "" : ",") + SqlQuote(key);
+  RunSignInSql("DELETE FROM LoginFailures WHERE Address=" + SqlQuote(address) +
+               " AND LoginID IN (" + cleared + ")");
   const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
   if (NeedsUpgrade(stored, policy)) {
     stored = HashPassword(password);

@@ -3,6 +3,7 @@
 #include "core/tdm.h"
 
 #include "core/login_cookie.h"
+#include "core/password.h"
 #include "platform/sys/files.h"
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
@@ -91,6 +92,7 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   TimesheetNoteBad = false;
   ShowPostedGrid = false;
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
+  LimitHashing(Config.DataDir);
   SetDBActive();
   Secure.SecurityOn = true;
   // No text of the program is translated; the name is kept for templates.

@@ -76,11 +76,15 @@ class TDM {
   // that changes data a POST from this site (else ShowError with the
   // reason). Returns whether the work may run.
   bool RouteAllowed(unsigned route_flags);
-  // The login form: refuses an id or address with too many recent
-  // failures, checks the id and password (counting a failure), upgrades a
-  // plain stored password when the setting asks, sets a new login cookie and
-  // signs the employee in; false (after ShowError) when refused.
+  // The login form: counts the attempt, refuses an id or address with too
+  // many recent failures, checks the id and password (an unknown id and a
+  // wrong password answer alike), upgrades a stored password when the
+  // setting asks, sets a new login cookie and signs the employee in; false
+  // (after ShowError) when refused.
   bool SignIn();
+  // The address the request came from (ClientAddress in request_guard.h,
+  // with the TrustedProxies setting).
+  std::string ClientAddress();
   // Signs in the employee named by a valid, unexpired, unrevoked login
   // cookie made for the stored password, and renews the cookie; drops an
   // invalid one.
