@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cgi_harness.h"
+#include "platform/sys/files.h"
 #include "store/literals.h"
 
 namespace {
@@ -465,6 +467,140 @@ TEST_P(TrustCgi, MissingSignInTableSaysWhatToRun) {
   EXPECT_EQ(r.status, 500);
   EXPECT_TRUE(Contains(r.body, "The database has no table RevokedLogins")) << r.body;
   EXPECT_TRUE(Contains(r.body, "horalog-setup --ini TSData/QXHoralog.ini upgrade")) << r.body;
+}
+
+// The whole Set-Cookie line of the login cookie, "" when none.
+std::string LoginCookieLine(const CgiResult& r) {
+  const size_t at = r.headers.find("Set-Cookie: LoginIDCookie=");
+  return at == std::string::npos ? "" : r.headers.substr(at, r.headers.find('\r', at) - at);
+}
+
+TEST_P(TrustCgi, PagesRefuseFramesAndCookiesStayOnHttps) {
+  const std::string ann = site_->Login("ann", "pw");
+  site_->Exec("DROP TABLE EmployeeTime");  // the timesheet page then fails
+  const struct {
+    const char* name;
+    std::string query;
+    std::string cookie;
+    int status;
+  } pages[] = {
+      {"the login page", "", "", 200},
+      {"a signed-in page", "Page=Menu&Action=reports", ann, 200},
+      {"the error page", "Page=Menu&Action=tsheet", ann, 500},
+  };
+  for (const auto& p : pages) {
+    const CgiResult r = site_->Get(p.query, p.cookie);
+    EXPECT_EQ(r.status, p.status) << p.name;
+    EXPECT_EQ(r.Header("X-Frame-Options"), "DENY") << p.name;
+    EXPECT_EQ(r.Header("Content-Security-Policy"), "frame-ancestors 'none'") << p.name;
+  }
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool secure;
+  } ways[] = {
+      {"plain HTTP", {}, false},
+      {"HTTPS", {{"HTTPS", "on"}}, true},
+      {"HTTPS in capitals", {{"HTTPS", "ON"}}, true},
+      {"HTTPS off", {{"HTTPS", "off"}}, false},
+  };
+  for (const auto& w : ways) {
+    const CgiResult login =
+        Send("POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"}}, "", w.env);
+    const CgiResult logout =
+        Send("GET", {{"Page", "x"}, {"Action", "logout"}}, site_->Login("ann", "pw"), w.env);
+    for (const CgiResult* r : {&login, &logout}) {
+      const std::string line = LoginCookieLine(*r);
+      ASSERT_NE(line, "") << w.name << ": " << r->headers;
+      EXPECT_EQ(Contains(line, "; Secure"), w.secure) << w.name << ": " << line;
+      EXPECT_TRUE(Contains(line, "HttpOnly")) << w.name << ": " << line;
+    }
+  }
+}
+
+// Anyone but an administrator learns what failed in a sentence; the
+// statement, the database's words and file paths go to the log.
+TEST_P(TrustCgi, ErrorPagesKeepDetailsForTheLog) {
+  site_->AddEmployee("boss", "pw", "A");
+  const std::string ann = site_->Login("ann", "pw");
+  const std::string boss = site_->Login("boss", "pw");
+  const std::string log = site_->dir() + "/TSData/HoralogWeb.log";
+  const struct {
+    const char* name;
+    std::function<void()> break_it;
+    const char* sentence;
+    const char* detail;  // in the administrator's page and the log
+  } cases[] = {
+      {"a statement fails", [&] { site_->Exec("DROP TABLE EmployeeTime"); },
+       "The database could not carry out this request.", "EmployeeTime"},
+      {"a template is missing",
+       [&] { std::remove((site_->dir() + "/TSFiles/timesheet.html").c_str()); },
+       "A file this page needs could not be read or written.", "/TSFiles/timesheet.html"},
+  };
+  auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  for (const auto& c : cases) {
+    c.break_it();
+    std::remove(log.c_str());
+    const std::string detail = lower(c.detail);  // PostgreSQL names tables in lower case
+    const CgiResult user = site_->Get("Page=Menu&Action=tsheet", ann);
+    EXPECT_EQ(user.status, 500) << c.name;
+    EXPECT_TRUE(Contains(user.body, std::string("Unhandled Exception: ") + c.sentence))
+        << c.name << ": " << user.body;
+    EXPECT_FALSE(Contains(lower(user.body), detail)) << c.name << ": " << user.body;
+    EXPECT_FALSE(Contains(user.body, site_->dir())) << c.name;
+    EXPECT_TRUE(Contains(lower(sys::ReadFile(log)), detail)) << c.name;
+    const CgiResult admin = site_->Get("Page=Menu&Action=tsheet", boss);
+    EXPECT_TRUE(Contains(lower(admin.body), detail)) << c.name << ": " << admin.body;
+  }
+  // A database that cannot be reached: neither its address nor its
+  // words on the page.
+  site_->SetIni("Options", "IPAddr", "127.0.0.1");
+  site_->SetIni("Options", "Protocol", "sqlite");
+  site_->SetIni("Options", "DataBaseName", "TSData/secret-name.db");
+  const CgiResult gone = site_->Get("");
+  EXPECT_EQ(gone.status, 500) << gone.body;
+  EXPECT_TRUE(Contains(gone.body, "The database could not be reached.")) << gone.body;
+  EXPECT_FALSE(Contains(gone.body, "secret-name")) << gone.body;
+  EXPECT_TRUE(Contains(sys::ReadFile(log), "secret-name"));
+}
+
+// With a database that takes no changes, signing in and out say so.
+TEST_P(TrustCgi, ReadOnlyDatabaseSignInAndOut) {
+  if (GetParam() != "postgresql")
+    GTEST_SKIP() << "a read-only database is made here with PostgreSQL's database setting";
+  const std::string ann = site_->Login("ann", "pw");
+  site_->Exec("ALTER DATABASE " + site_->Scalar("SELECT current_database()") +
+              " SET default_transaction_read_only = on");
+  // Connections opened before keep writing; the program's kept one too.
+  site_->Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+              "WHERE datname=current_database() AND pid<>pg_backend_pid()");
+  const CgiResult in = Send("POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"}}, "");
+  EXPECT_EQ(in.status, 200) << in.body;
+  EXPECT_TRUE(Contains(in.body, "You cannot sign in now: the database does not accept changes"))
+      << in.body;
+  EXPECT_EQ(in.SetCookieValue("LoginIDCookie"), "");
+  const CgiResult out = Send("GET", {{"Page", "x"}, {"Action", "logout"}}, ann);
+  EXPECT_EQ(out.status, 200) << out.body;
+  EXPECT_TRUE(Contains(out.body, "the logout could not be recorded")) << out.body;
+  EXPECT_NE(LoginCookieLine(out), "") << "the browser's cookie is removed all the same";
+  EXPECT_TRUE(Contains(sys::ReadFile(site_->dir() + "/TSData/HoralogWeb.log"), "read-only"));
+}
+
+// An empty database file is no usable database: the login page fails on
+// the engine's error page like every other page.
+TEST_P(TrustCgi, EmptyDatabaseFileEndsOnTheErrorPage) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "a database file";
+  Installation empty("sqlite", false);
+  std::ofstream(empty.dir() + "/TSData/test.db").close();
+  for (const char* query : {"", "Page=Menu&Action=tsheet"}) {
+    const CgiResult r = empty.Get(query);
+    EXPECT_EQ(r.status, 500) << query << ": " << r.body;
+    EXPECT_TRUE(Contains(r.body, "Unhandled Exception: ")) << query << ": " << r.body;
+    EXPECT_FALSE(Contains(r.body, "name=\"LoginID\"")) << query;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TrustCgi, ::testing::ValuesIn(TestBackends()),

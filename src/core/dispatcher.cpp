@@ -104,6 +104,10 @@ void TDM::GeneralHttpEngine1ExecRequest() {
     if (!SignIn()) return;
   } else {
     IdentifyFromCookie();
+    // Someone not signed in is "www" at level U, but the level is still
+    // read, as for anyone: a database without the tables fails here, on
+    // the engine's error page, before any page (the login page too) shows.
+    if (!SignedIn) ReadAnonymousLevel();
   }
   if (SignedIn) {
     const std::string division = SignedInDivision;

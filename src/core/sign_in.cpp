@@ -14,8 +14,11 @@
 
 namespace {
 
-const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax";
+const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; ";
 const char kCookieAttributes[] = "HttpOnly; SameSite=Lax";
+const char kNoChanges[] =
+    "the database does not accept changes at the moment (it may be read-only). Please tell the "
+    "administrator.";
 // Stored login ids and addresses are cut to their columns' width.
 constexpr size_t kStoredIdLength = kStoredLoginIdLength;
 constexpr size_t kStoredAddressLength = 64;
@@ -64,8 +67,17 @@ bool TDM::SignIn() {
   const std::string own_key = AttemptKey(id, web::RandomHexId(kAttemptTagLength / 2));
   const std::string own_row =
       "LoginID=" + SqlQuote(own_key) + " AND Address=" + SqlQuote(address);
-  RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
-               SqlQuote(own_key) + "," + SqlQuote(address) + "," + std::to_string(now) + ")");
+  try {
+    RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
+                 SqlQuote(own_key) + "," + SqlQuote(address) + "," + std::to_string(now) + ")");
+  } catch (const PlainDbError&) {
+    throw;
+  } catch (const db::DbError& error) {
+    // Without the count no password is checked.
+    SignInWriteFailed(error);
+    ShowError(std::string("You cannot sign in now: ") + kNoChanges + "<BR><BR>");
+    return false;
+  }
   std::vector<LoginFailure> failures;
   SignInTablesQuery([&] {
     MainQuery->Close();
@@ -136,14 +148,34 @@ void TDM::IdentifyFromCookie() {
   Config.LoginID = "www";
   Config.Level = 'U';
   SignedInDivision.clear();
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
+}
+
+std::string TDM::CookieAttributes(bool gone) {
+  // Over HTTPS the browser is told never to send the cookie in the clear.
+  const bool https =
+      LowerCase(GeneralHttpEngine1.request().ServerVariable("HTTPS")) == "on";
+  return std::string(gone ? kCookieGone : "") + kCookieAttributes + (https ? "; Secure" : "");
+}
+
+bool TDM::SignInWriteFailed(const db::DbError& error) {
+  GeneralHttpEngine1.Log("A sign-in table could not be written: " + std::string(error.what()));
+  return false;
+}
+
+void TDM::ReadAnonymousLevel() {
+  MainQuery->Close();
+  MainQuery->SQL = "SELECT " + LevelColumn(Config.Protocol) +
+                   " FROM Employees WHERE EmployeeID=" + SqlQuote(Config.LoginID);
+  MainQuery->Open();
+  MainQuery->Close();
 }
 
 void TDM::SetLoginCookie(const std::string& login_id, const std::string& stored_password) {
   const LoginTicket ticket{login_id, LoginToken, NowSeconds() + LoginLifetimeSeconds()};
   GeneralHttpEngine1.response().SetCookie(
       kLoginCookieName, MakeLoginCookie(ticket, stored_password, CookieKey()), "/",
-      kCookieAttributes);
+      CookieAttributes(false));
 }
 
 bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
@@ -174,18 +206,29 @@ bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
 void TDM::Logout() {
   // What logout ends is kept in the database, so a copy of the cookie is
   // refused by every web node until it would have expired anyway.
+  bool recorded = true;
   if (SignedIn && !LoginToken.empty()) {
     const long long now = NowSeconds();
-    RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
-            SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) + "," +
-            std::to_string(now + LoginLifetimeSeconds()) + ")");
-    RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
+    try {
+      RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
+                   SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) +
+                   "," + std::to_string(now + LoginLifetimeSeconds()) + ")");
+      RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
+    } catch (const PlainDbError&) {
+      throw;
+    } catch (const db::DbError& error) {
+      recorded = SignInWriteFailed(error);
+    }
   }
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
   GeneralHttpEngine1.session().End(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
                                    GeneralHttpEngine1.temp_dir());
   WriteLine("Logged out");
   WriteLine("<BR>");
+  if (!recorded)
+    WriteLine(std::string("<P>This browser no longer holds your login, but the logout could not "
+                          "be recorded: a copy of the login cookie stays valid until it expires, "
+                          "because ") + kNoChanges + "</P>");
   WriteLine("<P>Thank you for using Horalog.</P>");
   WriteLine("<BR>");
   WriteLine("<BR>");
@@ -211,7 +254,7 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
         probe.SQL = std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1=0";
         probe.Open();
       } catch (const db::DbError&) {
-        throw db::DbError(std::string("The database has no table ") + table +
+        throw PlainDbError(std::string("The database has no table ") + table +
                           ", which signing in needs. Create the missing tables with: "
                           "horalog-setup --ini TSData/QXHoralog.ini upgrade");
       }

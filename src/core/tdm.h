@@ -45,6 +45,13 @@ class Report;
 struct Value;
 }  // namespace report
 
+// A database failure whose message is written for whoever sees the error
+// page: it names no server, statement or file (a missing table and the
+// command that creates it, say).
+struct PlainDbError : db::DbError {
+  using db::DbError::DbError;
+};
+
 class TDM {
  public:
   // `connection`: one kept from an earlier request of this process (FastCGI),
@@ -89,6 +96,10 @@ class TDM {
   // cookie made for the stored password, and renews the cookie; drops an
   // invalid one.
   void IdentifyFromCookie();
+  // Reads the level of the login id of someone not signed in ("www"); the
+  // value is not used (level U stands), the read proves the database usable.
+  // Throws db::DbError.
+  void ReadAnonymousLevel();
   // Signs in an existing, active employee (LoginID, Level, division) unless
   // the sign-in `token` was revoked; false otherwise. The stored password is
   // returned through stored_password when given.
@@ -277,6 +288,12 @@ class TDM {
   bool ShowPostedGrid = false;    // the grid shows the posted entries, not the stored week
 
  private:
+  // What the error page tells someone who is not an administrator.
+  std::string ErrorSentence(const std::exception& error) const;
+  // The login cookie's attributes: Secure when the request came over HTTPS.
+  std::string CookieAttributes(bool gone);
+  // A sign-in table write the database refused: logged, and false.
+  bool SignInWriteFailed(const db::DbError& error);
   // The key that signs the login cookie, created on first use (TSData/).
   std::string CookieKey();
   // The clock of the login cookie and counters (EpochSeconds of sys::Now).

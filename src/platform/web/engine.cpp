@@ -44,6 +44,7 @@ int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   if (parsed) RaiseEvents();
   RemoveUploads();
   FrameText();
+  NoFraming();
   // Headers and body go out separately: a large page is not copied again.
   const std::string headers = response_.Headers();
   const std::string& body = response_.body();
@@ -61,6 +62,7 @@ std::string Engine::Run(Request request) {
   RaiseEvents();
   RemoveUploads();
   FrameText();
+  NoFraming();
   return response_.Serialize();
 }
 
@@ -72,7 +74,13 @@ void Engine::RaiseEvents() {
     if (on_exec_request) on_exec_request();
     if (on_last_exec_request) on_last_exec_request();
   } catch (const std::exception& e) {
-    HandleException(e.what());
+    std::string shown;
+    try {
+      if (error_text) shown = error_text(e);
+    } catch (const std::exception&) {
+      // The page then shows the message itself.
+    }
+    HandleException(e.what(), shown);
   } catch (...) {
     HandleException("Unknown exception");
   }
@@ -80,6 +88,11 @@ void Engine::RaiseEvents() {
 
 void Engine::RemoveUploads() {
   for (const UploadedFile& f : request_.files()) std::remove(f.saved_path.c_str());
+}
+
+void Engine::NoFraming() {
+  response_.AddHeader("X-Frame-Options", "DENY");
+  response_.AddHeader("Content-Security-Policy", "frame-ancestors 'none'");
 }
 
 void Engine::FrameText() {
@@ -96,11 +109,15 @@ void Engine::FrameText() {
   }
 }
 
-void Engine::HandleException(const std::string& message) {
+void Engine::HandleException(const std::string& message, const std::string& shown) {
   response_ = Response();
   page_run_ = false;
   response_.SetStatus(500, "Internal Server Error");
-  response_.Write("Unhandled Exception: " + HtmlEscape(message));
+  response_.Write("Unhandled Exception: " + HtmlEscape(shown.empty() ? message : shown));
+  Log("Unhandled Exception: " + message);
+}
+
+void Engine::Log(const std::string& message) {
   if (log_file_.empty()) return;
   std::string line;
   try {
@@ -109,7 +126,7 @@ void Engine::HandleException(const std::string& message) {
     // The message matters more than its time.
   }
   // AppendLine reports its own failure on stderr; the page is sent anyway.
-  sys::AppendLine(log_file_, line + "Unhandled Exception: " + OneLine(message));
+  sys::AppendLine(log_file_, line + OneLine(message));
 }
 
 void Engine::Execute(const TemplateFilter& filter) {

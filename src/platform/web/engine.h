@@ -33,6 +33,9 @@ class Engine {
   // page. Unset, or
   // when it throws, the text is sent as it is.
   std::function<std::string(const std::string& text)> frame_text;
+  // The text the error page shows for an exception an event let escape (the
+  // log always gets its whole message). Unset: the message itself.
+  std::function<std::string(const std::exception& error)> error_text;
 
   // Parses the CGI request from the environment and `in`, raises the three
   // events, writes the response to `out`. Returns the process exit code.
@@ -66,6 +69,8 @@ class Engine {
   // File to which unhandled exceptions are appended (messages cut to
   // kMaxLoggedMessage bytes).
   void set_log_file(const std::string& path) { log_file_ = path; }
+  // Appends a dated line to the log file (cut as above); nothing when unset.
+  void Log(const std::string& message);
   static constexpr size_t kMaxLoggedMessage = 2000;
   // A request body over this many bytes is answered with status 413
   // before it is read, and no event runs.
@@ -78,12 +83,15 @@ class Engine {
   // error page.
   void RaiseEvents();
   // Replaces the whole response (headers and cookies too) with the
-  // "Unhandled Exception: " page, status 500, and appends the message to the
-  // log file when one is set.
-  void HandleException(const std::string& message);
+  // "Unhandled Exception: " page, status 500, showing `shown` (the message
+  // when empty), and appends the message to the log file when one is set.
+  void HandleException(const std::string& message, const std::string& shown = "");
   void RemoveUploads();
   // Applies frame_text to a body that is text without an HTML document.
   void FrameText();
+  // Every response, error pages included, forbids other sites to show it
+  // inside a frame (a page of theirs could then trick clicks on ours).
+  void NoFraming();
   Request request_;
   Response response_;
   std::string temp_dir_ = "Temp";

@@ -269,6 +269,10 @@ TEST(ResponseTest, Serialize) {
 }
 
 // The engine's error page replaces everything the events wrote.
+// The headers every response of the engine carries, error pages included.
+const char kNoFraming[] =
+    "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
+
 TEST(EngineTest, UnhandledExceptionPage) {
   TempDir dir;
   static const struct {
@@ -301,7 +305,7 @@ TEST(EngineTest, UnhandledExceptionPage) {
     EXPECT_EQ(
         "Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
         "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body,
+            std::to_string(body.size()) + "\r\n" + kNoFraming + "\r\n" + body,
         out)
         << c.where;
   }
@@ -329,8 +333,8 @@ TEST(EngineTest, NormalRunAndTemplates) {
   };
   std::string out = engine.Run(Request::Make("GET", "page=X&Name=N", "", ""));
   EXPECT_EQ(
-      "Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n\r\n"
-      "before\r\n<p>NX</p>",
+      std::string("Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n") +
+          kNoFraming + "\r\nbefore\r\n<p>NX</p>",
       out);
 }
 
