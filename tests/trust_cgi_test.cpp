@@ -160,7 +160,9 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
   for (const auto& c : cases) {
     const CgiResult r = Send(c.method, c.fields, c.cookie, c.env);
     EXPECT_TRUE(Contains(r.body, c.shows)) << c.name << ":\n" << r.body;
-    if (c.cookie.empty()) EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
+    if (c.cookie.empty()) {
+      EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
+    }
     EXPECT_EQ(State(), before) << c.name;
   }
 }
@@ -227,29 +229,54 @@ TEST_P(TrustCgi, RequestsWithinLimitsAndLeavingNoFiles) {
       "--XyZ\r\nContent-Disposition: form-data; name=\"D-1-0\"\r\n\r\n1\r\n"
       "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
       "file content\r\n";
+  site_->SetIni("Options", "MaxRequestBytes", "65536");  // room for many small parts
+  auto files = [](int count) {
+    std::string parts;
+    for (int i = 0; i < count; ++i)
+      parts += "--XyZ\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+               "\"; filename=\"" + std::to_string(i) + ".txt\"\r\n\r\nx\r\n";
+    return parts;
+  };
   const struct {
     const char* name;
     std::string body;
+    std::string cookie;
     int status;
     const char* shows;
   } uploads[] = {
       {"a broken upload", part + "--XyZ\r\nContent-Disposition: form-data; name=\"g\"; "
                                   "filename=\"b.txt\"\r\n\r\ncut short",
-       500, "Malformed multipart request"},
-      {"an upload to a route that takes no file", part + "--XyZ--\r\n", 200,
+       ann, 500, "Malformed multipart request"},
+      {"an upload to a route that takes no file", part + "--XyZ--\r\n", ann, 200,
        "this page takes no file upload"},
+      {"an anonymous upload", part + files(90) + "--XyZ--\r\n", "", 200, kSignIn},
+      {"more than 100 parts", files(101) + "--XyZ--\r\n", "", 413, "more than 100 parts"},
   };
   for (const auto& u : uploads) {
     CgiCall call;
     call.method = "POST";
     call.content_type = "multipart/form-data; boundary=" + boundary;
     call.body = u.body;
-    call.cookie = ann;
+    call.cookie = u.cookie;
     const CgiResult r = site_->Run(call);
     EXPECT_EQ(r.status, u.status) << u.name << ": " << r.body;
     EXPECT_TRUE(Contains(r.body, u.shows)) << u.name << ": " << r.body;
     EXPECT_EQ(State(), before) << u.name;
     EXPECT_EQ(TempFiles(site_->dir()), std::vector<std::string>{}) << u.name;
+  }
+  {
+    // Nothing is written while a body is parsed: with no place to write at
+    // all, an anonymous upload still just gets the sign-in page.
+    const std::string temp = site_->dir() + "/Temp";
+    ASSERT_EQ(std::system(("rm -rf " + temp + " && touch " + temp).c_str()), 0);
+    CgiCall call;
+    call.method = "POST";
+    call.content_type = "multipart/form-data; boundary=" + boundary;
+    call.body = part + files(50) + "--XyZ--\r\n";
+    const CgiResult r = site_->Run(call);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(Contains(r.body, kSignIn)) << r.body;
+    ASSERT_EQ(std::system(("rm -f " + temp + " && mkdir " + temp).c_str()), 0);
   }
   // Requests without a session cookie write no session file, logout included.
   site_->Get("");

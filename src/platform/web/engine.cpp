@@ -32,7 +32,7 @@ Engine::Engine() : temp_dir_(sys::ProgramDir() + "Temp"), session_(std::make_uni
 int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   bool parsed = false;
   try {
-    request_ = Request::FromCgi(temp_dir_, max_body_bytes_, in);
+    request_ = Request::FromCgi(max_body_bytes_, in);
     parsed = true;
   } catch (const RequestTooLarge& e) {
     response_ = Response();
@@ -87,7 +87,24 @@ void Engine::RaiseEvents() {
 }
 
 void Engine::RemoveUploads() {
-  for (const UploadedFile& f : request_.files()) std::remove(f.saved_path.c_str());
+  for (const std::string& path : saved_uploads_) std::remove(path.c_str());
+  saved_uploads_.clear();
+}
+
+std::string Engine::SaveUpload(const UploadedFile& file) {
+  sys::ForceDirectories(temp_dir_);
+  // Our own random name: the browser's file name never reaches a path.
+  const std::string path = sys::IncludeTrailingSlash(temp_dir_) + "upload-" + RandomHexId(16);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw sys::FileError("Could not create " + path);
+  bool ok = std::fwrite(file.content.data(), 1, file.content.size(), f) == file.content.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    std::remove(path.c_str());  // a disk that filled up keeps no half file
+    throw sys::FileError("Could not write " + path);
+  }
+  saved_uploads_.push_back(path);
+  return path;
 }
 
 void Engine::NoFraming() {

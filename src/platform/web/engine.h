@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/web/request.h"
 #include "platform/web/response.h"
@@ -41,8 +42,8 @@ class Engine {
   // events, writes the response to `out`. Returns the process exit code.
   // Under FastCGI the streams are the request's and the environment its
   // parameters (see fastcgi.h).
-  // Uploaded files are removed when the request ends: nothing in the system
-  // keeps them, and the temp dir is served by the web server.
+  // Uploads saved by SaveUpload are removed when the request ends: nothing
+  // in the system keeps them, and the temp dir is served by the web server.
   int RunCgi(std::FILE* in = stdin, std::FILE* out = stdout);
   // Same with a request already made, the output returned (tests).
   std::string Run(Request request);
@@ -78,6 +79,12 @@ class Engine {
 
   Session& session() { return *session_; }
 
+  // Writes an uploaded file of the request into the temp dir under a random
+  // name and returns its path; the file is removed when the request ends.
+  // For a route that takes a file, called only once the person is signed in.
+  // Throws sys::FileError, leaving no file, when it cannot be written whole.
+  std::string SaveUpload(const UploadedFile& file);
+
  private:
   // Raises the three events; an exception escaping any of them becomes the
   // error page.
@@ -99,6 +106,7 @@ class Engine {
   unsigned long long max_body_bytes_ = Request::kNoBodyLimit;
   std::unique_ptr<Session> session_;
   bool page_run_ = false;  // a template has run in this response
+  std::vector<std::string> saved_uploads_;  // SaveUpload's files, removed at the end
 };
 
 }  // namespace web
