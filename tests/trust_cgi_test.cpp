@@ -414,6 +414,23 @@ TEST_P(TrustCgi, FailedLoginsDoNotTellWhichIdsExist) {
   }
 }
 
+// Behind a trusted proxy failures are counted for the address it names.
+TEST_P(TrustCgi, FailuresCountForTheAddressATrustedProxyNames) {
+  auto fail_via_proxy = [&] {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form({{"Page", "Login"}, {"LoginID", "ann"}, {"password", "wrong"}});
+    call.now = kToday;
+    call.env = {{"REMOTE_ADDR", "10.9.9.9"}, {"HTTP_X_FORWARDED_FOR", "6.6.6.6, 1.2.3.4"}};
+    site_->Run(call);
+    return site_->Scalar("SELECT Address FROM LoginFailures");
+  };
+  EXPECT_EQ(fail_via_proxy(), "10.9.9.9") << "no trusted proxies: the header is ignored";
+  site_->Exec("DELETE FROM LoginFailures");
+  site_->SetIni("Options", "TrustedProxies", "10.9.9.8, 10.9.9.9");
+  EXPECT_EQ(fail_via_proxy(), "1.2.3.4");
+}
+
 // Guesses sent together are counted before any password is checked: no more
 // than five of them are checked, however many arrive at once.
 TEST_P(TrustCgi, AParallelBurstOfGuessesChecksAtMostFive) {
