@@ -120,9 +120,14 @@ bool TDM::SignIn() {
                " AND LoginID IN (" + cleared + ")");
   const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
   if (NeedsUpgrade(stored, policy)) {
-    stored = HashPassword(password);
-    RunSignInSql("UPDATE Employees SET Password=" + SqlQuote(stored) +
-            " WHERE EmployeeID=" + SqlQuote(id));
+    try {
+      const std::string upgraded = HashPassword(password);
+      RunSignInSql("UPDATE Employees SET Password=" + SqlQuote(upgraded) +
+                   " WHERE EmployeeID=" + SqlQuote(id));
+      stored = upgraded;
+    } catch (const HashingBusy&) {
+      // The sign-in stands; the stored value is upgraded at a later one.
+    }
   }
   LoginToken = web::RandomHexId(16);
   SetLoginCookie(id, stored);

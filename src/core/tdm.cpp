@@ -46,7 +46,8 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
 
 std::string TDM::ErrorSentence(const std::exception& error) const {
   const char* const kLogged = " The administrator finds the details in the program's log.";
-  if (dynamic_cast<const PlainDbError*>(&error)) return error.what();
+  if (dynamic_cast<const PlainDbError*>(&error) || dynamic_cast<const HashingBusy*>(&error))
+    return error.what();
   // A value of the request or the settings that is not what it must be:
   // the message quotes the value and nothing else.
   if (dynamic_cast<const sys::ConvertError*>(&error)) return error.what();
