@@ -1,7 +1,6 @@
 // Requests as bytes: the query string, cookies and a url-encoded or
 // multipart body parse to fields or a clear error, never a crash; field
-// look-ups agree with the fields parsed; no upload file outlives a failed
-// body.
+// look-ups agree with the fields parsed.
 // fuzz-sources: src/platform/web/request.cpp src/platform/web/session.cpp src/platform/web/response.cpp src/platform/sys/*.cpp
 // fuzz-libs: -lsodium
 #include <unistd.h>
@@ -30,16 +29,6 @@ std::string Part(const std::string& input, size_t index) {
   return input.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-const std::string& TempDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/hl-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    return std::string(made);
-  }();
-  return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,15 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content_type = kTypes[data[0] % 5];
   const std::string query = Part(input, 0), cookie = Part(input, 1), body = Part(input, 2);
   try {
-    web::Request r = web::Request::Make("POST", query, content_type, body,
-                                         {{"HTTP_COOKIE", cookie}}, TempDir());
+    web::Request r =
+        web::Request::Make("POST", query, content_type, body, {{"HTTP_COOKIE", cookie}});
     for (const auto& field : r.fields()) {
       // Every field parsed is found by its name, in any letter case.
       if (!r.HasField(field.first)) std::abort();
       r.FormValue(field.first, "d");
     }
     r.Cookie(Part(input, 3));
-    for (const web::UploadedFile& f : r.files()) std::remove(f.saved_path.c_str());
   } catch (const std::exception&) {
     // A malformed body is refused with a message; its uploads are gone.
   }

@@ -42,8 +42,9 @@ TEST_P(CoreCgi, LoginRefusals) {
     const char* password;
     const char* message;
   } cases[] = {
-      {"nobody", "pw", "Invalid LoginID.<BR><BR>"},
-      {"gone", "pw", "Invalid LoginID.<BR><BR>"},           // inactive
+      // An unknown id gets the answer a wrong password gets.
+      {"nobody", "pw", "Password incorrect.<BR><BR>"},
+      {"gone", "pw", "Password incorrect.<BR><BR>"},        // inactive
       {"admin", "wrong", "Password incorrect.<BR><BR>"},
       {"admin", "SECRET", "Password incorrect.<BR><BR>"},   // case-sensitive
       {"nopass", "", "Password incorrect.<BR><BR>"},        // empty field reads as "0"

@@ -5,11 +5,15 @@
 // next, and changed settings and templates show at once.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "cgi_harness.h"
+#include "platform/sys/files.h"
 
 namespace {
 
@@ -141,6 +145,87 @@ TEST_P(RequestStateCgi, ALostServerConnectionIsOpenedAgain) {
   }
   EXPECT_TRUE(Contains(Page("", admin), "id=admin|"));
   EXPECT_TRUE(Contains(Page("", admin), "id=admin|"));
+}
+
+// Statements an administrator types into the SQL tools leave nothing behind
+// for the requests that follow: not an open transaction (later saves fail,
+// SQLite's file stays locked, a logout is never committed), not a session
+// setting that quoting relies on.
+TEST_P(RequestStateCgi, SqlToolsLeaveNothingOnTheKeptConnection) {
+  const std::string backend = GetParam();
+  site_->AddEmployee("ann", "pw", "U");
+  site_->AddEmployee("bob", "pw", "U");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+      "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES "
+      "('bob','2024-03-05','C1','P1','T1',7,'',0,0,0,0,'',0)");
+  sys::ReplaceFile(site_->dir() + "/TSReports/Hours.fr3",
+                   "<TfrxReport><Variables><item Name=\"SQL\" Value=\"SELECT EmployeeID, Hours "
+                   "FROM EmployeeTime ORDER BY EmployeeID\"/></Variables>"
+                   "<TfrxReportPage Name=\"Page1\"/></TfrxReport>\n");
+  const std::string admin = site_->Login("admin", "secret");
+  const std::string ann = site_->Login("ann", "pw");
+  const std::string leaving = site_->Login("ann", "pw");
+  auto post = [&](const std::vector<std::pair<std::string, std::string>>& fields,
+                  const std::string& cookie) {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form(fields);
+    call.cookie = cookie;
+    call.now = "2024-03-06 10:00:00";
+    return site_->Run(call);
+  };
+  auto tools = [&](const std::string& sql) {
+    const CgiResult r = post({{"Page", "tools"}, {"SQLQuery", sql}}, admin);
+    EXPECT_FALSE(Contains(r.body, "dm-error")) << sql << ": " << r.body;
+  };
+  // The rows of a report run's CSV download (Temp/ emptied before the run),
+  // in lower case (PostgreSQL names the columns so).
+  auto report_csv = [&](const std::string& client) {
+    std::system(("rm -f " + site_->dir() + "/Temp/*.csv").c_str());
+    const CgiResult r = post({{"Page", "Reports"}, {"Report", "Hours"}, {"FromDate", "2024-03-04"},
+                              {"ToDate", "2024-03-10"}, {"Client", client}},
+                             ann);
+    std::string csv;
+    if (DIR* d = opendir((site_->dir() + "/Temp").c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".csv")
+          csv += sys::ReadFile(site_->dir() + "/Temp/" + name);
+      }
+      closedir(d);
+    }
+    for (char& c : csv) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return csv.empty() ? "no CSV: " + r.body : csv;
+  };
+
+  // An open transaction.
+  tools(backend == "sqlite" ? "BEGIN IMMEDIATE" : "BEGIN");
+  const CgiResult saved = post({{"Page", "TSheet"}, {"Submit", "save"}, {"TSDate", "2024-03-06"},
+                                {"Client-0", "C1"}, {"D-1-0", "8"}},
+                               ann);
+  EXPECT_TRUE(Contains(saved.body, ">Week saved</div>")) << saved.body;
+  EXPECT_EQ(site_->Scalar("SELECT Hours FROM EmployeeTime WHERE EmployeeID='ann'"), "8");
+  site_->Exec("UPDATE Employees SET Name='Bob' WHERE EmployeeID='bob'");  // not locked
+  site_->Get("Page=Menu&Action=logout", leaving);
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM RevokedLogins"), "1") << "the logout is kept";
+
+  // A session setting that makes a backslash escape the closing quote.
+  const struct {
+    const char* backend;
+    const char* setting;
+    const char* client;
+  } quoting[] = {
+      {"mysql", "SET SESSION sql_mode=''", "\\' OR 1=1 #"},
+      {"postgresql", "SET standard_conforming_strings=off", "\\' OR 1=1 --"},
+      {"sqlite", "PRAGMA case_sensitive_like=1", "\\' OR 1=1 --"},
+  };
+  for (const auto& q : quoting) {
+    if (backend != q.backend) continue;
+    tools(q.setting);
+    EXPECT_EQ(report_csv(q.client), "employeeid,hours\r\n") << q.setting;
+    EXPECT_EQ(report_csv(""), "employeeid,hours\r\nann,8\r\n") << "the report itself runs";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RequestStateCgi, ::testing::ValuesIn(TestBackends()),

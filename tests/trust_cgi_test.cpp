@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cgi_harness.h"
+#include "platform/sys/files.h"
 #include "store/literals.h"
 
 namespace {
@@ -249,7 +252,9 @@ TEST_P(TrustCgi, AttacksChangeNothing) {
   for (const auto& c : cases) {
     const CgiResult r = Send(c.method, c.fields, c.cookie, c.env);
     EXPECT_TRUE(Contains(r.body, c.shows)) << c.name << ":\n" << r.body;
-    if (c.cookie.empty()) EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
+    if (c.cookie.empty()) {
+      EXPECT_EQ(r.SetCookieValue("LoginIDCookie"), "") << c.name;
+    }
     EXPECT_EQ(State(), before) << c.name;
   }
 }
@@ -318,29 +323,54 @@ TEST_P(TrustCgi, RequestsWithinLimitsAndLeavingNoFiles) {
       "--XyZ\r\nContent-Disposition: form-data; name=\"D-1-0\"\r\n\r\n1\r\n"
       "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
       "file content\r\n";
+  site_->SetIni("Options", "MaxRequestBytes", "65536");  // room for many small parts
+  auto files = [](int count) {
+    std::string parts;
+    for (int i = 0; i < count; ++i)
+      parts += "--XyZ\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+               "\"; filename=\"" + std::to_string(i) + ".txt\"\r\n\r\nx\r\n";
+    return parts;
+  };
   const struct {
     const char* name;
     std::string body;
+    std::string cookie;
     int status;
     const char* shows;
   } uploads[] = {
       {"a broken upload", part + "--XyZ\r\nContent-Disposition: form-data; name=\"g\"; "
                                   "filename=\"b.txt\"\r\n\r\ncut short",
-       500, "Malformed multipart request"},
-      {"an upload to a route that takes no file", part + "--XyZ--\r\n", 200,
+       ann, 500, "Malformed multipart request"},
+      {"an upload to a route that takes no file", part + "--XyZ--\r\n", ann, 200,
        "this page takes no file upload"},
+      {"an anonymous upload", part + files(90) + "--XyZ--\r\n", "", 200, kSignIn},
+      {"more than 100 parts", files(101) + "--XyZ--\r\n", "", 413, "more than 100 parts"},
   };
   for (const auto& u : uploads) {
     CgiCall call;
     call.method = "POST";
     call.content_type = "multipart/form-data; boundary=" + boundary;
     call.body = u.body;
-    call.cookie = ann;
+    call.cookie = u.cookie;
     const CgiResult r = site_->Run(call);
     EXPECT_EQ(r.status, u.status) << u.name << ": " << r.body;
     EXPECT_TRUE(Contains(r.body, u.shows)) << u.name << ": " << r.body;
     EXPECT_EQ(State(), before) << u.name;
     EXPECT_EQ(TempFiles(site_->dir()), std::vector<std::string>{}) << u.name;
+  }
+  {
+    // Nothing is written while a body is parsed: with no place to write at
+    // all, an anonymous upload still just gets the sign-in page.
+    const std::string temp = site_->dir() + "/Temp";
+    ASSERT_EQ(std::system(("rm -rf " + temp + " && touch " + temp).c_str()), 0);
+    CgiCall call;
+    call.method = "POST";
+    call.content_type = "multipart/form-data; boundary=" + boundary;
+    call.body = part + files(50) + "--XyZ--\r\n";
+    const CgiResult r = site_->Run(call);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(Contains(r.body, kSignIn)) << r.body;
+    ASSERT_EQ(std::system(("rm -f " + temp + " && mkdir " + temp).c_str()), 0);
   }
   // Requests without a session cookie write no session file, logout included.
   site_->Get("");
@@ -440,11 +470,89 @@ TEST_P(TrustCgi, RepeatedFailedLoginsWait) {
     site_->Exec("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES ('x" +
                 std::to_string(i) + "','10.0.0.3',1709719000)");
   EXPECT_EQ(LoginAt("nobody", "x", kToday, "10.0.0.3"), "");
-  EXPECT_TRUE(Contains(last_body_, "Invalid LoginID.")) << last_body_;
+  EXPECT_TRUE(Contains(last_body_, "Password incorrect.")) << last_body_;
   EXPECT_EQ(LoginAt("bob", "pw", kToday, "10.0.0.3"), "");
   EXPECT_TRUE(Contains(last_body_, "Too many failed logins. Try again after 10:15:00."))
       << last_body_;
   EXPECT_NE(LoginAt("bob", "pw", kToday, "10.0.0.4"), "");
+}
+
+// A failed login does not tell whether the id exists: the same answer, and
+// the same count towards the wait, for an unknown id and a wrong password.
+TEST_P(TrustCgi, FailedLoginsDoNotTellWhichIdsExist) {
+  site_->AddEmployee("gone", "pw", "U");
+  site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='gone'");
+  const struct {
+    const char* id;
+    const char* password;
+    const char* hashing;
+  } cases[] = {
+      {"ann", "wrong", "0"},    {"nobody", "wrong", "0"}, {"gone", "pw", "0"},
+      {"ann", "wrong", "1"},    {"nobody", "wrong", "1"},
+  };
+  int address = 0;
+  for (const auto& c : cases) {
+    site_->SetIni("Options", "PasswordHashing", c.hashing);
+    const std::string from = "10.0.1." + std::to_string(++address);
+    std::string answer;
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(LoginAt(c.id, c.password, kToday, from), "") << c.id;
+      if (i == 0) answer = last_body_;
+    }
+    EXPECT_TRUE(Contains(answer, "Password incorrect.")) << c.id << ": " << answer;
+    EXPECT_FALSE(Contains(answer, "Invalid")) << c.id << ": " << answer;
+    EXPECT_TRUE(Contains(last_body_, "Too many failed logins.")) << c.id << ": " << last_body_;
+    EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM LoginFailures WHERE Address='" + from + "'"),
+              "5")
+        << c.id;
+  }
+}
+
+// Behind a trusted proxy failures are counted for the address it names.
+TEST_P(TrustCgi, FailuresCountForTheAddressATrustedProxyNames) {
+  auto fail_via_proxy = [&] {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form({{"Page", "Login"}, {"LoginID", "ann"}, {"password", "wrong"}});
+    call.now = kToday;
+    call.env = {{"REMOTE_ADDR", "10.9.9.9"}, {"HTTP_X_FORWARDED_FOR", "6.6.6.6, 1.2.3.4"}};
+    site_->Run(call);
+    return site_->Scalar("SELECT Address FROM LoginFailures");
+  };
+  EXPECT_EQ(fail_via_proxy(), "10.9.9.9") << "no trusted proxies: the header is ignored";
+  site_->Exec("DELETE FROM LoginFailures");
+  site_->SetIni("Options", "TrustedProxies", "10.9.9.8, 10.9.9.9");
+  EXPECT_EQ(fail_via_proxy(), "1.2.3.4");
+}
+
+// Guesses sent together are counted before any password is checked: no more
+// than five of them are checked, however many arrive at once.
+TEST_P(TrustCgi, AParallelBurstOfGuessesChecksAtMostFive) {
+  site_->SetIni("Options", "PasswordHashing", "1");
+  ASSERT_NE(LoginAt("ann", "pw", kToday), "") << last_body_;  // stored as a hash now
+  ASSERT_EQ(site_->Scalar("SELECT Password FROM Employees WHERE EmployeeID='ann'").rfind(
+                "$argon2id$", 0),
+            0u);
+  CgiCall guess;
+  guess.method = "POST";
+  guess.body = Form({{"Page", "Login"}, {"LoginID", "ann"}, {"password", "guess"}});
+  guess.now = kToday;
+  guess.env = {{"REMOTE_ADDR", "10.0.2.1"}};
+  std::vector<std::future<CgiResult>> burst;
+  for (int i = 0; i < 16; ++i)
+    burst.push_back(std::async(std::launch::async, [&] { return site_->Run(guess); }));
+  int checked = 0, refused = 0;
+  for (auto& answer : burst) {
+    const std::string body = answer.get().body;
+    checked += Contains(body, "Password incorrect.");
+    refused += Contains(body, "Too many failed logins.");
+  }
+  EXPECT_LE(checked, 5);
+  EXPECT_GE(checked, 1);
+  EXPECT_EQ(checked + refused, 16);
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM LoginFailures WHERE Address='10.0.2.1'"),
+            std::to_string(checked))
+      << "refused attempts leave no row";
 }
 
 TEST_P(TrustCgi, PasswordHashesWhenTheSettingAsks) {
@@ -578,6 +686,140 @@ TEST_P(TrustCgi, MissingSignInTableSaysWhatToRun) {
   EXPECT_EQ(r.status, 500);
   EXPECT_TRUE(Contains(r.body, "The database has no table RevokedLogins")) << r.body;
   EXPECT_TRUE(Contains(r.body, "horalog-setup --ini TSData/QXHoralog.ini upgrade")) << r.body;
+}
+
+// The whole Set-Cookie line of the login cookie, "" when none.
+std::string LoginCookieLine(const CgiResult& r) {
+  const size_t at = r.headers.find("Set-Cookie: LoginIDCookie=");
+  return at == std::string::npos ? "" : r.headers.substr(at, r.headers.find('\r', at) - at);
+}
+
+TEST_P(TrustCgi, PagesRefuseFramesAndCookiesStayOnHttps) {
+  const std::string ann = site_->Login("ann", "pw");
+  site_->Exec("DROP TABLE EmployeeTime");  // the timesheet page then fails
+  const struct {
+    const char* name;
+    std::string query;
+    std::string cookie;
+    int status;
+  } pages[] = {
+      {"the login page", "", "", 200},
+      {"a signed-in page", "Page=Menu&Action=reports", ann, 200},
+      {"the error page", "Page=Menu&Action=tsheet", ann, 500},
+  };
+  for (const auto& p : pages) {
+    const CgiResult r = site_->Get(p.query, p.cookie);
+    EXPECT_EQ(r.status, p.status) << p.name;
+    EXPECT_EQ(r.Header("X-Frame-Options"), "DENY") << p.name;
+    EXPECT_EQ(r.Header("Content-Security-Policy"), "frame-ancestors 'none'") << p.name;
+  }
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool secure;
+  } ways[] = {
+      {"plain HTTP", {}, false},
+      {"HTTPS", {{"HTTPS", "on"}}, true},
+      {"HTTPS in capitals", {{"HTTPS", "ON"}}, true},
+      {"HTTPS off", {{"HTTPS", "off"}}, false},
+  };
+  for (const auto& w : ways) {
+    const CgiResult login =
+        Send("POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"}}, "", w.env);
+    const CgiResult logout =
+        Send("GET", {{"Page", "x"}, {"Action", "logout"}}, site_->Login("ann", "pw"), w.env);
+    for (const CgiResult* r : {&login, &logout}) {
+      const std::string line = LoginCookieLine(*r);
+      ASSERT_NE(line, "") << w.name << ": " << r->headers;
+      EXPECT_EQ(Contains(line, "; Secure"), w.secure) << w.name << ": " << line;
+      EXPECT_TRUE(Contains(line, "HttpOnly")) << w.name << ": " << line;
+    }
+  }
+}
+
+// Anyone but an administrator learns what failed in a sentence; the
+// statement, the database's words and file paths go to the log.
+TEST_P(TrustCgi, ErrorPagesKeepDetailsForTheLog) {
+  site_->AddEmployee("boss", "pw", "A");
+  const std::string ann = site_->Login("ann", "pw");
+  const std::string boss = site_->Login("boss", "pw");
+  const std::string log = site_->dir() + "/TSData/HoralogWeb.log";
+  const struct {
+    const char* name;
+    std::function<void()> break_it;
+    const char* sentence;
+    const char* detail;  // in the administrator's page and the log
+  } cases[] = {
+      {"a statement fails", [&] { site_->Exec("DROP TABLE EmployeeTime"); },
+       "The database could not carry out this request.", "EmployeeTime"},
+      {"a template is missing",
+       [&] { std::remove((site_->dir() + "/TSFiles/timesheet.html").c_str()); },
+       "A file this page needs could not be read or written.", "/TSFiles/timesheet.html"},
+  };
+  auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  for (const auto& c : cases) {
+    c.break_it();
+    std::remove(log.c_str());
+    const std::string detail = lower(c.detail);  // PostgreSQL names tables in lower case
+    const CgiResult user = site_->Get("Page=Menu&Action=tsheet", ann);
+    EXPECT_EQ(user.status, 500) << c.name;
+    EXPECT_TRUE(Contains(user.body, std::string("Unhandled Exception: ") + c.sentence))
+        << c.name << ": " << user.body;
+    EXPECT_FALSE(Contains(lower(user.body), detail)) << c.name << ": " << user.body;
+    EXPECT_FALSE(Contains(user.body, site_->dir())) << c.name;
+    EXPECT_TRUE(Contains(lower(sys::ReadFile(log)), detail)) << c.name;
+    const CgiResult admin = site_->Get("Page=Menu&Action=tsheet", boss);
+    EXPECT_TRUE(Contains(lower(admin.body), detail)) << c.name << ": " << admin.body;
+  }
+  // A database that cannot be reached: neither its address nor its
+  // words on the page.
+  site_->SetIni("Options", "IPAddr", "127.0.0.1");
+  site_->SetIni("Options", "Protocol", "sqlite");
+  site_->SetIni("Options", "DataBaseName", "TSData/secret-name.db");
+  const CgiResult gone = site_->Get("");
+  EXPECT_EQ(gone.status, 500) << gone.body;
+  EXPECT_TRUE(Contains(gone.body, "The database could not be reached.")) << gone.body;
+  EXPECT_FALSE(Contains(gone.body, "secret-name")) << gone.body;
+  EXPECT_TRUE(Contains(sys::ReadFile(log), "secret-name"));
+}
+
+// With a database that takes no changes, signing in and out say so.
+TEST_P(TrustCgi, ReadOnlyDatabaseSignInAndOut) {
+  if (GetParam() != "postgresql")
+    GTEST_SKIP() << "a read-only database is made here with PostgreSQL's database setting";
+  const std::string ann = site_->Login("ann", "pw");
+  site_->Exec("ALTER DATABASE " + site_->Scalar("SELECT current_database()") +
+              " SET default_transaction_read_only = on");
+  // Connections opened before keep writing; the program's kept one too.
+  site_->Rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+              "WHERE datname=current_database() AND pid<>pg_backend_pid()");
+  const CgiResult in = Send("POST", {{"Page", "Login"}, {"LoginID", "ann"}, {"password", "pw"}}, "");
+  EXPECT_EQ(in.status, 200) << in.body;
+  EXPECT_TRUE(Contains(in.body, "You cannot sign in now: the database does not accept changes"))
+      << in.body;
+  EXPECT_EQ(in.SetCookieValue("LoginIDCookie"), "");
+  const CgiResult out = Send("GET", {{"Page", "x"}, {"Action", "logout"}}, ann);
+  EXPECT_EQ(out.status, 200) << out.body;
+  EXPECT_TRUE(Contains(out.body, "the logout could not be recorded")) << out.body;
+  EXPECT_NE(LoginCookieLine(out), "") << "the browser's cookie is removed all the same";
+  EXPECT_TRUE(Contains(sys::ReadFile(site_->dir() + "/TSData/HoralogWeb.log"), "read-only"));
+}
+
+// An empty database file is no usable database: the login page fails on
+// the engine's error page like every other page.
+TEST_P(TrustCgi, EmptyDatabaseFileEndsOnTheErrorPage) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "a database file";
+  Installation empty("sqlite", false);
+  std::ofstream(empty.dir() + "/TSData/test.db").close();
+  for (const char* query : {"", "Page=Menu&Action=tsheet"}) {
+    const CgiResult r = empty.Get(query);
+    EXPECT_EQ(r.status, 500) << query << ": " << r.body;
+    EXPECT_TRUE(Contains(r.body, "Unhandled Exception: ")) << query << ": " << r.body;
+    EXPECT_FALSE(Contains(r.body, "name=\"LoginID\"")) << query;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TrustCgi, ::testing::ValuesIn(TestBackends()),

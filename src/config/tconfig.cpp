@@ -162,6 +162,7 @@ void TConfig::ReadGlobalKeys(const sys::IniFile& ini) {
   ReportMaxBytes = limit("ReportMaxBytes", 200LL << 20);
   ReportMaxPicturePixels = limit("ReportMaxPicturePixels", 50000000);
   CookieKey = r.String(kOptions, "CookieKey", "");
+  TrustedProxies = r.String(kOptions, "TrustedProxies", "");
 }
 
 bool TConfig::SaveGlobal() {

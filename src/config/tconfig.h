@@ -60,6 +60,11 @@ class TConfig {
   // serve one database share it so that a login made on one holds on all.
   // Empty: the installation's own key file TSData/cookie.key.
   std::string CookieKey;
+  // Addresses of the proxies in front of the web server (comma-separated):
+  // for a request from one of them, the client address is taken from
+  // X-Forwarded-For (ClientAddress in core/request_guard.h). Empty: the
+  // header is ignored.
+  std::string TrustedProxies;
 
   // Start-up: directories from the program directory, LoadGlobal, then
   // LoadOptions for no division. Also loads the regional settings.

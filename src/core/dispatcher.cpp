@@ -105,6 +105,10 @@ void TDM::GeneralHttpEngine1ExecRequest() {
     if (!SignIn()) return;
   } else {
     IdentifyFromCookie();
+    // Someone not signed in is "www" at level U, but the level is still
+    // read, as for anyone: a database without the tables fails here, on
+    // the engine's error page, before any page (the login page too) shows.
+    if (!SignedIn) ReadAnonymousLevel();
   }
   if (SignedIn) {
     const std::string division = SignedInDivision;
@@ -173,3 +177,9 @@ bool TDM::AdministratorOnly(const std::string& refusal) {
 }
 
 void TDM::ShowLoginPage() { Execute(ffLogin); }
+
+std::string TDM::ClientAddress() {
+  const web::Request& r = GeneralHttpEngine1.request();
+  return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
+                         Config.TrustedProxies);
+}

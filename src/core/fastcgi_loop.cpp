@@ -17,8 +17,11 @@
 //    by the dispatcher, as in CGI; a request's copy never reaches the next.
 //  - The database connection: opening it is most of a request's cost on a
 //    server. It is reused only while the settings name the same target and
-//    the server answers; a transaction a failed request left open is rolled
-//    back (db::Connection::Reusable). Otherwise the request connects anew.
+//    the server answers, and is reset at the start of every request: a
+//    transaction left open is rolled back and the session settings quoting
+//    relies on are applied again (db::Connection::Reusable). Otherwise the
+//    request connects anew. The SQL tools never use it: their statements
+//    run on a connection of their own, closed with the request.
 //  - Process-wide values that no request changes: the program directory,
 //    client libraries loaded on demand, libsodium's generator.
 // Template files are read by each request (web::Engine::Execute), so a

@@ -1,6 +1,12 @@
 #include "core/password.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -36,6 +42,47 @@ TEST(Password, PlainHashAndPolicies) {
   EXPECT_EQ(StoredPassword("x", P::kPlain), "x");
   EXPECT_TRUE(IsPasswordHash(StoredPassword("x", P::kHashOnly)));
   EXPECT_EQ(PasswordPolicyFromSetting(7), P::kPlain);
+}
+
+TEST(Password, HashesOfOtherLimitsVerifyAndAreMadeAgain) {
+  const std::string hash = HashPassword("s3cret");
+  EXPECT_NE(hash.find("$m=19456,t=2,p=1$"), std::string::npos) << hash;
+  char older[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str_alg(older, "s3cret", 6, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  EXPECT_TRUE(PasswordMatches(older, "s3cret", PasswordPolicy::kHashOnly));
+  EXPECT_TRUE(NeedsUpgrade(older, PasswordPolicy::kHashOnly));
+  EXPECT_TRUE(NeedsUpgrade(older, PasswordPolicy::kPlain)) << "cheaper to check, still a hash";
+  EXPECT_FALSE(NeedsUpgrade(hash, PasswordPolicy::kHashOnly));
+  EXPECT_FALSE(MatchesNoPassword("s3cret"));
+}
+
+// Two hash computations at once per installation; a third waits for a slot
+// and gives up after the wait.
+TEST(Password, HashingSlots) {
+  char dir_template[] = "/tmp/hashing-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  LimitHashing(dir, 200);
+  std::vector<int> held;
+  auto hold = [&](int slot) {
+    const int fd = open((dir + "/hashing-" + std::to_string(slot) + ".lock").c_str(),
+                        O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    held.push_back(fd);
+  };
+  const std::string hash = HashPassword("s3cret");  // both slots free
+  hold(0);
+  EXPECT_TRUE(PasswordMatches(hash, "s3cret", PasswordPolicy::kPlain)) << "one slot left";
+  hold(1);
+  EXPECT_THROW(HashPassword("s3cret"), HashingBusy);
+  EXPECT_THROW(PasswordMatches(hash, "s3cret", PasswordPolicy::kPlain), HashingBusy);
+  EXPECT_TRUE(PasswordMatches("plain", "plain", PasswordPolicy::kPlain)) << "no hash, no slot";
+  close(held.back());
+  EXPECT_TRUE(PasswordMatches(hash, "s3cret", PasswordPolicy::kPlain));
+  for (size_t i = 0; i + 1 < held.size(); ++i) close(held[i]);
+  LimitHashing("");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

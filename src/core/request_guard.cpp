@@ -1,9 +1,26 @@
 // This file implements the write rules of request_guard.h.
 #include "core/request_guard.h"
 
+#include <vector>
+
+#include "platform/sys/text.h"
 #include "util/util.h"
 
 namespace {
+
+// The non-empty items of a comma-separated list, blanks around them removed.
+std::vector<std::string> ListItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = sys::Trim(list.substr(from, comma - from));
+    if (!item.empty()) items.push_back(item);
+    from = comma + 1;
+  }
+  return items;
+}
 
 // "host:80" -> "host" for http, "host:443" -> "host" for https.
 std::string WithoutDefaultPort(const std::string& host, const std::string& scheme) {
@@ -39,4 +56,19 @@ std::string WriteRefusal(const WriteOrigin& request) {
   if (foreign_fetch || foreign_origin)
     return "Nothing was changed: the request came from another site.<BR><BR>";
   return std::string();
+}
+
+std::string ClientAddress(const std::string& remote_addr, const std::string& forwarded_for,
+                          const std::string& trusted_proxies) {
+  const std::vector<std::string> proxies = ListItems(trusted_proxies);
+  auto trusted = [&](const std::string& address) {
+    for (const std::string& p : proxies)
+      if (p == address) return true;
+    return false;
+  };
+  if (!trusted(remote_addr)) return remote_addr;
+  const std::vector<std::string> hops = ListItems(forwarded_for);
+  for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop)
+    if (!trusted(*hop)) return *hop;
+  return hops.empty() ? remote_addr : hops.front();
 }

@@ -1,6 +1,6 @@
 // Rules that decide, before any handler runs, whether a request may change
-// data: only a POST sent by a page of this site. Free of the engine, so the
-// rules are tested as a table.
+// data (only a POST sent by a page of this site) and where it came from.
+// Free of the engine, so the rules are tested as a table.
 #pragma once
 #include <string>
 
@@ -22,3 +22,13 @@ std::string WriteRefusal(const WriteOrigin& request);
 // header value; letter case and a default port (80 for http, 443 for https)
 // do not matter. "null" and malformed values name no site.
 bool OriginMatchesHost(const std::string& origin, const std::string& host);
+
+// The address a request came from. remote_addr is the peer of the web
+// server (REMOTE_ADDR). When that is one of trusted_proxies (addresses
+// separated by commas, blanks ignored), the proxy named the client in
+// forwarded_for (X-Forwarded-For, each hop appending the address it was
+// reached from): the last address there that is not a trusted proxy, or the
+// first one when all are. Otherwise, and without trusted proxies, the header
+// is ignored: anyone can send it.
+std::string ClientAddress(const std::string& remote_addr, const std::string& forwarded_for,
+                          const std::string& trusted_proxies);

@@ -39,4 +39,30 @@ TEST(RequestGuard, WritesOnlyByPostFromThisSite) {
   }
 }
 
+TEST(RequestGuard, ClientAddress) {
+  const struct {
+    const char* name;
+    const char* remote;
+    const char* forwarded;
+    const char* trusted;
+    const char* client;
+  } cases[] = {
+      {"no proxies named: the header is ignored", "10.0.0.9", "1.2.3.4", "", "10.0.0.9"},
+      {"a peer that is no trusted proxy sends it", "10.0.0.9", "1.2.3.4", "10.0.0.1",
+       "10.0.0.9"},
+      {"from a trusted proxy", "10.0.0.1", "1.2.3.4", "10.0.0.1", "1.2.3.4"},
+      {"the last address not a proxy, not what the client wrote", "10.0.0.1",
+       "6.6.6.6, 1.2.3.4", "10.0.0.1", "1.2.3.4"},
+      {"through two proxies", "10.0.0.2", "6.6.6.6,1.2.3.4, 10.0.0.1", "10.0.0.1, 10.0.0.2",
+       "1.2.3.4"},
+      {"all hops proxies: the first", "10.0.0.2", "10.0.0.1", "10.0.0.1,10.0.0.2", "10.0.0.1"},
+      {"a trusted proxy without the header", "10.0.0.1", "", "10.0.0.1", "10.0.0.1"},
+      {"empty items", "10.0.0.1", " , 1.2.3.4 ,,", ",10.0.0.1,", "1.2.3.4"},
+      {"IPv6", "::1", "2001:db8::7", "::1", "2001:db8::7"},
+      {"a near match is no proxy", "10.0.0.10", "1.2.3.4", "10.0.0.1", "10.0.0.10"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ClientAddress(c.remote, c.forwarded, c.trusted), c.client) << c.name;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/login_cookie.h"
 #include "core/login_throttle.h"
 #include "core/password.h"
+#include "core/request_guard.h"
 #include "core/tdm.h"
 #include "platform/web/session.h"
 #include "store/literals.h"
@@ -13,10 +14,13 @@
 
 namespace {
 
-const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax";
+const char kCookieGone[] = "expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; ";
 const char kCookieAttributes[] = "HttpOnly; SameSite=Lax";
+const char kNoChanges[] =
+    "the database does not accept changes at the moment (it may be read-only). Please tell the "
+    "administrator.";
 // Stored login ids and addresses are cut to their columns' width.
-constexpr size_t kStoredIdLength = 100;
+constexpr size_t kStoredIdLength = kStoredLoginIdLength;
 constexpr size_t kStoredAddressLength = 64;
 
 std::string Cut(const std::string& text, size_t length) { return text.substr(0, length); }
@@ -43,20 +47,37 @@ void TDM::CheckLogin(const std::string& login_id, const std::string& password, b
   found = !MainQuery->IsEmpty();
   const std::string stored = found ? MainQuery->FieldByName("Password").AsString() : "";
   MainQuery->Close();
+  const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
   // The stored password is compared as stored: trailing blanks never match.
-  password_ok =
-      found && PasswordMatches(stored, password, PasswordPolicyFromSetting(Config.PasswordHashing));
+  // Where passwords are hashed, an unknown id costs what a known one does.
+  password_ok = found ? PasswordMatches(stored, password, policy)
+                      : policy != PasswordPolicy::kPlain && MatchesNoPassword(password);
   if (stored_password) *stored_password = stored;
 }
 
 bool TDM::SignIn() {
   const std::string password = FormValue("password", "0");
   const std::string id = FormValue("LoginID", "0");
-  const std::string address =
-      Cut(GeneralHttpEngine1.request().ServerVariable("REMOTE_ADDR"), kStoredAddressLength);
+  const std::string address = Cut(ClientAddress(), kStoredAddressLength);
   const long long now = NowSeconds();
   const LoginLimits limits;
 
+  // The attempt counts before its password is checked (login_throttle.h),
+  // so a burst of guesses sent together cannot pass the lock together.
+  const std::string own_key = AttemptKey(id, web::RandomHexId(kAttemptTagLength / 2));
+  const std::string own_row =
+      "LoginID=" + SqlQuote(own_key) + " AND Address=" + SqlQuote(address);
+  try {
+    RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
+                 SqlQuote(own_key) + "," + SqlQuote(address) + "," + std::to_string(now) + ")");
+  } catch (const PlainDbError&) {
+    throw;
+  } catch (const db::DbError& error) {
+    // Without the count no password is checked.
+    SignInWriteFailed(error);
+    ShowError(std::string("You cannot sign in now: ") + kNoChanges + "<BR><BR>");
+    return false;
+  }
   std::vector<LoginFailure> failures;
   SignInTablesQuery([&] {
     MainQuery->Close();
@@ -68,7 +89,8 @@ bool TDM::SignIn() {
                           MainQuery->FieldByName("FailedAt").AsInteger()});
     MainQuery->Close();
   });
-  if (const long long until = LoginLockedUntil(failures, Cut(id, kStoredIdLength), limits, now)) {
+  if (const long long until = LoginLockedUntil(failures, id, limits, now, own_key)) {
+    RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
     ShowError("Too many failed logins. Try again after " +
               sys::FormatDateTime("hh:nn:ss", FromEpochSeconds(until)) + ".<BR><BR>");
     return false;
@@ -76,22 +98,36 @@ bool TDM::SignIn() {
 
   bool found = false, password_ok = false;
   std::string stored;
-  CheckLogin(id, password, found, password_ok, &stored);
-  if (!found || !password_ok) {
-    RunSignInSql("INSERT INTO LoginFailures (LoginID,Address,FailedAt) VALUES (" +
-            SqlQuote(Cut(id, kStoredIdLength)) + "," + SqlQuote(address) + "," +
-            std::to_string(now) + ")");
-    RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
-    ShowError(!found ? "Invalid LoginID.<BR><BR>" : "Password incorrect.<BR><BR>");
+  try {
+    CheckLogin(id, password, found, password_ok, &stored);
+  } catch (const HashingBusy& busy) {
+    // Nothing was checked: not a failure.
+    RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
+    ShowError(std::string(busy.what()) + "<BR><BR>");
     return false;
   }
-  RunSignInSql("DELETE FROM LoginFailures WHERE LoginID=" + SqlQuote(Cut(id, kStoredIdLength)) +
-          " AND Address=" + SqlQuote(address));
+  if (!found || !password_ok) {
+    // The attempt's row stays as a failure. An unknown id and a wrong
+    // password get the same answer, so it does not tell which ids exist.
+    RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
+    ShowError("Password incorrect.<BR><BR>");
+    return false;
+  }
+  std::string cleared;
+  for (const std::string& key : AttemptKeysOf(failures, id, own_key))
+    cleared += (cleared.empty() ? "" : ",") + SqlQuote(key);
+  RunSignInSql("DELETE FROM LoginFailures WHERE Address=" + SqlQuote(address) +
+               " AND LoginID IN (" + cleared + ")");
   const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
   if (NeedsUpgrade(stored, policy)) {
-    stored = HashPassword(password);
-    RunSignInSql("UPDATE Employees SET Password=" + SqlQuote(stored) +
-            " WHERE EmployeeID=" + SqlQuote(id));
+    try {
+      const std::string upgraded = HashPassword(password);
+      RunSignInSql("UPDATE Employees SET Password=" + SqlQuote(upgraded) +
+                   " WHERE EmployeeID=" + SqlQuote(id));
+      stored = upgraded;
+    } catch (const HashingBusy&) {
+      // The sign-in stands; the stored value is upgraded at a later one.
+    }
   }
   LoginToken = web::RandomHexId(16);
   SetLoginCookie(id, stored);
@@ -117,14 +153,34 @@ void TDM::IdentifyFromCookie() {
   Config.LoginID = "www";
   Config.Level = 'U';
   SignedInDivision.clear();
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
+}
+
+std::string TDM::CookieAttributes(bool gone) {
+  // Over HTTPS the browser is told never to send the cookie in the clear.
+  const bool https =
+      LowerCase(GeneralHttpEngine1.request().ServerVariable("HTTPS")) == "on";
+  return std::string(gone ? kCookieGone : "") + kCookieAttributes + (https ? "; Secure" : "");
+}
+
+bool TDM::SignInWriteFailed(const db::DbError& error) {
+  GeneralHttpEngine1.Log("A sign-in table could not be written: " + std::string(error.what()));
+  return false;
+}
+
+void TDM::ReadAnonymousLevel() {
+  MainQuery->Close();
+  MainQuery->SQL = "SELECT " + LevelColumn(Config.Protocol) +
+                   " FROM Employees WHERE EmployeeID=" + SqlQuote(Config.LoginID);
+  MainQuery->Open();
+  MainQuery->Close();
 }
 
 void TDM::SetLoginCookie(const std::string& login_id, const std::string& stored_password) {
   const LoginTicket ticket{login_id, LoginToken, NowSeconds() + LoginLifetimeSeconds()};
   GeneralHttpEngine1.response().SetCookie(
       kLoginCookieName, MakeLoginCookie(ticket, stored_password, CookieKey()), "/",
-      kCookieAttributes);
+      CookieAttributes(false));
 }
 
 bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
@@ -155,18 +211,29 @@ bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
 void TDM::Logout() {
   // What logout ends is kept in the database, so a copy of the cookie is
   // refused by every web node until it would have expired anyway.
+  bool recorded = true;
   if (SignedIn && !LoginToken.empty()) {
     const long long now = NowSeconds();
-    RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
-            SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) + "," +
-            std::to_string(now + LoginLifetimeSeconds()) + ")");
-    RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
+    try {
+      RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
+                   SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) +
+                   "," + std::to_string(now + LoginLifetimeSeconds()) + ")");
+      RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
+    } catch (const PlainDbError&) {
+      throw;
+    } catch (const db::DbError& error) {
+      recorded = SignInWriteFailed(error);
+    }
   }
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", kCookieGone);
+  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
   GeneralHttpEngine1.session().End(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
                                    GeneralHttpEngine1.temp_dir());
   WriteLine("Logged out");
   WriteLine("<BR>");
+  if (!recorded)
+    WriteLine(std::string("<P>This browser no longer holds your login, but the logout could not "
+                          "be recorded: a copy of the login cookie stays valid until it expires, "
+                          "because ") + kNoChanges + "</P>");
   WriteLine("<P>Thank you for using Horalog.</P>");
   WriteLine("<BR>");
   WriteLine("<BR>");
@@ -192,7 +259,7 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
         probe.SQL = std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1=0";
         probe.Open();
       } catch (const db::DbError&) {
-        throw db::DbError(std::string("The database has no table ") + table +
+        throw PlainDbError(std::string("The database has no table ") + table +
                           ", which signing in needs. Create the missing tables with: "
                           "horalog-setup --ini TSData/QXHoralog.ini upgrade");
       }

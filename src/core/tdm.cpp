@@ -3,6 +3,8 @@
 #include "core/tdm.h"
 
 #include "core/login_cookie.h"
+#include "core/password.h"
+#include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
@@ -33,7 +35,30 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
     const bool has_link = sys::LowerCase(text).find("<a ") != std::string::npos;
     return web::FrameText(frame, has_link ? text : text + "\r\n" + kWayBack + "\r\n");
   };
+  // Anyone but an administrator learns what failed in a sentence; the
+  // database host, statements and file paths of the message go only to the
+  // log.
+  GeneralHttpEngine1.error_text = [this](const std::exception& error) {
+    return SignedIn && Config.Level == 'A' ? std::string(error.what()) : ErrorSentence(error);
+  };
   DataModuleCreate();
+}
+
+std::string TDM::ErrorSentence(const std::exception& error) const {
+  const char* const kLogged = " The administrator finds the details in the program's log.";
+  if (dynamic_cast<const PlainDbError*>(&error) || dynamic_cast<const HashingBusy*>(&error))
+    return error.what();
+  // A value of the request or the settings that is not what it must be:
+  // the message quotes the value and nothing else.
+  if (dynamic_cast<const sys::ConvertError*>(&error)) return error.what();
+  if (dynamic_cast<const db::DbError*>(&error))
+    return std::string(Connection && Connection->Connected()
+                           ? "The database could not carry out this request."
+                           : "The database could not be reached.") +
+           kLogged;
+  if (dynamic_cast<const sys::FileError*>(&error))
+    return std::string("A file this page needs could not be read or written.") + kLogged;
+  return std::string("The request could not be completed.") + kLogged;
 }
 
 TDM::~TDM() { DataModuleDestroy(); }
@@ -91,6 +116,7 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   TimesheetNoteBad = false;
   ShowPostedGrid = false;
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
+  LimitHashing(Config.DataDir);
   SetDBActive();
   Secure.SecurityOn = true;
   // No text of the program is translated; the name is kept for templates.

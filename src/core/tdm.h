@@ -46,6 +46,13 @@ class Report;
 struct Value;
 }  // namespace report
 
+// A database failure whose message is written for whoever sees the error
+// page: it names no server, statement or file (a missing table and the
+// command that creates it, say).
+struct PlainDbError : db::DbError {
+  using db::DbError::DbError;
+};
+
 class TDM {
  public:
   // `connection`: one kept from an earlier request of this process (FastCGI),
@@ -77,15 +84,23 @@ class TDM {
   // that changes data a POST from this site (else ShowError with the
   // reason). Returns whether the work may run.
   bool RouteAllowed(unsigned route_flags);
-  // The login form: refuses an id or address with too many recent
-  // failures, checks the id and password (counting a failure), upgrades a
-  // plain stored password when the setting asks, sets a new login cookie and
-  // signs the employee in; false (after ShowError) when refused.
+  // The login form: counts the attempt, refuses an id or address with too
+  // many recent failures, checks the id and password (an unknown id and a
+  // wrong password answer alike), upgrades a stored password when the
+  // setting asks, sets a new login cookie and signs the employee in; false
+  // (after ShowError) when refused.
   bool SignIn();
+  // The address the request came from (ClientAddress in request_guard.h,
+  // with the TrustedProxies setting).
+  std::string ClientAddress();
   // Signs in the employee named by a valid, unexpired, unrevoked login
   // cookie made for the stored password, and renews the cookie; drops an
   // invalid one.
   void IdentifyFromCookie();
+  // Reads the level of the login id of someone not signed in ("www"); the
+  // value is not used (level U stands), the read proves the database usable.
+  // Throws db::DbError.
+  void ReadAnonymousLevel();
   // Signs in an existing, active employee (LoginID, Level, division) unless
   // the sign-in `token` was revoked; false otherwise. The stored password is
   // returned through stored_password when given.
@@ -289,6 +304,12 @@ class TDM {
   bool ShowPostedGrid = false;    // the grid shows the posted entries, not the stored week
 
  private:
+  // What the error page tells someone who is not an administrator.
+  std::string ErrorSentence(const std::exception& error) const;
+  // The login cookie's attributes: Secure when the request came over HTTPS.
+  std::string CookieAttributes(bool gone);
+  // A sign-in table write the database refused: logged, and false.
+  bool SignInWriteFailed(const db::DbError& error);
   // The key that signs the login cookie, created on first use (TSData/).
   std::string CookieKey();
   // The clock of the login cookie and counters (EpochSeconds of sys::Now).

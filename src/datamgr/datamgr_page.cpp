@@ -670,9 +670,13 @@ void TDM::SqlTools() {
   SqlResults.clear();
   if (!sql.empty()) {
     // The server's refusal is shown on the page; what ran before it stays.
-    db::Query q(*Connection);
-    q.SQL = sql;
+    // The statements run on a connection of their own, closed with this
+    // request: a transaction they open or a session setting they change
+    // (the quoting mode, say) never reaches the program's own statements.
     try {
+      const std::unique_ptr<db::Connection> own = Connection->OpenAnother();
+      db::Query q(*own);
+      q.SQL = sql;
       if (IsQueryText(sql)) {
         q.Open();
         std::vector<std::vector<std::string>> rows;

@@ -52,12 +52,24 @@ bool Connection::Reusable() {
     return false;
   }
   try {
-    if (in_transaction_) Rollback();
-    backend_->Query("SELECT 1");
+    in_transaction_ = false;
+    backend_->Reset();
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::unique_ptr<Connection> Connection::OpenAnother() const {
+  auto other = std::make_unique<Connection>();
+  other->Protocol = Protocol;
+  other->HostName = HostName;
+  other->Port = Port;
+  other->Database = Database;
+  other->User = User;
+  other->Password = Password;
+  other->Connect();
+  return other;
 }
 
 void Connection::Disconnect() {

@@ -56,6 +56,11 @@ class Backend {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Puts a connection kept from an earlier request back into the state a
+  // fresh one has as far as our SQL text depends on it: no transaction open
+  // (one left open is rolled back) and the session settings that make quoting
+  // safe in force again. Proves the server answers. Throws DbError.
+  virtual void Reset() { Query("SELECT 1"); }
   // A text that changes whenever the data or the schema may have changed,
   // by this connection or any other; nullopt when the server cannot tell
   // cheaply (then nothing derived from the data is kept).
@@ -85,9 +90,15 @@ class Connection {
   // For a connection kept from one request to the next: true when it is open
   // to the target the public fields name now (protocol, host, port,
   // database, user, password as at Connect) and the server still answers a
-  // trivial statement. A transaction left open is rolled back first. Never
+  // trivial statement. It is reset first (Backend::Reset): a transaction
+  // left open, by us or by statements an administrator typed, is rolled back
+  // and the session settings quoting relies on are applied again. Never
   // throws; false means Connect again.
   bool Reusable();
+  // A second connection to the target the public fields name, opened. For
+  // statements that must not touch this connection's session (the SQL tools);
+  // closed when destroyed. Throws DbError.
+  std::unique_ptr<Connection> OpenAnother() const;
 
   // Transactions; nested calls are not supported. REQUIRES: Connected().
   void StartTransaction();

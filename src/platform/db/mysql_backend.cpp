@@ -71,6 +71,16 @@ std::string BitsToDecimal(const char* bytes, unsigned long size) {
 
 constexpr unsigned int kBinaryCharset = 63;
 
+// SQL text is built by doubling single quotes only, so a backslash must be an
+// ordinary character: otherwise a value ending in a backslash would escape
+// its closing quote and the rest of the statement would be read as part of
+// the value (or as SQL). Set on every new connection and again whenever a
+// kept one is reset; built on the server's global mode, so a session that
+// cleared the mode gets it back whole.
+const char kSessionSettings[] =
+    "SET autocommit = 1, SESSION sql_mode = "
+    "CONCAT_WS(',', NULLIF(@@GLOBAL.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')";
+
 class MysqlBackend : public Backend {
  public:
   MysqlBackend(const MysqlApi& api, MYSQL* mysql) : api_(api), mysql_(mysql) {}
@@ -122,6 +132,10 @@ class MysqlBackend : public Backend {
   void Begin() override { Exec("START TRANSACTION"); }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
+  void Reset() override {
+    Exec("ROLLBACK");
+    Exec(kSessionSettings);
+  }
 
  private:
   [[noreturn]] void Fail() {
@@ -165,12 +179,7 @@ std::unique_ptr<Backend> OpenMysql(const ConnectParams& params) {
     throw DbError(message);
   }
   auto backend = std::make_unique<MysqlBackend>(*api, mysql);
-  // SQL text is built by doubling single quotes only, so a backslash must be
-  // an ordinary character: otherwise a value ending in a backslash would
-  // escape its closing quote and the rest of the statement would be read as
-  // part of the value (or as SQL).
-  backend->Exec(
-      "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'NO_BACKSLASH_ESCAPES')");
+  backend->Exec(kSessionSettings);
   return backend;
 }
 

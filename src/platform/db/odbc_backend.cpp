@@ -247,6 +247,10 @@ class OdbcBackend : public Backend {
   }
   void Commit() override { EndTransaction(SQL_COMMIT); }
   void Rollback() override { EndTransaction(SQL_ROLLBACK); }
+  void Reset() override {
+    if (in_transaction_) EndTransaction(SQL_ROLLBACK);
+    Exec("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+  }
 
  private:
   // A statement handle freed when the scope ends, also on a throw.

@@ -40,6 +40,7 @@ struct PqApi {
   decltype(&PQgetlength) getlength;
   decltype(&PQgetisnull) getisnull;
   decltype(&PQcmdTuples) cmd_tuples;
+  decltype(&PQtransactionStatus) transaction_status;
 };
 
 template <typename F>
@@ -65,7 +66,8 @@ const PqApi* LoadApi() {
        Resolve(lib, "PQnfields", api.nfields) && Resolve(lib, "PQfname", api.fname) &&
        Resolve(lib, "PQftype", api.ftype) && Resolve(lib, "PQgetvalue", api.getvalue) &&
        Resolve(lib, "PQgetlength", api.getlength) && Resolve(lib, "PQgetisnull", api.getisnull) &&
-       Resolve(lib, "PQcmdTuples", api.cmd_tuples);
+       Resolve(lib, "PQcmdTuples", api.cmd_tuples) &&
+       Resolve(lib, "PQtransactionStatus", api.transaction_status);
   return ok ? &api : nullptr;
 }
 
@@ -89,6 +91,13 @@ std::string ConnValue(const std::string& value) {
 }
 
 constexpr unsigned int kBoolOid = 16;
+
+// Backslashes are ordinary characters in literals (quotes are only doubled),
+// and dates come back as yyyy-mm-dd. Set on every new connection and again,
+// after every other setting went back to its default, whenever a kept one is
+// reset.
+const char kSessionSettings[] =
+    "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'";
 
 class PostgresBackend : public Backend {
  public:
@@ -134,6 +143,10 @@ class PostgresBackend : public Backend {
   void Begin() override { Exec("BEGIN"); }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
+  void Reset() override {
+    if (api_.transaction_status(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+    Exec(std::string("RESET ALL; ") + kSessionSettings);
+  }
 
  private:
   // The result of a statement that succeeded. Throws DbError otherwise.
@@ -177,10 +190,7 @@ std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params) {
     throw DbError(message);
   }
   auto backend = std::make_unique<PostgresBackend>(*api, conn);
-  // Backslashes are ordinary characters in literals (quotes are only
-  // doubled), and dates come back as yyyy-mm-dd.
-  backend->Exec("SET standard_conforming_strings = on");
-  backend->Exec("SET DateStyle = 'ISO, YMD'");
+  backend->Exec(kSessionSettings);
   return backend;
 }
 

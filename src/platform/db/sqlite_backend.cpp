@@ -64,6 +64,11 @@ class SqliteBackend : public Backend {
   void Begin() override { Run("BEGIN IMMEDIATE", nullptr); }
   void Commit() override { Run("COMMIT", nullptr); }
   void Rollback() override { Run("ROLLBACK", nullptr); }
+  // A transaction left open would keep the file locked for every other
+  // process; no session setting changes how literals are read.
+  void Reset() override {
+    if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK", nullptr);
+  }
 
  private:
   [[noreturn]] void Fail() { throw DbError(sqlite3_errmsg(db_)); }

@@ -32,7 +32,7 @@ Engine::Engine() : temp_dir_(sys::ProgramDir() + "Temp"), session_(std::make_uni
 int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   bool parsed = false;
   try {
-    request_ = Request::FromCgi(temp_dir_, max_body_bytes_, in);
+    request_ = Request::FromCgi(max_body_bytes_, in);
     parsed = true;
   } catch (const RequestTooLarge& e) {
     response_ = Response();
@@ -44,6 +44,7 @@ int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   if (parsed) RaiseEvents();
   RemoveUploads();
   FrameText();
+  NoFraming();
   // Headers and body go out separately: a large page is not copied again.
   const std::string headers = response_.Headers();
   const std::string& body = response_.body();
@@ -61,6 +62,7 @@ std::string Engine::Run(Request request) {
   RaiseEvents();
   RemoveUploads();
   FrameText();
+  NoFraming();
   return response_.Serialize();
 }
 
@@ -72,14 +74,42 @@ void Engine::RaiseEvents() {
     if (on_exec_request) on_exec_request();
     if (on_last_exec_request) on_last_exec_request();
   } catch (const std::exception& e) {
-    HandleException(e.what());
+    std::string shown;
+    try {
+      if (error_text) shown = error_text(e);
+    } catch (const std::exception&) {
+      // The page then shows the message itself.
+    }
+    HandleException(e.what(), shown);
   } catch (...) {
     HandleException("Unknown exception");
   }
 }
 
 void Engine::RemoveUploads() {
-  for (const UploadedFile& f : request_.files()) std::remove(f.saved_path.c_str());
+  for (const std::string& path : saved_uploads_) std::remove(path.c_str());
+  saved_uploads_.clear();
+}
+
+std::string Engine::SaveUpload(const UploadedFile& file) {
+  sys::ForceDirectories(temp_dir_);
+  // Our own random name: the browser's file name never reaches a path.
+  const std::string path = sys::IncludeTrailingSlash(temp_dir_) + "upload-" + RandomHexId(16);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw sys::FileError("Could not create " + path);
+  bool ok = std::fwrite(file.content.data(), 1, file.content.size(), f) == file.content.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    std::remove(path.c_str());  // a disk that filled up keeps no half file
+    throw sys::FileError("Could not write " + path);
+  }
+  saved_uploads_.push_back(path);
+  return path;
+}
+
+void Engine::NoFraming() {
+  response_.AddHeader("X-Frame-Options", "DENY");
+  response_.AddHeader("Content-Security-Policy", "frame-ancestors 'none'");
 }
 
 void Engine::FrameText() {
@@ -96,11 +126,15 @@ void Engine::FrameText() {
   }
 }
 
-void Engine::HandleException(const std::string& message) {
+void Engine::HandleException(const std::string& message, const std::string& shown) {
   response_ = Response();
   page_run_ = false;
   response_.SetStatus(500, "Internal Server Error");
-  response_.Write("Unhandled Exception: " + HtmlEscape(message));
+  response_.Write("Unhandled Exception: " + HtmlEscape(shown.empty() ? message : shown));
+  Log("Unhandled Exception: " + message);
+}
+
+void Engine::Log(const std::string& message) {
   if (log_file_.empty()) return;
   std::string line;
   try {
@@ -109,7 +143,7 @@ void Engine::HandleException(const std::string& message) {
     // The message matters more than its time.
   }
   // AppendLine reports its own failure on stderr; the page is sent anyway.
-  sys::AppendLine(log_file_, line + "Unhandled Exception: " + OneLine(message));
+  sys::AppendLine(log_file_, line + OneLine(message));
 }
 
 void Engine::Execute(const TemplateFilter& filter) {

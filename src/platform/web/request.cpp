@@ -92,7 +92,7 @@ std::string MediaType(const std::string& content_type) {
 // Builds a Request; the parsing steps are shared by FromCgi and Make.
 class RequestParser {
  public:
-  RequestParser(Request& r, std::string temp_dir) : r_(r), temp_dir_(std::move(temp_dir)) {}
+  explicit RequestParser(Request& r) : r_(r) {}
 
   void SetMethod(const std::string& method) {
     std::string m;
@@ -116,14 +116,7 @@ class RequestParser {
     if (media == "application/x-www-form-urlencoded") {
       ParseUrlEncoded(body);
     } else if (media == "multipart/form-data") {
-      // A body that fails half-way leaves none of its files behind.
-      try {
-        ParseMultipart(content_type, body);
-      } catch (...) {
-        for (const UploadedFile& f : r_.files_) std::remove(f.saved_path.c_str());
-        r_.files_.clear();
-        throw;
-      }
+      ParseMultipart(content_type, body);
     }
     // Any other body (or none) carries no form fields.
   }
@@ -196,6 +189,7 @@ class RequestParser {
         throw std::runtime_error("Malformed multipart request: boundary not found");
       pos = first + delimiter.size();
     }
+    int parts = 0;
     for (;;) {
       // After a boundary: "--" ends the body, CR LF starts a part.
       if (body.compare(pos, 2, "--") == 0) return;
@@ -220,6 +214,9 @@ class RequestParser {
       if (content_end == std::string::npos)
         throw std::runtime_error("Malformed multipart request: part at byte " +
                                  std::to_string(pos) + " has no closing boundary");
+      if (++parts > Request::kMaxParts)
+        throw RequestTooLarge("The request has more than " + std::to_string(Request::kMaxParts) +
+                              " parts");
       AddPart(headers, body.substr(content_start, content_end - content_start));
       pos = content_end + delimiter.size();
     }
@@ -255,23 +252,14 @@ class RequestParser {
     file.field_name = name;
     file.file_name = file_name;
     file.content_type = type;
-    sys::ForceDirectories(temp_dir_);
-    // Our own random name: the browser's file name never reaches a path.
-    file.saved_path = sys::IncludeTrailingSlash(temp_dir_) + "upload-" + RandomHexId(16);
-    FILE* f = std::fopen(file.saved_path.c_str(), "wb");
-    if (!f) throw sys::FileError("Could not create " + file.saved_path);
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw sys::FileError("Could not write " + file.saved_path);
+    file.content = content;
     r_.files_.push_back(std::move(file));
   }
 
   Request& r_;
-  std::string temp_dir_;
 };
 
-Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_body_bytes,
-                         std::FILE* in) {
+Request Request::FromCgi(unsigned long long max_body_bytes, std::FILE* in) {
   Request r;
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -284,7 +272,7 @@ Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_bod
     return it == vars.end() ? std::string() : it->second;
   };
 
-  RequestParser p(r, temp_dir);
+  RequestParser p(r);
   p.SetServerVariables(vars);
   p.SetMethod(var("REQUEST_METHOD"));
   p.ParseQuery(var("QUERY_STRING"));
@@ -320,10 +308,9 @@ Request Request::FromCgi(const std::string& temp_dir, unsigned long long max_bod
 
 Request Request::Make(const std::string& method, const std::string& query_string,
                       const std::string& content_type, const std::string& body,
-                      const std::map<std::string, std::string>& server_vars,
-                      const std::string& temp_dir) {
+                      const std::map<std::string, std::string>& server_vars) {
   Request r;
-  RequestParser p(r, temp_dir);
+  RequestParser p(r);
   p.SetServerVariables(server_vars);
   p.SetMethod(method);
   p.ParseQuery(query_string);

@@ -12,11 +12,14 @@
 
 namespace web {
 
+// A file part of a multipart body, held in memory: nothing of a request
+// reaches the disk while it is parsed (Engine::SaveUpload writes one later,
+// for a route that takes it).
 struct UploadedFile {
   std::string field_name;
   std::string file_name;  // as the browser sent it
   std::string content_type;
-  std::string saved_path;  // where the engine stored it under its temp dir
+  std::string content;
 };
 
 // A request body longer than the limit given to FromCgi.
@@ -27,24 +30,23 @@ struct RequestTooLarge : std::runtime_error {
 class Request {
  public:
   static constexpr unsigned long long kNoBodyLimit = ~0ull;
+  // A multipart body of more parts is refused (RequestTooLarge).
+  static constexpr int kMaxParts = 100;
   // Reads the CGI environment (REQUEST_METHOD, QUERY_STRING, CONTENT_TYPE,
   // CONTENT_LENGTH, HTTP_COOKIE ...) and, for POST and PUT, CONTENT_LENGTH
-  // bytes of body from `in` (stdin under CGI). Uploaded files are written under temp_dir
-  // (created when missing) with random names. Throws std::runtime_error on a
-  // malformed or incomplete body or a method other than GET, HEAD, POST, PUT;
-  // sys::FileError when an upload cannot be stored; RequestTooLarge, before
-  // reading it, when CONTENT_LENGTH is over max_body_bytes. A multipart body
-  // that fails leaves no uploaded file behind.
-  static Request FromCgi(const std::string& temp_dir,
-                         unsigned long long max_body_bytes = kNoBodyLimit,
+  // bytes of body from `in` (stdin under CGI), parsed in memory (uploaded
+  // files too). Throws std::runtime_error on a malformed or incomplete body
+  // or a method other than GET, HEAD, POST, PUT; RequestTooLarge when
+  // CONTENT_LENGTH is over max_body_bytes (before reading the body) or a
+  // multipart body has more than kMaxParts parts.
+  static Request FromCgi(unsigned long long max_body_bytes = kNoBodyLimit,
                          std::FILE* in = stdin);
   // For tests: a request made of the given parts; the body is parsed by its
   // content type as FromCgi would, cookies come from server_vars'
-  // HTTP_COOKIE, uploaded files go under temp_dir.
+  // HTTP_COOKIE.
   static Request Make(const std::string& method, const std::string& query_string,
                       const std::string& content_type, const std::string& body,
-                      const std::map<std::string, std::string>& server_vars = {},
-                      const std::string& temp_dir = "/tmp");
+                      const std::map<std::string, std::string>& server_vars = {});
 
   const std::string& method() const { return method_; }
 

@@ -128,8 +128,7 @@ TEST(RequestTest, Multipart) {
       "a\r\nb\r\n"
       "--XyZ--\r\n"
       "epilogue";
-  Request r = Request::Make("POST", "Page=query", "multipart/form-data; boundary=\"XyZ\"", body, {},
-                            dir.path);
+  Request r = Request::Make("POST", "Page=query", "multipart/form-data; boundary=\"XyZ\"", body);
   EXPECT_EQ("dmclients", r.FormValue("Page", ""));
   EXPECT_EQ("a\r\nb", r.RawField("multi"));
   EXPECT_TRUE(r.HasField("none"));
@@ -139,8 +138,24 @@ TEST(RequestTest, Multipart) {
   EXPECT_EQ("upload", f.field_name);
   EXPECT_EQ("C:\\tmp\\../a \"b\".csv", f.file_name);
   EXPECT_EQ("text/csv", f.content_type);
-  EXPECT_EQ(0u, f.saved_path.rfind(dir.path + "/upload-", 0)) << f.saved_path;
-  EXPECT_EQ(file_bytes, sys::ReadFile(f.saved_path));
+  EXPECT_EQ(file_bytes, f.content);
+}
+
+TEST(RequestTest, MultipartPartsAreLimited) {
+  auto body = [](int parts) {
+    std::string b;
+    for (int i = 0; i < parts; ++i)
+      b += "--b\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+           "\"; filename=\"x\"\r\n\r\nx\r\n";
+    return b + "--b--\r\n";
+  };
+  EXPECT_EQ(Request::Make("POST", "", "multipart/form-data; boundary=b", body(Request::kMaxParts))
+                .files()
+                .size(),
+            static_cast<size_t>(Request::kMaxParts));
+  EXPECT_THROW(
+      Request::Make("POST", "", "multipart/form-data; boundary=b", body(Request::kMaxParts + 1)),
+      RequestTooLarge);
 }
 
 TEST(RequestTest, MalformedMultipartIsRejected) {
@@ -215,10 +230,10 @@ TEST(RequestTest, FromCgiHonoursContentLength) {
     setenv("CONTENT_LENGTH", c.length, 1);
     ASSERT_NE(nullptr, std::freopen(body_file.c_str(), "rb", stdin));
     if (!c.ok) {
-      EXPECT_THROW(Request::FromCgi(dir.path), std::runtime_error) << c.length;
+      EXPECT_THROW(Request::FromCgi(), std::runtime_error) << c.length;
       continue;
     }
-    Request r = Request::FromCgi(dir.path);
+    Request r = Request::FromCgi();
     EXPECT_EQ("2", r.FormValue("b", "")) << c.length;
     EXPECT_EQ(c.c, r.FormValue("c", "")) << c.length;
     EXPECT_EQ("x", r.FormValue("q", "")) << c.length;
@@ -228,7 +243,7 @@ TEST(RequestTest, FromCgiHonoursContentLength) {
   // A GET reads no body whatever CONTENT_LENGTH says.
   setenv("REQUEST_METHOD", "GET", 1);
   setenv("CONTENT_LENGTH", "0", 1);
-  EXPECT_EQ("", Request::FromCgi(dir.path).FormValue("a", ""));
+  EXPECT_EQ("", Request::FromCgi().FormValue("a", ""));
   for (const char* v : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "HTTP_COOKIE",
                         "SCRIPT_NAME", "URL", "CONTENT_LENGTH"})
     unsetenv(v);
@@ -269,6 +284,10 @@ TEST(ResponseTest, Serialize) {
 }
 
 // The engine's error page replaces everything the events wrote.
+// The headers every response of the engine carries, error pages included.
+const char kNoFraming[] =
+    "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
+
 TEST(EngineTest, UnhandledExceptionPage) {
   TempDir dir;
   static const struct {
@@ -301,7 +320,7 @@ TEST(EngineTest, UnhandledExceptionPage) {
     EXPECT_EQ(
         "Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
         "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body,
+            std::to_string(body.size()) + "\r\n" + kNoFraming + "\r\n" + body,
         out)
         << c.where;
   }
@@ -329,8 +348,8 @@ TEST(EngineTest, NormalRunAndTemplates) {
   };
   std::string out = engine.Run(Request::Make("GET", "page=X&Name=N", "", ""));
   EXPECT_EQ(
-      "Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n\r\n"
-      "before\r\n<p>NX</p>",
+      std::string("Content-Type: text/html; charset=utf-8\r\nContent-Length: 17\r\n") +
+          kNoFraming + "\r\nbefore\r\n<p>NX</p>",
       out);
 }
 
@@ -340,13 +359,13 @@ TEST(EngineTest, UploadsLastUntilTheRequestEnds) {
       "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
       "data\r\n--b--\r\n";
   Engine engine;
+  engine.set_temp_dir(dir.path);
   std::string saved;
   engine.on_exec_request = [&] {
-    saved = engine.request().files().at(0).saved_path;
+    saved = engine.SaveUpload(engine.request().files().at(0));
     engine.Write(sys::ReadFile(saved));
   };
-  std::string out =
-      engine.Run(Request::Make("POST", "", "multipart/form-data; boundary=b", body, {}, dir.path));
+  std::string out = engine.Run(Request::Make("POST", "", "multipart/form-data; boundary=b", body));
   EXPECT_EQ("data", out.substr(out.size() - 4));
   EXPECT_FALSE(saved.empty());
   EXPECT_FALSE(sys::FileExists(saved));
