@@ -179,19 +179,20 @@ TEST_P(RequestStateCgi, SqlToolsLeaveNothingOnTheKeptConnection) {
     const CgiResult r = post({{"Page", "tools"}, {"SQLQuery", sql}}, admin);
     EXPECT_FALSE(Contains(r.body, "dm-error")) << sql << ": " << r.body;
   };
-  // The rows of a report run's CSV download (Temp/ emptied before the run),
-  // in lower case (PostgreSQL names the columns so).
+  // The rows of a report run's CSV download (the exports emptied before the
+  // run), in lower case (PostgreSQL names the columns so).
+  const std::string exports = site_->dir() + "/TSData/Exports";
   auto report_csv = [&](const std::string& client) {
-    std::system(("rm -f " + site_->dir() + "/Temp/*.csv").c_str());
+    std::system(("rm -f " + exports + "/*.csv").c_str());
     const CgiResult r = post({{"Page", "Reports"}, {"Report", "Hours"}, {"FromDate", "2024-03-04"},
                               {"ToDate", "2024-03-10"}, {"Client", client}},
                              ann);
     std::string csv;
-    if (DIR* d = opendir((site_->dir() + "/Temp").c_str())) {
+    if (DIR* d = opendir(exports.c_str())) {
       while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() > 4 && name.substr(name.size() - 4) == ".csv")
-          csv += sys::ReadFile(site_->dir() + "/Temp/" + name);
+          csv += sys::ReadFile(exports + "/" + name);
       }
       closedir(d);
     }
