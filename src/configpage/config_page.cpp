@@ -45,6 +45,7 @@ void TDM::SaveConfiguration() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  Config.LastLogin = Rq.login_id();
   if (!Config.SaveGlobal() && failure.empty())
     failure = "the settings file could not be written (see QXHErrors.log)";
   ConfigMessage =

@@ -108,10 +108,10 @@ void TDM::GeneralHttpEngine1ExecRequest() {
     // Someone not signed in is "www" at level U, but the level is still
     // read, as for anyone: a database without the tables fails here, on
     // the engine's error page, before any page (the login page too) shows.
-    if (!SignedIn) ReadAnonymousLevel();
+    if (!Rq.signed_in()) ReadAnonymousLevel();
   }
-  if (SignedIn) {
-    const std::string division = SignedInDivision;
+  if (Rq.signed_in()) {
+    const std::string division = Rq.division();
     if (division != Config.DivisionID) {
       Config.DivisionID = division;
       Config.LoadOptions();
@@ -129,7 +129,7 @@ void TDM::GeneralHttpEngine1ExecRequest() {
 }
 
 bool TDM::RouteAllowed(unsigned flags) {
-  if (!(flags & kPublic) && !SignedIn) {
+  if (!(flags & kPublic) && !Rq.signed_in()) {
     LoginNotice = "Please sign in.";
     ShowLoginPage();
     return false;
@@ -171,7 +171,7 @@ std::string TDM::GetEmployeeDivision(const std::string& login_id) {
 }
 
 bool TDM::AdministratorOnly(const std::string& refusal) {
-  if (Config.Level == 'A' || !Secure.SecurityOn) return true;
+  if (Rq.IsAdministrator()) return true;
   ShowError(refusal);
   return false;
 }

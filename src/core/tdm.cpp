@@ -10,17 +10,11 @@
 #include "platform/web/page_text.h"
 #include "util/util.h"
 
-namespace {
-
-// The link line that ShowError writes under every message.
-const char kWayBack[] =
-    "<P><A HREF=\"javascript:history.back(-1)\">Back</A> <A "
-    "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>";
-
-}  // namespace
-
 TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection)
-    : Config(config), Secure(secure), Connection(std::move(connection)) {
+    : Config(config),
+      Secure(secure),
+      Connection(connection ? std::move(connection) : std::make_unique<db::Connection>()),
+      Rq(GeneralHttpEngine1, *Connection, config, secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
   GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
   GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
@@ -33,13 +27,13 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
   GeneralHttpEngine1.frame_text = [this](const std::string& text) {
     const std::string frame = sys::ReadFile(Config.ProgramDir + "TSFiles/message.html");
     const bool has_link = sys::LowerCase(text).find("<a ") != std::string::npos;
-    return web::FrameText(frame, has_link ? text : text + "\r\n" + kWayBack + "\r\n");
+    return web::FrameText(frame, has_link ? text : text + "\r\n" + RequestContext::kWayBack + "\r\n");
   };
   // Anyone but an administrator learns what failed in a sentence; the
   // database host, statements and file paths of the message go only to the
   // log.
   GeneralHttpEngine1.error_text = [this](const std::exception& error) {
-    return SignedIn && Config.Level == 'A' ? std::string(error.what()) : ErrorSentence(error);
+    return Rq.signed_in() && Rq.level() == 'A' ? std::string(error.what()) : ErrorSentence(error);
   };
   DataModuleCreate();
 }
@@ -64,7 +58,6 @@ std::string TDM::ErrorSentence(const std::exception& error) const {
 TDM::~TDM() { DataModuleDestroy(); }
 
 void TDM::DataModuleCreate() {
-  if (!Connection) Connection = std::make_unique<db::Connection>();
   MainQuery = std::make_unique<db::Query>(*Connection);
   ExportQuery = std::make_unique<db::Query>(*Connection);
   HelperQuery = std::make_unique<db::Query>(*Connection);
@@ -100,8 +93,7 @@ void TDM::DataModuleDestroy() {
 }
 
 void TDM::GeneralHttpEngine1FirstExecRequest() {
-  SignedIn = false;
-  SignedInDivision.clear();
+  Rq.SignOut();
   LoginNotice.clear();
   LoginToken.clear();
   CurrentTable = nullptr;
@@ -110,8 +102,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   DataMgrPosted = false;
   DataMgrMessage.clear();
   SqlResults.clear();
-  Config.LoginID = "www";
-  Config.Level = 'U';
   TimesheetNote.clear();
   TimesheetNoteBad = false;
   ShowPostedGrid = false;
@@ -147,11 +137,6 @@ void TDM::SetDBActive() {
               HtmlEscape(Config.Protocol) + "\t" + HtmlEscape(Config.IPAddr) + "\t" +
               HtmlEscape(Config.DataBaseName) + "\r\n" + HtmlEscape(e.what()));
   }
-}
-
-void TDM::ShowError(const std::string& message) {
-  WriteLine(message);
-  WriteLine(kWayBack);
 }
 
 std::string TDM::CookieKey() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "config/tconfig.h"
+#include "core/request_context.h"
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
@@ -118,13 +119,14 @@ class TDM {
   bool AdministratorOnly(const std::string& refusal);
 
   // --- 3. Page output ---
+  // The request context's (request_context.h).
   std::string FormValue(const std::string& name, const std::string& def) const {
-    return GeneralHttpEngine1.FormValue(name, def);
+    return Rq.FormValue(name, def);
   }
-  void Write(const std::string& text) { GeneralHttpEngine1.Write(text); }
-  void WriteLine(const std::string& text) { GeneralHttpEngine1.WriteLine(text); }
-  void ShowError(const std::string& message);
-  void Execute(const web::TemplateFilter& filter) { GeneralHttpEngine1.Execute(filter); }
+  void Write(const std::string& text) { Rq.Write(text); }
+  void WriteLine(const std::string& text) { Rq.WriteLine(text); }
+  void ShowError(const std::string& message) { Rq.ShowError(message); }
+  void Execute(const web::TemplateFilter& filter) { Rq.Execute(filter); }
 
   // --- 4. Common tags ---
   bool CommonTag(const std::string& name);
@@ -277,6 +279,9 @@ class TDM {
   TSecure& Secure;
   web::Engine GeneralHttpEngine1;
   std::unique_ptr<db::Connection> Connection;
+  // What one request has, handed to the handlers; refers to the members
+  // above.
+  RequestContext Rq;
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
   web::TemplateFilter ffTimeSheet, ffApprovals, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
   std::string LanguageFile;  // Language.LanguageFile
@@ -291,8 +296,6 @@ class TDM {
   std::string ConfigMessage;   // the outcome of a configuration save, HTML
 
   // Per-request state, reset when a request starts.
-  bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
-  std::string SignedInDivision;   // that employee's DivisionID
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
   std::string TimesheetStatusText;  // TimesheetStatus, once read

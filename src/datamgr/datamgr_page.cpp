@@ -119,14 +119,14 @@ void TDM::AuditTimeRow(const std::string& employee, const std::string& date,
   sys::TDateTime day = sys::Today();
   if (!date.empty()) day = ParseIsoDate(date);
   db::Query q(*Connection);
-  q.SQL = AuditInsertSql(DialectOf(Config), employee, Config.LoginID, WeekStart(day), sys::Now(),
+  q.SQL = AuditInsertSql(DialectOf(Config), employee, Rq.login_id(), WeekStart(day), sys::Now(),
                          kChangedTimeRow, details);
   q.ExecSQL();
 }
 
 bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
 
-bool TDM::IsAdministrator() const { return Config.Level == 'A' || !Secure.SecurityOn; }
+bool TDM::IsAdministrator() const { return Rq.IsAdministrator(); }
 
 void TDM::ShowDataManager() {
   CurrentEditor = nullptr;
@@ -166,7 +166,7 @@ void TDM::RunEditor(const Editor& editor, const std::string& action, const std::
 }
 
 std::string TDM::OwnRowsOf() const {
-  return CurrentEditor->access == Access::kOwnRows && !IsAdministrator() ? Config.LoginID
+  return CurrentEditor->access == Access::kOwnRows && !IsAdministrator() ? Rq.login_id()
                                                                          : std::string();
 }
 
@@ -417,9 +417,9 @@ std::string TDM::DataMgrItems(ItemList list) {
     case ItemList::kClients:
       return ClientList();
     case ItemList::kProjects:
-      return ProjectList(false, Config.LoginID);
+      return ProjectList(false, Rq.login_id());
     case ItemList::kTasks:
-      return TaskList(Config.LoginID);
+      return TaskList(Rq.login_id());
     case ItemList::kDivisions:
       return DivisionList();
     case ItemList::kExpenseTypes:
@@ -559,7 +559,7 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
       } else {
         // Users cannot pick another employee: their own id on a new record.
         Write("<input readonly=\"readonly\" name=\"EmployeeID\" value=\"" +
-              HtmlEscape(has_row ? value : Config.LoginID) + "\">");
+              HtmlEscape(has_row ? value : Rq.login_id()) + "\">");
       }
       break;
   }
@@ -706,7 +706,7 @@ std::string TDM::AppMenu() {
     here = "tsheet";
   else if (action == "expenses" || page == "expenses")
     here = "expenses";
-  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Config.LoginID))
+  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Rq.login_id()))
     here = "me";
   else if (action == "reports" || page == "Reports")
     here = "reports";
@@ -718,7 +718,7 @@ std::string TDM::AppMenu() {
     here = "approvals";
   const std::string my_record =
       "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
-      HtmlEscape(web::UrlEncode(Config.LoginID));
+      HtmlEscape(web::UrlEncode(Rq.login_id()));
   const struct {
     const char* id;
     std::string href;
@@ -730,7 +730,7 @@ std::string TDM::AppMenu() {
       {"me", my_record, "My record", true},
       {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
       {"approvals", "HoralogWeb.exe?Page=Menu&amp;Action=approvals", "Approvals",
-       IsManagerLevel(Config.Level)},
+       IsManagerLevel(Rq.level())},
       {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
       {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
   };

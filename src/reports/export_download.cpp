@@ -27,7 +27,7 @@ void TDM::SendExport() {
   } catch (const sys::FileError&) {
     // No owner to be read: administrators only.
   }
-  if (!MayFetchExport(owner, Config.LoginID, IsAdministrator())) {
+  if (!MayFetchExport(owner, Rq.login_id(), IsAdministrator())) {
     response.SetStatus(403, "Forbidden");
     ShowError("This download belongs to a report another person ran.");
     return;
