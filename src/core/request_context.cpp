@@ -9,3 +9,9 @@ void RequestContext::ShowError(const std::string& message) {
   WriteLine(message);
   WriteLine(kWayBack);
 }
+
+bool RequestContext::AdministratorOnly(const std::string& refusal) {
+  if (IsAdministrator()) return true;
+  ShowError(refusal);
+  return false;
+}

@@ -3,6 +3,7 @@
 // the page output. A handler reads the posted form and writes its answer
 // through it; nothing it depends on is hidden in a shared member.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "config/tconfig.h"
@@ -38,6 +39,8 @@ class RequestContext {
   const std::string& division() const { return division_; }
   // Level A, or security off.
   bool IsAdministrator() const { return level_ == 'A' || !secure_.SecurityOn; }
+  // IsAdministrator(), else ShowError(refusal) and false.
+  bool AdministratorOnly(const std::string& refusal);
   // The person an employee row names (its id, level and division); whether
   // the sign-in stands is set apart (a revoked one names the person but
   // does not stand).
@@ -65,6 +68,13 @@ class RequestContext {
   void ShowError(const std::string& message);
   // Runs a page template with its tag handler.
   void Execute(const web::TemplateFilter& filter) { engine_.Execute(filter); }
+  // Writes a tag every page shares (the date, the terms, the menu, the
+  // selection lists) and returns true; false for any other tag. The tags
+  // are the application's, installed by it once (set_common_tags).
+  bool CommonTag(const std::string& name) { return common_tags_ && common_tags_(name); }
+  void set_common_tags(std::function<bool(const std::string& name)> tags) {
+    common_tags_ = std::move(tags);
+  }
 
  private:
   // Constant after construction: the data module's parts.
@@ -72,6 +82,7 @@ class RequestContext {
   db::Connection& connection_;
   TConfig& config_;
   TSecure& secure_;
+  std::function<bool(const std::string& name)> common_tags_;
 
   // Changes per request: who is asking (set by the dispatcher's sign-in).
   bool signed_in_ = false;

@@ -263,3 +263,21 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
     throw;
   }
 }
+
+std::string TDM::GetEmployeeDivision(const std::string& login_id) {
+  MainQuery->Close();
+  MainQuery->SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(login_id);
+  MainQuery->Open();
+  std::string division =
+      MainQuery->IsEmpty() ? std::string() : MainQuery->FieldByName("DivisionID").AsString();
+  MainQuery->Close();
+  return division;
+}
+
+void TDM::ShowLoginPage() { Execute(ffLogin); }
+
+std::string TDM::ClientAddress() {
+  const web::Request& r = GeneralHttpEngine1.request();
+  return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
+                         Config.TrustedProxies);
+}

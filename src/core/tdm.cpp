@@ -16,7 +16,6 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
       Connection(connection ? std::move(connection) : std::make_unique<db::Connection>()),
       Rq(GeneralHttpEngine1, *Connection, config, secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
-  GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
   GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
   // Kept out of Temp/, which the web server publishes.
   GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
@@ -64,6 +63,7 @@ void TDM::DataModuleCreate() {
   InvoiceQuery = std::make_unique<db::Query>(*Connection);
   TableQuery = std::make_unique<db::Query>(*Connection);
   Config.set_connection(Connection.get());
+  Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
   ffTimeSheet = {"TSFiles/timesheet.html",
                  [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
@@ -74,12 +74,9 @@ void TDM::DataModuleCreate() {
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html",
               [this](const std::string& tag, bool& handled) { ffReportHttpEntry(tag, handled); }};
-  ffConfig = {"TSFiles/config.html",
-              [this](const std::string& tag, bool& handled) { ffConfigHttpEntry(tag, handled); }};
   ffDataMgr = {"", [this](const std::string& tag, bool& handled) {
                  ffDataMgrHttpEntry(tag, handled);
                }};
-  HttpFileFilter1 = {"", nullptr};
 }
 
 void TDM::DataModuleDestroy() {
@@ -109,8 +106,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   LimitHashing(Config.DataDir);
   SetDBActive();
   Secure.SecurityOn = true;
-  // No text of the program is translated; the name is kept for templates.
-  LanguageFile = Config.ProgramDir + Config.Language + ".lng";
 }
 
 void TDM::SetDBActive() {

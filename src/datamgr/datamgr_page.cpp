@@ -126,8 +126,6 @@ void TDM::AuditTimeRow(const std::string& employee, const std::string& date,
 
 bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
 
-bool TDM::IsAdministrator() const { return Rq.IsAdministrator(); }
-
 void TDM::ShowDataManager() {
   CurrentEditor = nullptr;
   ffDataMgr.file_name = "TSFiles/datamanager.html";
@@ -144,7 +142,7 @@ void TDM::DataMgrEditor() {
 void TDM::ExpensesPage() { RunEditor(*FindEditor("expenses"), "expenses", FormValue("Page", "")); }
 
 void TDM::RunEditor(const Editor& editor, const std::string& action, const std::string& page) {
-  if (editor.access == Access::kAdministrators && !IsAdministrator()) return ShowError(kRefusal);
+  if (editor.access == Access::kAdministrators && !Rq.IsAdministrator()) return ShowError(kRefusal);
   CurrentEditor = &editor;
   CurrentTable = TableQuery.get();
   DataMgrInsertMode = action == "dbinsert";
@@ -166,7 +164,7 @@ void TDM::RunEditor(const Editor& editor, const std::string& action, const std::
 }
 
 std::string TDM::OwnRowsOf() const {
-  return CurrentEditor->access == Access::kOwnRows && !IsAdministrator() ? Rq.login_id()
+  return CurrentEditor->access == Access::kOwnRows && !Rq.IsAdministrator() ? Rq.login_id()
                                                                          : std::string();
 }
 
@@ -303,7 +301,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
       const RowValues* before = stored ? &*stored : nullptr;
       bool audited = false;
       if (state_rules) {
-        const RowChange change = CheckRowChange(e, IsAdministrator(), before, posted);
+        const RowChange change = CheckRowChange(e, Rq.IsAdministrator(), before, posted);
         if (!change.refusal.empty()) {
           locked = change.refusal;
           return;
@@ -314,7 +312,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
           a.value = ConvertField(*a.column, kept->second, context).sql;
           posted[a.column->column] = kept->second;
         }
-        audited = IsAdministrator() && AuditedChange(e, before, &posted);
+        audited = Rq.IsAdministrator() && AuditedChange(e, before, &posted);
       }
       HelperQuery->Close();
       HelperQuery->SQL = exists ? UpdateSql(context.dialect, e, values, previous)
@@ -389,7 +387,7 @@ bool TDM::DeleteRecord() {
       // only, and their delete of a time row that counts is audited.
       std::optional<RowValues> stored;
       if (HasStateColumns(e)) stored = StoredRow(*Connection, d, e, key);
-      if (stored && !IsAdministrator()) {
+      if (stored && !Rq.IsAdministrator()) {
         locked = LockReason(e, *stored);
         if (!locked.empty()) return;
       }
@@ -458,7 +456,7 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
     // fields and writing buttons disabled.
     const db::Query& row = *CurrentTable;
     std::string reason;
-    if (!IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
+    if (!Rq.IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
         !DataMgrInsertMode && row.Active() && !row.IsEmpty())
       reason = LockReason(*CurrentEditor, RowValuesOf(row, *CurrentEditor, Config.Protocol));
     if (reason.empty()) return;
@@ -469,7 +467,7 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
   // The state columns, set by submitting, approving and invoicing: only
   // administrators change them here.
   if (tag == "DM_ADMIN_ONLY") {
-    if (!IsAdministrator()) Write("disabled");
+    if (!Rq.IsAdministrator()) Write("disabled");
     return;
   }
   if (tag == "DM_MODE") {
@@ -553,7 +551,7 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
       Write(BuildOptions(WithValue(DataMgrItems(found->list), value), value));
       break;
     case TagKind::kEmployeeControl:
-      if (IsAdministrator()) {
+      if (Rq.IsAdministrator()) {
         Write("<select name=\"EmployeeID\">" +
               BuildOptions(WithValue(EmployeeList(""), value), value) + "</select>");
       } else {
@@ -664,7 +662,7 @@ void TDM::WriteBrowseList() {
 }
 
 void TDM::SqlTools() {
-  if (!AdministratorOnly(kRefusal)) return;
+  if (!Rq.AdministratorOnly(kRefusal)) return;
   CurrentEditor = nullptr;
   const std::string sql = FormValue("SQLQuery", "");
   SqlResults.clear();
@@ -700,7 +698,7 @@ void TDM::SqlTools() {
 std::string TDM::AppMenu() {
   const std::string action = LowerCase(FormValue("Action", ""));
   const std::string page = FormValue("Page", "");
-  const bool admin = IsAdministrator();
+  const bool admin = Rq.IsAdministrator();
   std::string here;
   if (action == "tsheet" || page == "TSheet")
     here = "tsheet";
