@@ -171,7 +171,7 @@ bool TConfig::SaveGlobal() {
     ini.WriteString(kOptions, "DataPath", DataDir);
     ini.WriteBool(kDefaults, "ShowTips", ShowTips);
     ini.WriteInteger(kDefaults, "StartingTip", StartingTip);
-    ini.WriteString(kDefaults, "LastLogin", LoginID);
+    ini.WriteString(kDefaults, "LastLogin", LastLogin);
     ini.WriteInteger(kDefaults, "LastTable", LastTable);
     ini.WriteInteger(kDefaults, "LastTableTab", LastTableTab);
     ini.WriteBool(kDefaults, "DefaultToPreviousWeeksTimesheet", DefaultToPreviousWeeksTimesheet);

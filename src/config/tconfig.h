@@ -25,8 +25,8 @@ class TConfig {
   std::string TrueValue;
   std::string FalseValue;
   std::string EmployeeTerm, ClientTerm, ProjectTerm, TaskTerm;
-  std::string LoginID;
   std::string DivisionID;
+  // The login id of the last configuration save (written by SaveGlobal).
   std::string LastLogin;
   std::string IniFileName;
   std::string InvoicePrefix;
@@ -34,7 +34,6 @@ class TConfig {
   std::string DataDir;      // program directory + "TSData/"
   std::string ProgramDir;   // with a trailing '/'
   std::string Language;
-  char Level = 0;
   uint16_t GridColumns = 0;
   uint16_t PastTimeEntryPeriod = 0, MaxSickDays = 0, TimesheetRows = 0,
            TimesheetAccountColumnWidth = 0, StartingTip = 0, LastTable = 0, LastTableTab = 0,

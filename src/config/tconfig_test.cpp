@@ -371,7 +371,7 @@ TEST_F(ConfigFiles, SaveGlobalRoundTripKeepsOtherKeys) {
   WriteData("QXHoralog.ini",
             "[Options]\r\nTimesheetRows=6\r\n[Regional]\r\nShortDateFormat=dd.MM.yyyy\r\n");
   TConfig c = Loaded();
-  c.LoginID = "jane";
+  c.LastLogin = "jane";
   c.Protocol = "sqlite";
   c.DataBaseName = "/srv/hl/db.sqlite";
   c.DBPassword = "p=w;'x";

@@ -1,11 +1,12 @@
-// This file implements the configuration page portion of TDM (section 11):
-// showing the page, saving it, and the entry handler of ffConfig. The form's
-// fields and tags are read and written by the free functions of
-// config/config_form.h.
+// This file implements the configuration page: showing it, saving it, and
+// its tags. The form's fields and tags are read and written by the free
+// functions of config/config_form.h.
+#include "configpage/config_page.h"
+
 #include <exception>
 
 #include "config/config_form.h"
-#include "core/tdm.h"
+#include "core/request_context.h"
 #include "platform/web/request.h"
 
 namespace {
@@ -16,53 +17,59 @@ std::string Message(const char* kind, const std::string& text) {
   return "<p class=\"cf-message cf-" + std::string(kind) + "\" role=\"status\">" + text + "</p>";
 }
 
-}  // namespace
-
-void TDM::ShowConfiguration() {
-  if (!AdministratorOnly(kRefusal)) return;
-  Execute(ffConfig);
+// The page, its tags answered from the settings; `message` (HTML) is the
+// outcome of a save, empty when the page is only shown.
+void ShowPage(RequestContext& rq, const std::string& message) {
+  rq.Execute({"TSFiles/config.html", [&rq, &message](const std::string& tag, bool& /*handled*/) {
+                // Tag names are taken as written: the page writes them in
+                // capitals. The handled flag is never cleared, so an
+                // unknown tag writes nothing.
+                if (rq.CommonTag(tag)) return;
+                if (tag == "CONFIG_MESSAGE") {
+                  rq.Write(message);
+                  return;
+                }
+                std::string out;
+                if (ConfigurationTag(rq.config(), tag, out)) rq.Write(out);
+              }});
 }
 
-void TDM::SaveConfiguration() {
+}  // namespace
+
+void ShowConfiguration(RequestContext& rq) {
+  if (!rq.AdministratorOnly(kRefusal)) return;
+  ShowPage(rq, "");
+}
+
+void SaveConfiguration(RequestContext& rq) {
   // Saving is refused like showing: the settings, database ones included,
   // are the administrators' alone.
-  if (!AdministratorOnly(kRefusal)) return;
+  if (!rq.AdministratorOnly(kRefusal)) return;
   using web::HtmlEscape;
+  TConfig& config = rq.config();
   ConfigFormError error;
-  const FormReader form = [this](const std::string& name, const std::string& def) {
-    return FormValue(name, def);
+  const FormReader form = [&rq](const std::string& name, const std::string& def) {
+    return rq.FormValue(name, def);
   };
-  if (!ReadConfigurationForm(form, Config, error)) {
-    ConfigMessage = Message("error", "Nothing was saved: " + HtmlEscape(error.label) + " " +
-                                         HtmlEscape(error.problem) + " (&quot;" +
-                                         HtmlEscape(error.value) + "&quot; was entered).");
-    Execute(ffConfig);
+  if (!ReadConfigurationForm(form, config, error)) {
+    ShowPage(rq, Message("error", "Nothing was saved: " + HtmlEscape(error.label) + " " +
+                                      HtmlEscape(error.problem) + " (&quot;" +
+                                      HtmlEscape(error.value) + "&quot; was entered)."));
     return;
   }
   std::string failure;
   try {
-    Config.SaveOptions();
+    config.SaveOptions();
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!Config.SaveGlobal() && failure.empty())
+  config.LastLogin = rq.login_id();
+  if (!config.SaveGlobal() && failure.empty())
     failure = "the settings file could not be written (see QXHErrors.log)";
-  ConfigMessage =
-      failure.empty()
-          ? Message("ok",
-                    "Configuration saved. Database settings take effect from the next request.")
-          : Message("error", "The configuration could not be saved: " + HtmlEscape(failure));
-  Execute(ffConfig);
-}
-
-void TDM::ffConfigHttpEntry(const std::string& tag, bool& /*handled*/) {
-  // Tag names are taken as written: the page writes them in capitals. The
-  // handled flag is never cleared, so an unknown tag writes nothing.
-  if (CommonTag(tag)) return;
-  if (tag == "CONFIG_MESSAGE") {
-    Write(ConfigMessage);
-    return;
-  }
-  std::string out;
-  if (ConfigurationTag(Config, tag, out)) Write(out);
+  ShowPage(rq, failure.empty()
+                   ? Message("ok",
+                             "Configuration saved. Database settings take effect from the next "
+                             "request.")
+                   : Message("error", "The configuration could not be saved: " +
+                                          HtmlEscape(failure)));
 }

@@ -17,9 +17,9 @@ bool TDM::CommonTag(const std::string& name) {
   } else if (name == "STATUS_MESSAGE") {
     Write(std::string("Horalog ") + "Enterprise " + "Build: " + "3.022");
   } else if (name == "LOGINID") {
-    Write(HtmlEscape(Config.LoginID));
+    Write(HtmlEscape(Rq.login_id()));
   } else if (name == "EMPLOYEEID") {
-    Write(HtmlEscape(FormValue("EmployeeID", Config.LoginID)));
+    Write(HtmlEscape(FormValue("EmployeeID", Rq.login_id())));
   } else if (name == "EMPLOYEE_TERM") {
     Write(HtmlEscape(Config.EmployeeTerm));
   } else if (name == "CLIENT_TERM") {

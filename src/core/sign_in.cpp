@@ -149,10 +149,7 @@ void TDM::IdentifyFromCookie() {
     SetLoginCookie(ticket.login_id, stored);
     return;
   }
-  SignedIn = false;
-  Config.LoginID = "www";
-  Config.Level = 'U';
-  SignedInDivision.clear();
+  Rq.SignOut();
   GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
 }
 
@@ -171,7 +168,7 @@ bool TDM::SignInWriteFailed(const db::DbError& error) {
 void TDM::ReadAnonymousLevel() {
   MainQuery->Close();
   MainQuery->SQL = "SELECT " + LevelColumn(Config.Protocol) +
-                   " FROM Employees WHERE EmployeeID=" + SqlQuote(Config.LoginID);
+                   " FROM Employees WHERE EmployeeID=" + SqlQuote(Rq.login_id());
   MainQuery->Open();
   MainQuery->Close();
 }
@@ -193,30 +190,29 @@ bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
                      SqlQuote(token) + ") AS Revoked FROM Employees WHERE EmployeeID=" +
                      SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
     MainQuery->Open();
-    SignedIn = !MainQuery->IsEmpty();
-    if (SignedIn) {
+    Rq.set_signed_in(!MainQuery->IsEmpty());
+    if (Rq.signed_in()) {
       revoked = MainQuery->FieldByName("Revoked").AsInteger() != 0;
       const std::string level = MainQuery->FieldByName("Level").AsString();
-      Config.LoginID = login_id;
-      Config.Level = (level.empty() || level[0] == '\0') ? 'U' : level[0];
-      SignedInDivision = MainQuery->FieldByName("DivisionID").AsString();
+      Rq.SetPerson(login_id, (level.empty() || level[0] == '\0') ? 'U' : level[0],
+                   MainQuery->FieldByName("DivisionID").AsString());
       if (stored_password) *stored_password = MainQuery->FieldByName("Password").AsString();
     }
     MainQuery->Close();
   });
-  if (revoked) SignedIn = false;
-  return SignedIn;
+  if (revoked) Rq.set_signed_in(false);
+  return Rq.signed_in();
 }
 
 void TDM::Logout() {
   // What logout ends is kept in the database, so a copy of the cookie is
   // refused by every web node until it would have expired anyway.
   bool recorded = true;
-  if (SignedIn && !LoginToken.empty()) {
+  if (Rq.signed_in() && !LoginToken.empty()) {
     const long long now = NowSeconds();
     try {
       RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
-                   SqlQuote(LoginToken) + "," + SqlQuote(Cut(Config.LoginID, kStoredIdLength)) +
+                   SqlQuote(LoginToken) + "," + SqlQuote(Cut(Rq.login_id(), kStoredIdLength)) +
                    "," + std::to_string(now + LoginLifetimeSeconds()) + ")");
       RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
     } catch (const PlainDbError&) {
@@ -266,4 +262,22 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
     }
     throw;
   }
+}
+
+std::string TDM::GetEmployeeDivision(const std::string& login_id) {
+  MainQuery->Close();
+  MainQuery->SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(login_id);
+  MainQuery->Open();
+  std::string division =
+      MainQuery->IsEmpty() ? std::string() : MainQuery->FieldByName("DivisionID").AsString();
+  MainQuery->Close();
+  return division;
+}
+
+void TDM::ShowLoginPage() { Execute(ffLogin); }
+
+std::string TDM::ClientAddress() {
+  const web::Request& r = GeneralHttpEngine1.request();
+  return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
+                         Config.TrustedProxies);
 }

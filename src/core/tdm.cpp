@@ -10,19 +10,12 @@
 #include "platform/web/page_text.h"
 #include "util/util.h"
 
-namespace {
-
-// The link line that ShowError writes under every message.
-const char kWayBack[] =
-    "<P><A HREF=\"javascript:history.back(-1)\">Back</A> <A "
-    "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>";
-
-}  // namespace
-
 TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection)
-    : Config(config), Secure(secure), Connection(std::move(connection)) {
+    : Config(config),
+      Secure(secure),
+      Connection(connection ? std::move(connection) : std::make_unique<db::Connection>()),
+      Rq(GeneralHttpEngine1, *Connection, config, secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
-  GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
   GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
   // Kept out of Temp/, which the web server publishes.
   GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
@@ -33,13 +26,13 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
   GeneralHttpEngine1.frame_text = [this](const std::string& text) {
     const std::string frame = sys::ReadFile(Config.ProgramDir + "TSFiles/message.html");
     const bool has_link = sys::LowerCase(text).find("<a ") != std::string::npos;
-    return web::FrameText(frame, has_link ? text : text + "\r\n" + kWayBack + "\r\n");
+    return web::FrameText(frame, has_link ? text : text + "\r\n" + RequestContext::kWayBack + "\r\n");
   };
   // Anyone but an administrator learns what failed in a sentence; the
   // database host, statements and file paths of the message go only to the
   // log.
   GeneralHttpEngine1.error_text = [this](const std::exception& error) {
-    return SignedIn && Config.Level == 'A' ? std::string(error.what()) : ErrorSentence(error);
+    return Rq.signed_in() && Rq.level() == 'A' ? std::string(error.what()) : ErrorSentence(error);
   };
   DataModuleCreate();
 }
@@ -64,13 +57,13 @@ std::string TDM::ErrorSentence(const std::exception& error) const {
 TDM::~TDM() { DataModuleDestroy(); }
 
 void TDM::DataModuleCreate() {
-  if (!Connection) Connection = std::make_unique<db::Connection>();
   MainQuery = std::make_unique<db::Query>(*Connection);
   ExportQuery = std::make_unique<db::Query>(*Connection);
   HelperQuery = std::make_unique<db::Query>(*Connection);
   InvoiceQuery = std::make_unique<db::Query>(*Connection);
   TableQuery = std::make_unique<db::Query>(*Connection);
   Config.set_connection(Connection.get());
+  Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
   ffTimeSheet = {"TSFiles/timesheet.html",
                  [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
@@ -81,12 +74,9 @@ void TDM::DataModuleCreate() {
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html",
               [this](const std::string& tag, bool& handled) { ffReportHttpEntry(tag, handled); }};
-  ffConfig = {"TSFiles/config.html",
-              [this](const std::string& tag, bool& handled) { ffConfigHttpEntry(tag, handled); }};
   ffDataMgr = {"", [this](const std::string& tag, bool& handled) {
                  ffDataMgrHttpEntry(tag, handled);
                }};
-  HttpFileFilter1 = {"", nullptr};
 }
 
 void TDM::DataModuleDestroy() {
@@ -100,8 +90,7 @@ void TDM::DataModuleDestroy() {
 }
 
 void TDM::GeneralHttpEngine1FirstExecRequest() {
-  SignedIn = false;
-  SignedInDivision.clear();
+  Rq.SignOut();
   LoginNotice.clear();
   LoginToken.clear();
   CurrentTable = nullptr;
@@ -110,8 +99,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   DataMgrPosted = false;
   DataMgrMessage.clear();
   SqlResults.clear();
-  Config.LoginID = "www";
-  Config.Level = 'U';
   TimesheetNote.clear();
   TimesheetNoteBad = false;
   ShowPostedGrid = false;
@@ -119,8 +106,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   LimitHashing(Config.DataDir);
   SetDBActive();
   Secure.SecurityOn = true;
-  // No text of the program is translated; the name is kept for templates.
-  LanguageFile = Config.ProgramDir + Config.Language + ".lng";
 }
 
 void TDM::SetDBActive() {
@@ -147,11 +132,6 @@ void TDM::SetDBActive() {
               HtmlEscape(Config.Protocol) + "\t" + HtmlEscape(Config.IPAddr) + "\t" +
               HtmlEscape(Config.DataBaseName) + "\r\n" + HtmlEscape(e.what()));
   }
-}
-
-void TDM::ShowError(const std::string& message) {
-  WriteLine(message);
-  WriteLine(kWayBack);
 }
 
 std::string TDM::CookieKey() {

@@ -4,7 +4,7 @@
 // Where each group of members is implemented:
 //   1. Creation, per-request start-up, database open   core/tdm.cpp
 //      (the FastCGI request loop around it: core/fastcgi_loop.cpp)
-//   2. Dispatcher and access rules                      core/dispatcher.cpp
+//   2. Dispatcher and access rules                      app/dispatcher.cpp
 //      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
@@ -17,7 +17,7 @@
 //      the approvals inbox                              timesheet/approvals.cpp
 //  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
 //      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
-//  11. The configuration page                          configpage/config_page.cpp
+//  11. The configuration page: free handlers           configpage/config_page.h
 //                                                       (form and tags: config/config_form.h)
 //  12. The reports page                                reports/reports_page.cpp
 //  13. Report run, invoicing, grid file, functions     reports/run_report.cpp,
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "config/tconfig.h"
+#include "core/request_context.h"
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
@@ -63,8 +64,10 @@ class TDM {
   TDM& operator=(const TDM&) = delete;
 
   // Runs the CGI request of this process; returns the exit code. Under
-  // FastCGI the streams are the request's own.
+  // FastCGI the streams are the request's own. The request is answered by
+  // the dispatcher, which the program links in (app/dispatcher.cpp).
   int Run(std::FILE* in = stdin, std::FILE* out = stdout) {
+    GeneralHttpEngine1.on_exec_request = [this] { GeneralHttpEngine1ExecRequest(); };
     return GeneralHttpEngine1.RunCgi(in, out);
   }
   // Hands the database connection over to the next request's data module.
@@ -114,17 +117,16 @@ class TDM {
                   bool& password_ok, std::string* stored_password = nullptr);
   std::string GetEmployeeDivision(const std::string& login_id);
   void Logout();
-  // True when the level is "A" or security is off; else ShowError(text).
-  bool AdministratorOnly(const std::string& refusal);
 
   // --- 3. Page output ---
+  // The request context's (request_context.h).
   std::string FormValue(const std::string& name, const std::string& def) const {
-    return GeneralHttpEngine1.FormValue(name, def);
+    return Rq.FormValue(name, def);
   }
-  void Write(const std::string& text) { GeneralHttpEngine1.Write(text); }
-  void WriteLine(const std::string& text) { GeneralHttpEngine1.WriteLine(text); }
-  void ShowError(const std::string& message);
-  void Execute(const web::TemplateFilter& filter) { GeneralHttpEngine1.Execute(filter); }
+  void Write(const std::string& text) { Rq.Write(text); }
+  void WriteLine(const std::string& text) { Rq.WriteLine(text); }
+  void ShowError(const std::string& message) { Rq.ShowError(message); }
+  void Execute(const web::TemplateFilter& filter) { Rq.Execute(filter); }
 
   // --- 4. Common tags ---
   bool CommonTag(const std::string& name);
@@ -232,16 +234,8 @@ class TDM {
   static bool IsEditorPage(const std::string& page);
   // The links of the page menu for the signed-in user's level.
   std::string AppMenu();
-  // Level A, or security off.
-  bool IsAdministrator() const;
 
-  // --- 11. Configuration page ---
-  // Both refuse below level A with the page's refusal text; saving reads
-  // the posted form into the settings, writes the division's options and the
-  // main settings file, and shows the page again with the outcome.
-  void ShowConfiguration();
-  void SaveConfiguration();
-  void ffConfigHttpEntry(const std::string& tag, bool& handled);
+  // --- 11. Configuration page: free functions (configpage/config_page.h) ---
 
   // --- 12. Reports page ---
   void ffReportHttpEntry(const std::string& tag, bool& handled);
@@ -251,10 +245,6 @@ class TDM {
   // Runs the template named by Report over the posted period and filter and
   // sends the exported page, with links to its PDF and CSV downloads.
   void RunReport();
-  // Sends the download named by File (a run's PDF or CSV) to the person who
-  // ran the report or an administrator; 404 for a name that is no download
-  // or no longer kept, 403 for someone else's.
-  void SendExport();
   // The filter fields of the request; the employee of a user below manager
   // level is always the signed-in one.
   ReportChoices ReportRequestChoices();
@@ -277,9 +267,11 @@ class TDM {
   TSecure& Secure;
   web::Engine GeneralHttpEngine1;
   std::unique_ptr<db::Connection> Connection;
+  // What one request has, handed to the handlers; refers to the members
+  // above.
+  RequestContext Rq;
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
-  web::TemplateFilter ffTimeSheet, ffApprovals, ffLogin, ffReport, ffConfig, ffDataMgr, HttpFileFilter1;
-  std::string LanguageFile;  // Language.LanguageFile
+  web::TemplateFilter ffTimeSheet, ffApprovals, ffLogin, ffReport, ffDataMgr;
   db::Query* CurrentTable = nullptr;  // the record a data manager page shows
 
   // Data manager state of the request.
@@ -288,11 +280,8 @@ class TDM {
   bool DataMgrPosted = false;  // a refused save: the form shows what was posted
   std::string DataMgrMessage;  // "Saved.", "Deleted."
   std::string SqlResults;      // the SQL tools' result, HTML
-  std::string ConfigMessage;   // the outcome of a configuration save, HTML
 
   // Per-request state, reset when a request starts.
-  bool SignedIn = false;          // a signed-in, active employee is Config.LoginID
-  std::string SignedInDivision;   // that employee's DivisionID
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
   std::string TimesheetStatusText;  // TimesheetStatus, once read

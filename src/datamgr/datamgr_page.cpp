@@ -119,14 +119,12 @@ void TDM::AuditTimeRow(const std::string& employee, const std::string& date,
   sys::TDateTime day = sys::Today();
   if (!date.empty()) day = ParseIsoDate(date);
   db::Query q(*Connection);
-  q.SQL = AuditInsertSql(DialectOf(Config), employee, Config.LoginID, WeekStart(day), sys::Now(),
+  q.SQL = AuditInsertSql(DialectOf(Config), employee, Rq.login_id(), WeekStart(day), sys::Now(),
                          kChangedTimeRow, details);
   q.ExecSQL();
 }
 
 bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
-
-bool TDM::IsAdministrator() const { return Config.Level == 'A' || !Secure.SecurityOn; }
 
 void TDM::ShowDataManager() {
   CurrentEditor = nullptr;
@@ -144,7 +142,7 @@ void TDM::DataMgrEditor() {
 void TDM::ExpensesPage() { RunEditor(*FindEditor("expenses"), "expenses", FormValue("Page", "")); }
 
 void TDM::RunEditor(const Editor& editor, const std::string& action, const std::string& page) {
-  if (editor.access == Access::kAdministrators && !IsAdministrator()) return ShowError(kRefusal);
+  if (editor.access == Access::kAdministrators && !Rq.IsAdministrator()) return ShowError(kRefusal);
   CurrentEditor = &editor;
   CurrentTable = TableQuery.get();
   DataMgrInsertMode = action == "dbinsert";
@@ -166,7 +164,7 @@ void TDM::RunEditor(const Editor& editor, const std::string& action, const std::
 }
 
 std::string TDM::OwnRowsOf() const {
-  return CurrentEditor->access == Access::kOwnRows && !IsAdministrator() ? Config.LoginID
+  return CurrentEditor->access == Access::kOwnRows && !Rq.IsAdministrator() ? Rq.login_id()
                                                                          : std::string();
 }
 
@@ -303,7 +301,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
       const RowValues* before = stored ? &*stored : nullptr;
       bool audited = false;
       if (state_rules) {
-        const RowChange change = CheckRowChange(e, IsAdministrator(), before, posted);
+        const RowChange change = CheckRowChange(e, Rq.IsAdministrator(), before, posted);
         if (!change.refusal.empty()) {
           locked = change.refusal;
           return;
@@ -314,7 +312,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
           a.value = ConvertField(*a.column, kept->second, context).sql;
           posted[a.column->column] = kept->second;
         }
-        audited = IsAdministrator() && AuditedChange(e, before, &posted);
+        audited = Rq.IsAdministrator() && AuditedChange(e, before, &posted);
       }
       HelperQuery->Close();
       HelperQuery->SQL = exists ? UpdateSql(context.dialect, e, values, previous)
@@ -389,7 +387,7 @@ bool TDM::DeleteRecord() {
       // only, and their delete of a time row that counts is audited.
       std::optional<RowValues> stored;
       if (HasStateColumns(e)) stored = StoredRow(*Connection, d, e, key);
-      if (stored && !IsAdministrator()) {
+      if (stored && !Rq.IsAdministrator()) {
         locked = LockReason(e, *stored);
         if (!locked.empty()) return;
       }
@@ -417,9 +415,9 @@ std::string TDM::DataMgrItems(ItemList list) {
     case ItemList::kClients:
       return ClientList();
     case ItemList::kProjects:
-      return ProjectList(false, Config.LoginID);
+      return ProjectList(false, Rq.login_id());
     case ItemList::kTasks:
-      return TaskList(Config.LoginID);
+      return TaskList(Rq.login_id());
     case ItemList::kDivisions:
       return DivisionList();
     case ItemList::kExpenseTypes:
@@ -458,7 +456,7 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
     // fields and writing buttons disabled.
     const db::Query& row = *CurrentTable;
     std::string reason;
-    if (!IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
+    if (!Rq.IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
         !DataMgrInsertMode && row.Active() && !row.IsEmpty())
       reason = LockReason(*CurrentEditor, RowValuesOf(row, *CurrentEditor, Config.Protocol));
     if (reason.empty()) return;
@@ -469,7 +467,7 @@ void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
   // The state columns, set by submitting, approving and invoicing: only
   // administrators change them here.
   if (tag == "DM_ADMIN_ONLY") {
-    if (!IsAdministrator()) Write("disabled");
+    if (!Rq.IsAdministrator()) Write("disabled");
     return;
   }
   if (tag == "DM_MODE") {
@@ -553,13 +551,13 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
       Write(BuildOptions(WithValue(DataMgrItems(found->list), value), value));
       break;
     case TagKind::kEmployeeControl:
-      if (IsAdministrator()) {
+      if (Rq.IsAdministrator()) {
         Write("<select name=\"EmployeeID\">" +
               BuildOptions(WithValue(EmployeeList(""), value), value) + "</select>");
       } else {
         // Users cannot pick another employee: their own id on a new record.
         Write("<input readonly=\"readonly\" name=\"EmployeeID\" value=\"" +
-              HtmlEscape(has_row ? value : Config.LoginID) + "\">");
+              HtmlEscape(has_row ? value : Rq.login_id()) + "\">");
       }
       break;
   }
@@ -664,7 +662,7 @@ void TDM::WriteBrowseList() {
 }
 
 void TDM::SqlTools() {
-  if (!AdministratorOnly(kRefusal)) return;
+  if (!Rq.AdministratorOnly(kRefusal)) return;
   CurrentEditor = nullptr;
   const std::string sql = FormValue("SQLQuery", "");
   SqlResults.clear();
@@ -700,13 +698,13 @@ void TDM::SqlTools() {
 std::string TDM::AppMenu() {
   const std::string action = LowerCase(FormValue("Action", ""));
   const std::string page = FormValue("Page", "");
-  const bool admin = IsAdministrator();
+  const bool admin = Rq.IsAdministrator();
   std::string here;
   if (action == "tsheet" || page == "TSheet")
     here = "tsheet";
   else if (action == "expenses" || page == "expenses")
     here = "expenses";
-  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Config.LoginID))
+  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Rq.login_id()))
     here = "me";
   else if (action == "reports" || page == "Reports")
     here = "reports";
@@ -718,7 +716,7 @@ std::string TDM::AppMenu() {
     here = "approvals";
   const std::string my_record =
       "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
-      HtmlEscape(web::UrlEncode(Config.LoginID));
+      HtmlEscape(web::UrlEncode(Rq.login_id()));
   const struct {
     const char* id;
     std::string href;
@@ -730,7 +728,7 @@ std::string TDM::AppMenu() {
       {"me", my_record, "My record", true},
       {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
       {"approvals", "HoralogWeb.exe?Page=Menu&amp;Action=approvals", "Approvals",
-       IsManagerLevel(Config.Level)},
+       IsManagerLevel(Rq.level())},
       {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
       {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
   };

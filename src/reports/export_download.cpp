@@ -1,19 +1,21 @@
-// This file implements the downloads portion of TDM: a report run's PDF and
+// This file implements the downloads of a report run: a report run's PDF and
 // CSV are kept where the web server does not serve them and sent by the
 // program only to the person who ran the report, or to an administrator.
-#include "core/tdm.h"
+#include "reports/export_download.h"
+
+#include "core/request_context.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/web/request.h"
 #include "reports/report_files.h"
 
-void TDM::SendExport() {
-  web::Response& response = GeneralHttpEngine1.response();
-  const std::string name = FormValue("File", "");
-  const std::string dir = ExportsDirectory(Config.DataDir);
+void SendExport(RequestContext& rq) {
+  web::Response& response = rq.response();
+  const std::string name = rq.FormValue("File", "");
+  const std::string dir = ExportsDirectory(rq.config().DataDir);
   auto not_found = [&] {
     response.SetStatus(404, "Not Found");
-    ShowError("There is no download named \"" + web::HtmlEscape(name) +
+    rq.ShowError("There is no download named \"" + web::HtmlEscape(name) +
               "\". Downloads are kept for a day after the report ran: run the report again.");
   };
   if (!IsExportFileName(name) || !sys::FileExists(dir + name)) {
@@ -27,9 +29,9 @@ void TDM::SendExport() {
   } catch (const sys::FileError&) {
     // No owner to be read: administrators only.
   }
-  if (!MayFetchExport(owner, Config.LoginID, IsAdministrator())) {
+  if (!MayFetchExport(owner, rq.login_id(), rq.IsAdministrator())) {
     response.SetStatus(403, "Forbidden");
-    ShowError("This download belongs to a report another person ran.");
+    rq.ShowError("This download belongs to a report another person ran.");
     return;
   }
   std::string data;

@@ -36,7 +36,7 @@ void TDM::ffReportHttpEntry(const std::string& tag, bool& /*handled*/) {
   } else if (name == "TO_DATE") {
     Write(FormatIsoDate(from + 6));
   } else if (name == "R_EMPLOYEE_SELECT_LIST") {
-    if (!IsManagerLevel(Config.Level)) return;
+    if (!IsManagerLevel(Rq.level())) return;
     WriteLine("\t\t\t\t<TR>");
     WriteLine("\t\t\t\t\t<TD WIDTH=\"16%\">");
     WriteLine("\t\t\t\t\t\t<P ALIGN=\"RIGHT\">" + HtmlEscape(Config.EmployeeTerm) + ":");
@@ -54,7 +54,7 @@ void TDM::ffReportHttpEntry(const std::string& tag, bool& /*handled*/) {
       return;
     }
     // Invoice templates are offered to those who may invoice only.
-    const bool may_invoice = InvoiceRefusal(Config.Level).empty();
+    const bool may_invoice = InvoiceRefusal(Rq.level()).empty();
     bool checked = false;
     for (size_t i = 0; i < names.size(); ++i) {
       // Names starting with a lower-case r are run by name only (the first
@@ -76,7 +76,7 @@ void TDM::ffReportHttpEntry(const std::string& tag, bool& /*handled*/) {
     }
   } else if (name == "R_INVOICE_NUMBER") {
     // Printing an invoice again by its number, for those who may invoice.
-    if (!InvoiceRefusal(Config.Level).empty()) return;
+    if (!InvoiceRefusal(Rq.level()).empty()) return;
     Write("<tr><td class=\"rp-label\">Invoice number:</td><td><input type=\"text\" "
           "name=\"InvoiceNumber\" id=\"rp-invoice-number\" value=\"" +
           HtmlEscape(FormValue("InvoiceNumber", "")) +

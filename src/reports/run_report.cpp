@@ -110,10 +110,10 @@ double NumberValue(const report::Value& v) {
 
 ReportChoices TDM::ReportRequestChoices() {
   ReportChoices c;
-  c.level = Config.Level;
+  c.level = Rq.level();
   c.security_on = Secure.SecurityOn;
   // Whatever LoginID was posted: a user sees the signed-in employee's rows.
-  c.login_id = Config.LoginID;
+  c.login_id = Rq.login_id();
   c.employee_id = FormValue("EmployeeID", "");
   c.division = FormValue("Division", "");
   c.client = FormValue("Client", "");
@@ -133,7 +133,7 @@ std::string TDM::BuildReportFilter(const std::string& statement, std::string& de
 }
 
 std::string TDM::CreateInvoice() {
-  const std::string refusal = InvoiceRefusal(Config.Level);
+  const std::string refusal = InvoiceRefusal(Rq.level());
   if (!refusal.empty()) throw std::runtime_error(refusal);
   std::string unused;
   const std::string time_filter = BuildReportFilter("EmployeeTime", unused);
@@ -279,7 +279,7 @@ void TDM::RunReport() {
     // no stamping.
     const std::string reprint = FormValue("InvoiceNumber", "");
     if (invoice || !reprint.empty()) {
-      const std::string not_allowed = InvoiceRefusal(Config.Level);
+      const std::string not_allowed = InvoiceRefusal(Rq.level());
       if (!not_allowed.empty()) {
         ShowError(HtmlEscape(not_allowed));
         return;
@@ -369,7 +369,7 @@ void TDM::RunReport() {
       // The downloads: the same report as PDF, the main dataset as CSV,
       // kept with the login id of the person who ran it.
       sys::ForceDirectories(exports_dir);
-      sys::ReplaceFile(exports_dir + stem + ".owner", Config.LoginID, false);
+      sys::ReplaceFile(exports_dir + stem + ".owner", Rq.login_id(), false);
       bool pdf = true;
       try {
         frx.ExportPdf(exports_dir + stem + ".pdf");

@@ -124,7 +124,7 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
 
 void TDM::SubmitTimesheet() {
   const std::string employee =
-      IsManagerLevel(Config.Level) ? Trim(FormValue("EmployeeID", "")) : Config.LoginID;
+      IsManagerLevel(Rq.level()) ? Trim(FormValue("EmployeeID", "")) : Rq.login_id();
   if (employee.empty()) {
     ShowError("Error: Cannot submit timesheet. Missing employee ID.");
     return;
@@ -137,7 +137,7 @@ void TDM::SubmitTimesheet() {
 }
 
 void TDM::ApproveTimesheet() {
-  if (!IsManagerLevel(Config.Level)) {
+  if (!IsManagerLevel(Rq.level())) {
     ShowError(kManagersOnly);
     return;
   }
@@ -154,7 +154,7 @@ void TDM::ApproveTimesheet() {
 }
 
 void TDM::RejectTimesheet() {
-  if (!IsManagerLevel(Config.Level)) {
+  if (!IsManagerLevel(Rq.level())) {
     ShowError(kManagersOnly);
     return;
   }
@@ -174,7 +174,7 @@ void TDM::WriteAudit(const std::string& employee, const std::string& state, TDat
                      const std::string& details) {
   // The person who acted, as signed in: the server's account is the same
   // for everyone.
-  Exec(*Connection, AuditInsertSql(DialectOf(Config), employee, Config.LoginID, week_start,
+  Exec(*Connection, AuditInsertSql(DialectOf(Config), employee, Rq.login_id(), week_start,
                                    sys::Now(), state, details));
 }
 

@@ -99,12 +99,12 @@ std::string InList(const std::vector<InboxRow>& rows) {
 }  // namespace
 
 void TDM::ShowApprovals() {
-  if (!IsManagerLevel(Config.Level)) return ShowError(kInboxRefusal);
+  if (!IsManagerLevel(Rq.level())) return ShowError(kInboxRefusal);
   Execute(ffApprovals);
 }
 
 void TDM::ActFromInbox(WeekAction action) {
-  if (!IsManagerLevel(Config.Level)) return ShowError(kInboxRefusal);
+  if (!IsManagerLevel(Rq.level())) return ShowError(kInboxRefusal);
   const std::string employee = FormValue("EmployeeID", "");
   if (!employee.empty()) {
     // The week is the employee's, as their division's options make it; the

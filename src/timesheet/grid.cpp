@@ -167,8 +167,8 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
 // --- TDM members ---
 
 std::string TDM::TimesheetEmployee() const {
-  if (IsManagerLevel(Config.Level)) return FormValue("EmployeeID", Config.LoginID);
-  return Config.LoginID;
+  if (IsManagerLevel(Rq.level())) return FormValue("EmployeeID", Rq.login_id());
+  return Rq.login_id();
 }
 
 void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out, bool compact) {

@@ -139,7 +139,7 @@ bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& em
   const TDateTime start = std::floor(period_start);
   const int columns = PeriodColumns(start, monthly);
   const int min_rows = config.TimesheetRows;
-  const std::string e = employee.empty() ? config.LoginID : employee;
+  const std::string e = employee.empty() ? dm.Rq.login_id() : employee;
 
   db::Query q(*dm.Connection);
   q.SQL = PeriodRowsSql(DialectOf(config), e, billing_type, start, PeriodEnd(start, monthly));
@@ -202,13 +202,13 @@ bool HasRows(db::Connection& connection, const std::string& sql) {
 }  // namespace
 
 bool TDM::IsPeriodApproved(const std::string& employee, int billing_type, TDateTime week_start) {
-  const std::string e = employee.empty() ? Config.LoginID : employee;
+  const std::string e = employee.empty() ? Rq.login_id() : employee;
   return HasRows(*Connection,
                  PeriodFlagSql(DialectOf(Config), "Approved", e, billing_type, week_start));
 }
 
 bool TDM::IsPeriodSubmitted(const std::string& employee, int billing_type, TDateTime week_start) {
-  const std::string e = employee.empty() ? Config.LoginID : employee;
+  const std::string e = employee.empty() ? Rq.login_id() : employee;
   return HasRows(*Connection,
                  PeriodFlagSql(DialectOf(Config), "Submitted", e, billing_type, week_start));
 }

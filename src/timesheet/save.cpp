@@ -104,7 +104,7 @@ PostedGrid RequestGrid(TDM& dm) {
 
 void TDM::SaveTimesheet() {
   const std::string employee =
-      IsManagerLevel(Config.Level) ? Trim(FormValue("EmployeeID", "")) : Config.LoginID;
+      IsManagerLevel(Rq.level()) ? Trim(FormValue("EmployeeID", "")) : Rq.login_id();
   if (employee.empty()) {
     ShowError("Error: Cannot save timesheet. Missing employee ID.");
     return;

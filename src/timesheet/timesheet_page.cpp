@@ -29,7 +29,7 @@ void TDM::ShowTimesheet() {
 }
 
 void TDM::UseOptionsOfEmployee(const std::string& employee) {
-  if (employee.empty() || employee == Config.LoginID) return;
+  if (employee.empty() || employee == Rq.login_id()) return;
   const std::string division = GetEmployeeDivision(employee);
   if (division == Config.DivisionID) return;
   Config.DivisionID = division;
@@ -47,13 +47,13 @@ void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
 
   if (CommonTag(name)) return;
 
-  const bool manager = IsManagerLevel(Config.Level);
+  const bool manager = IsManagerLevel(Rq.level());
   if (name == "WEEK_START_DATE") {
     Write(FormatIsoDate(week_start));
   } else if (name == "EMPLOYEE_LABEL" && manager) {
     Write(web::HtmlEscape(Config.EmployeeTerm) + ":");
   } else if (name == "ADMIN_EMPLOYEE_SELECT_LIST" && manager) {
-    Write("<BR>" + EmployeeSelect(false, FormValue("EmployeeID", Config.LoginID)));
+    Write("<BR>" + EmployeeSelect(false, FormValue("EmployeeID", Rq.login_id())));
   } else if (name == "ADMIN_TIMESHEET_ICONS" && manager) {
     Write(ApprovalCells(""));
   } else if (name == "IE_ADMIN_TIMESHEET_ICONS" && manager) {

@@ -132,13 +132,13 @@ void TDM::WriteTimesheetData(const std::string& employee) {
     });
   };
   const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
-  std::string json = "{\"login\":" + JsonString(Config.LoginID) +
+  std::string json = "{\"login\":" + JsonString(Rq.login_id()) +
                      ",\"employee\":" + JsonString(employee) +
                      ",\"decimalSeparator\":" + JsonString(separator) +
                      ",\"hoursPerWeek\":" + SqlNumber(Config.HoursPerWeek) +
                      ",\"projectClient\":" + map_of("SELECT ProjectID,ClientID FROM Projects") +
                      ",\"taskProject\":" + map_of("SELECT TaskID,ProjectID FROM Tasks");
-  if (IsManagerLevel(Config.Level))
+  if (IsManagerLevel(Rq.level()))
     json += ",\"employees\":" + map_of("SELECT EmployeeID,Name FROM Employees");
   Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
 }

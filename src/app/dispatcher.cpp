@@ -1,7 +1,9 @@
 // This file implements the dispatcher: who the user is, the user's level and
 // division, and the route that answers the request.
+#include "configpage/config_page.h"
 #include "core/request_guard.h"
 #include "core/tdm.h"
+#include "reports/export_download.h"
 #include "util/util.h"
 #include "store/literals.h"
 
@@ -25,10 +27,21 @@ struct Condition {
   const char* value = "";
 };
 
+// A handler of the data module's own, or a free handler taking the
+// request context.
+template <void (TDM::*kMember)()>
+void Member(TDM& dm) {
+  (dm.*kMember)();
+}
+template <void (*kHandler)(RequestContext&)>
+void Free(TDM& dm) {
+  kHandler(dm.Rq);
+}
+
 struct Route {
   Condition test;
   Condition also;
-  void (TDM::*work)();  // nullptr: the route answers with an empty body
+  void (*work)(TDM&);  // nullptr: the route answers with an empty body
   unsigned flags;
 };
 
@@ -37,37 +50,37 @@ struct Route {
 // conditions and, when it writes anything, kChangesData: the checks run in
 // one place (TDM::RouteAllowed) before its work.
 const Route kRoutes[] = {
-    {{Field::kPage, ""}, {}, &TDM::ShowLoginPage, kPublic},
-    {{Field::kAction, "tsheet"}, {}, &TDM::ShowTimesheet, kSignInRequired},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, &TDM::SaveTimesheet, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, &TDM::SubmitTimesheet, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, &TDM::RejectTimesheet, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, &TDM::ApproveTimesheet, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, &TDM::ShowTimesheet, kSignInRequired},
+    {{Field::kPage, ""}, {}, Member<&TDM::ShowLoginPage>, kPublic},
+    {{Field::kAction, "tsheet"}, {}, Member<&TDM::ShowTimesheet>, kSignInRequired},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Member<&TDM::SaveTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Member<&TDM::SubmitTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Member<&TDM::RejectTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Member<&TDM::ApproveTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Member<&TDM::ShowTimesheet>, kSignInRequired},
     {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired},  // any other Submit
-    {{Field::kAction, "approvals"}, {}, &TDM::ShowApprovals, kSignInRequired},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, &TDM::ApproveFromInbox, kChangesData},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, &TDM::RejectFromInbox, kChangesData},
-    {{Field::kPage, "Approvals"}, {}, &TDM::ShowApprovals, kSignInRequired},
+    {{Field::kAction, "approvals"}, {}, Member<&TDM::ShowApprovals>, kSignInRequired},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Member<&TDM::ApproveFromInbox>, kChangesData},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Member<&TDM::RejectFromInbox>, kChangesData},
+    {{Field::kPage, "Approvals"}, {}, Member<&TDM::ShowApprovals>, kSignInRequired},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
-    {{Field::kAction, "logout"}, {}, &TDM::Logout, kPublic},
-    {{Field::kAction, "expenses"}, {}, &TDM::ExpensesPage, kSignInRequired},
-    {{Field::kAction, "reports"}, {}, &TDM::ShowReports, kSignInRequired},
+    {{Field::kAction, "logout"}, {}, Member<&TDM::Logout>, kPublic},
+    {{Field::kAction, "expenses"}, {}, Member<&TDM::ExpensesPage>, kSignInRequired},
+    {{Field::kAction, "reports"}, {}, Member<&TDM::ShowReports>, kSignInRequired},
     // A run of an invoice report gives out a number and stamps rows, so
     // every run comes from our own form.
-    {{Field::kPage, "Reports"}, {}, &TDM::RunReport, kChangesData},
-    {{Field::kAction, "export"}, {}, &TDM::SendExport, kSignInRequired},
+    {{Field::kPage, "Reports"}, {}, Member<&TDM::RunReport>, kChangesData},
+    {{Field::kAction, "export"}, {}, Free<SendExport>, kSignInRequired},
     // The configuration page; both routes are refused below level A.
-    {{Field::kAction, "config"}, {}, &TDM::ShowConfiguration, kSignInRequired},
-    {{Field::kPage, "Config"}, {}, &TDM::SaveConfiguration, kChangesData},
-    {{Field::kAction, "datamgr"}, {}, &TDM::ShowDataManager, kSignInRequired},
-    {{Field::kPage, "tools"}, {}, &TDM::SqlTools, kChangesData},
+    {{Field::kAction, "config"}, {}, Free<ShowConfiguration>, kSignInRequired},
+    {{Field::kPage, "Config"}, {}, Free<SaveConfiguration>, kChangesData},
+    {{Field::kAction, "datamgr"}, {}, Member<&TDM::ShowDataManager>, kSignInRequired},
+    {{Field::kPage, "tools"}, {}, Member<&TDM::SqlTools>, kChangesData},
     // The record editors: an empty Action saves, "dbdelete" deletes, any
     // other Action only moves.
-    {{Field::kEditorPage}, {Field::kAction, ""}, &TDM::DataMgrEditor, kChangesData},
-    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, &TDM::DataMgrEditor, kChangesData},
-    {{Field::kEditorPage}, {}, &TDM::DataMgrEditor, kSignInRequired},
+    {{Field::kEditorPage}, {Field::kAction, ""}, Member<&TDM::DataMgrEditor>, kChangesData},
+    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Member<&TDM::DataMgrEditor>, kChangesData},
+    {{Field::kEditorPage}, {}, Member<&TDM::DataMgrEditor>, kSignInRequired},
 };
 
 }  // namespace
@@ -108,10 +121,10 @@ void TDM::GeneralHttpEngine1ExecRequest() {
     // Someone not signed in is "www" at level U, but the level is still
     // read, as for anyone: a database without the tables fails here, on
     // the engine's error page, before any page (the login page too) shows.
-    if (!SignedIn) ReadAnonymousLevel();
+    if (!Rq.signed_in()) ReadAnonymousLevel();
   }
-  if (SignedIn) {
-    const std::string division = SignedInDivision;
+  if (Rq.signed_in()) {
+    const std::string division = Rq.division();
     if (division != Config.DivisionID) {
       Config.DivisionID = division;
       Config.LoadOptions();
@@ -121,7 +134,7 @@ void TDM::GeneralHttpEngine1ExecRequest() {
   for (const Route& route : kRoutes) {
     if (!holds(route.test) || !holds(route.also)) continue;
     if (!RouteAllowed(route.flags)) return;
-    if (route.work) (this->*route.work)();
+    if (route.work) route.work(*this);
     return;
   }
   // A request that matches no rule: an empty body, once signed in.
@@ -129,7 +142,7 @@ void TDM::GeneralHttpEngine1ExecRequest() {
 }
 
 bool TDM::RouteAllowed(unsigned flags) {
-  if (!(flags & kPublic) && !SignedIn) {
+  if (!(flags & kPublic) && !Rq.signed_in()) {
     LoginNotice = "Please sign in.";
     ShowLoginPage();
     return false;
@@ -158,28 +171,4 @@ bool TDM::RouteAllowed(unsigned flags) {
     }
   }
   return true;
-}
-
-std::string TDM::GetEmployeeDivision(const std::string& login_id) {
-  MainQuery->Close();
-  MainQuery->SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(login_id);
-  MainQuery->Open();
-  std::string division =
-      MainQuery->IsEmpty() ? std::string() : MainQuery->FieldByName("DivisionID").AsString();
-  MainQuery->Close();
-  return division;
-}
-
-bool TDM::AdministratorOnly(const std::string& refusal) {
-  if (Config.Level == 'A' || !Secure.SecurityOn) return true;
-  ShowError(refusal);
-  return false;
-}
-
-void TDM::ShowLoginPage() { Execute(ffLogin); }
-
-std::string TDM::ClientAddress() {
-  const web::Request& r = GeneralHttpEngine1.request();
-  return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
-                         Config.TrustedProxies);
 }
