@@ -343,7 +343,7 @@ void HtmlExport::Object(const PlacedObject& po, double band_y) {
       buf_ += "<div class=\"" + Class(BoxCss(box) + GradientCss(o.gradient) + FrameCss(o.frame)) + "\"></div>";
       break;
     case ObjectKind::kCross:
-      for (const CrossCell& c : po.cells) {
+      for (const CrossCell& c : po.Cells()) {
         const detail::Object& s = *c.style;
         auto cached = memo_classes_.find(&s);
         std::string cls;
@@ -395,7 +395,7 @@ std::string SvgColor(uint32_t rgb) {
 // their label and value as a tooltip, the zero line, the labels and the
 // legend.
 void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
-  const ChartDrawing& c = po.chart;
+  const ChartDrawing& c = po.Chart();
   buf_ += "<svg class=\"chart\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
           "\" font-family=\"Arial\" font-size=\"10\">";
   for (const ChartRect& r : c.rects) {
@@ -457,7 +457,7 @@ void HtmlExport::Chart(const PlacedObject& po, const Box& box) {
 // A barcode as one dark path of its bars (or modules), its text under
 // them, or the reason it could not be drawn.
 void HtmlExport::Barcode(const PlacedObject& po, const Box& box) {
-  const BarcodeDrawing& b = po.barcode;
+  const BarcodeDrawing& b = po.Barcode();
   buf_ += "<svg class=\"barcode\" style=\"" + BoxCss(box) + "\" viewBox=\"0 0 " + Num(box.w) + " " + Num(box.h) +
           "\" font-family=\"Arial\">";
   if (CssColor(po.fill, "") != "")

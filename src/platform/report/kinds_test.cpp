@@ -206,19 +206,6 @@ std::string CrossPropData(const std::string& memos, const std::vector<std::strin
   return hex;
 }
 
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '<') out += "&#60;";
-    else if (c == '>') out += "&#62;";
-    else if (c == '"') out += "&#34;";
-    else if (c == '&') out += "&#38;";
-    else if (c == '\n') out += "&#13;&#10;";
-    else out += c;
-  }
-  return out;
-}
-
 // A page with one band holding a cross-tab over ds.
 std::string CrossTemplate(const std::string& attrs, const std::string& page = "") {
   return test::Template(Band("MasterData", "B", 40, "RowCount=\"1\"",

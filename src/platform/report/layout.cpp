@@ -486,7 +486,7 @@ class Layout {
         if (++chunk >= chunks.size()) chunk = 0, row = range_end, range_end = 0;
       }
       double w = 0, h = 0;
-      po.cells = CutCross(grid, r0, r1, chunks[c].first, chunks[c].second, w, h);
+      po.Drawing().cells = CutCross(grid, r0, r1, chunks[c].first, chunks[c].second, w, h);
       po.height = h;
       return true;
     }
@@ -549,7 +549,7 @@ class Layout {
     const auto pie = std::find(data.kinds.begin(), data.kinds.end(), SeriesKind::kPie);
     if (pie != data.kinds.end() && data.kinds.size() > 1)
       ctx_.Skip(chart.name + " (series beside the pie " + data.names[pie - data.kinds.begin()] + " not drawn)");
-    po.chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
+    po.Drawing().chart = DrawChart(std::move(data), std::fabs(chart.width), std::fabs(chart.height));
   }
 
   // The barcode of the object's text, encoded once per distinct value.
@@ -562,8 +562,8 @@ class Layout {
       if (barcode_cache_.size() >= 500) barcode_cache_.clear();
       it = barcode_cache_.emplace(key, barcodes_->Encode(o.bar_type, po.text, o.show_text)).first;
     }
-    po.barcode = FitBarcode(it->second, std::fabs(o.width), std::fabs(o.height));
-    if (!po.barcode.error.empty()) ctx_.Skip(o.name + " (barcode: " + po.barcode.error + ")");
+    po.Drawing().barcode = FitBarcode(it->second, std::fabs(o.width), std::fabs(o.height));
+    if (!po.Barcode().error.empty()) ctx_.Skip(o.name + " (barcode: " + po.Barcode().error + ")");
   }
 
   // Walks a data band's rows with its groups, header, footer and details.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +103,13 @@ double EstimateTextWidth(const std::string& text, const Font& font);
 
 // One object as printed: its place on the page (pixels from the top-left
 // corner of the paper), its text evaluated and its look after highlights.
+// The drawings of the rarer kinds of objects.
+struct PlacedDrawing {
+  ChartDrawing chart;            // charts
+  std::vector<CrossCell> cells;  // a cross-tab's piece printed here
+  BarcodeDrawing barcode;        // barcodes, fitted into the object's box
+};
+
 struct PlacedObject {
   const Object* object = nullptr;
   double x = 0, y = 0;
@@ -109,9 +117,22 @@ struct PlacedObject {
   std::string text;  // memos
   const Font* font = nullptr;  // the memo's font, or its highlight font
   int64_t fill = kNoColor;
-  ChartDrawing chart;  // charts
-  std::vector<CrossCell> cells;  // a cross-tab's piece printed here
-  BarcodeDrawing barcode;        // barcodes, fitted into the object's box
+  // Charts, cross-tabs and barcodes keep their drawing apart, so the many
+  // memos of a report stay small to move; empty drawings for other objects.
+  std::shared_ptr<PlacedDrawing> drawing;
+  PlacedDrawing& Drawing() {
+    if (!drawing) drawing = std::make_shared<PlacedDrawing>();
+    return *drawing;
+  }
+  const ChartDrawing& Chart() const { return Drawn().chart; }
+  const std::vector<CrossCell>& Cells() const { return Drawn().cells; }
+  const BarcodeDrawing& Barcode() const { return Drawn().barcode; }
+
+ private:
+  const PlacedDrawing& Drawn() const {
+    static const PlacedDrawing kNone;
+    return drawing ? *drawing : kNone;
+  }
 };
 
 struct PlacedBand {

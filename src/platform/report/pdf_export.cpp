@@ -197,7 +197,7 @@ void PdfExport::Object(const PlacedObject& po) {
       Memo(o, *po.font, po.fill, po.text, x, y, w, h);
       break;
     case ObjectKind::kCross:
-      for (const CrossCell& c : po.cells)
+      for (const CrossCell& c : po.Cells())
         Memo(*c.style, c.style->font, c.style->fill, c.text, x + c.x, y + c.y, c.w, c.h);
       break;
     case ObjectKind::kLine: {
@@ -217,7 +217,7 @@ void PdfExport::Object(const PlacedObject& po) {
       break;
     }
     case ObjectKind::kBarcode: {
-      const BarcodeDrawing& b = po.barcode;
+      const BarcodeDrawing& b = po.Barcode();
       std::string fill = Color(po.fill, "-");
       if (fill != "-") Record("R\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + fill);
       for (const BarcodeDrawing::Bar& r : b.bars)
@@ -247,7 +247,7 @@ void PdfExport::Object(const PlacedObject& po) {
     case ObjectKind::kSubreport:  // laid out as bands of its own
       break;
     case ObjectKind::kChart: {
-      const ChartDrawing& c = po.chart;
+      const ChartDrawing& c = po.Chart();
       for (const ChartRect& r : c.rects)
         Record("R\t" + Num(x + r.x) + "\t" + Num(y + r.y) + "\t" + Num(r.w) + "\t" + Num(r.h) + "\t" + Rgb24(r.rgb));
       for (const ChartSlice& p : c.slices)
