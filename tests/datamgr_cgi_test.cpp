@@ -540,6 +540,23 @@ TEST_P(DataMgrCgi, TimeRowStateAndItsAuditTrail) {
   EXPECT_EQ(site_->Rows("SELECT Submitted,Approved,Invoice FROM EmployeeTime WHERE Comments='new'"),
             (std::vector<std::vector<std::string>>{{"0", "0", ""}}));
 
+  // An approved week takes no new row from an employee, nor a row moved
+  // into it or out of it (2024-03-05 is approved; weeks start on Monday).
+  const std::string open_before = site_->Scalar("SELECT Date FROM EmployeeTime WHERE ID=" + open);
+  static const struct {
+    const char* id;  // "" for a new row
+    const char* date;
+  } into_approved_week[] = {{"", "2024-03-07"}, {"open", "2024-03-04"}};
+  for (const auto& c : into_approved_week) {
+    const std::string id = *c.id ? open : "";
+    r = Send({{"Page", "dmemptime"}, {"EditID", id}, {"ID", id}, {"EmployeeID", "ann"},
+              {"Date", c.date}, {"ClientID", "C1"}, {"Hours", "2"}, {"Comments", "sneaked"}},
+             ann_);
+    EXPECT_TRUE(Contains(r.body, "This week is approved and cannot be changed.")) << r.body;
+    EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Comments='sneaked'"), "0");
+  }
+  EXPECT_EQ(site_->Scalar("SELECT Date FROM EmployeeTime WHERE ID=" + open), open_before);
+
   auto audit = [&] {
     return site_->Rows("SELECT EmployeeID,LoginID,State,Details FROM Audit ORDER BY Details");
   };

@@ -111,6 +111,22 @@ void LockTimeRowOwners(db::Connection& connection, const SqlDialect& d, const Ed
 }
 
 const char kChangedTimeRow[] = "changed time row";
+const char kApprovedWeek[] =
+    "This week is approved and cannot be changed. A manager must reject it first.";
+
+// Whether the employee's week starting on week_start holds approved rows.
+bool WeekHoldsApprovedRows(db::Connection& connection, const SqlDialect& d,
+                           const std::string& employee, sys::TDateTime week_start) {
+  db::Query q(connection);
+  q.SQL = "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
+          " AND Approved=" + d.true_value +
+          (d.Oracle() ? " AND \"Date\" BETWEEN " + OracleDate(week_start) + " AND " +
+                            OracleDate(week_start + 6)
+                      : " AND Date BETWEEN " + SqlDate(week_start) + " AND " +
+                            SqlDate(week_start + 6));
+  q.Open();
+  return !q.IsEmpty() && q.Fields(0).AsInteger() > 0;
+}
 
 }  // namespace
 
@@ -306,6 +322,25 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
           locked = change.refusal;
           return;
         }
+        // An approved week is read-only here as on the timesheet: no row
+        // added to it, moved into it or out of it but by an administrator.
+        if (!Rq.IsAdministrator() && std::string(e.table) == "EmployeeTime") {
+          std::vector<std::pair<std::string, std::string>> weeks;
+          const auto employee = posted.find("EmployeeID");
+          weeks.push_back({employee != posted.end() && !employee->second.empty()
+                               ? employee->second
+                               : Rq.login_id(),
+                           posted.count("Date") ? posted.at("Date") : std::string()});
+          if (before) weeks.push_back({before->at("EmployeeID"), before->at("Date")});
+          for (const auto& [who, date] : weeks) {
+            if (date.empty()) continue;
+            if (WeekHoldsApprovedRows(*Connection, context.dialect, who,
+                                      WeekStart(ParseIsoDate(date)))) {
+              locked = kApprovedWeek;
+              return;
+            }
+          }
+        }
         for (Assignment& a : values) {
           const auto kept = change.kept.find(a.column->column);
           if (kept == change.kept.end()) continue;
@@ -348,13 +383,14 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
   } catch (const db::DbError& error) {
     errors = "The record was not saved: " + HtmlEscape(error.what()) + "<BR>";
   }
-  if (!locked.empty()) {
+  if (!locked.empty() && has_previous) {
     // The message, then the row as stored (shown read-only).
     ShowError(HtmlEscape(locked) + " Nothing was saved.<BR><BR>");
     shown = previous;
     found = true;
     return true;
   }
+  if (!locked.empty()) errors = HtmlEscape(locked) + "<BR>";  // a new row: the form as posted
   if (!errors.empty()) {
     // The message, then the form as it was posted, to be put right.
     ShowError(errors + "Nothing was saved.<BR><BR>");
