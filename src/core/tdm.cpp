@@ -65,11 +65,6 @@ void TDM::DataModuleCreate() {
   Config.set_connection(Connection.get());
   Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
-  ffTimeSheet = {"TSFiles/timesheet.html",
-                 [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
-  ffApprovals = {"TSFiles/approvals.html", [this](const std::string& tag, bool& handled) {
-                   ffApprovalsHttpEntry(tag, handled);
-                 }};
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html",
@@ -99,9 +94,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   DataMgrPosted = false;
   DataMgrMessage.clear();
   SqlResults.clear();
-  TimesheetNote.clear();
-  TimesheetNoteBad = false;
-  ShowPostedGrid = false;
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   LimitHashing(Config.DataDir);
   SetDBActive();
