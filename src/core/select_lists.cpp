@@ -4,7 +4,6 @@
 
 #include "core/request_context.h"
 #include "store/literals.h"
-#include "timesheet/timesheet_sql.h"
 #include "platform/sys/text.h"
 #include "platform/web/request.h"
 #include "shared/config_rules.h"

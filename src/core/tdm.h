@@ -8,7 +8,7 @@
 //      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
-//   5. Week start, a division's employees               timesheet/periods.cpp
+//   5. Week start, a division's employees               core/tdm.cpp
 //   6. Select lists: wrappers of the free functions      core/select_lists.h
 //   7.-9. The timesheet page, saving, submit/approve/   timesheet/timesheet_handlers.h
 //      reject, the approvals inbox: free handlers
@@ -110,9 +110,6 @@ class TDM {
   // value is returned through stored_password when given.
   void CheckLogin(const std::string& login_id, const std::string& password, bool& found,
                   bool& password_ok, std::string* stored_password = nullptr);
-  std::string GetEmployeeDivision(const std::string& login_id) {
-    return ::GetEmployeeDivision(Rq, login_id);
-  }
   void Logout();
 
   // --- 3. Page output ---

@@ -1,13 +1,11 @@
-// This file implements the pure period rules of periods.h, the period loader
-// and the holiday and state queries of the timesheet handlers, and the data
-// module's week start and division condition (section 5).
+// This file implements the pure period rules of periods.h, and the period
+// loader and the holiday and state queries of the timesheet handlers.
 #include "timesheet/periods.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "core/request_context.h"
-#include "core/tdm.h"
 #include "util/util.h"
 #include "platform/sys/files.h"
 #include "store/literals.h"
@@ -224,19 +222,4 @@ bool IsUnclaimedHoliday(RequestContext& rq, TDateTime date, const std::string& e
                HolidayOnDateSql(d, date, DivisionHasHolidays(rq), rq.config().DivisionID)))
     return false;
   return !HasRows(rq.connection(), EmployeeRowsOnDateSql(d, employee, date));
-}
-
-// --- TDM members ---
-
-TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
-
-std::string TDM::DivisionEmployeesCondition(const std::string& division) {
-  db::Query q(*Connection);
-  q.SQL = DivisionEmployeesSql(division);
-  q.Open();
-  std::string condition;
-  for (; !q.Eof(); q.Next())
-    condition = JoinNonEmpty(condition, " OR ",
-                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
-  return condition;
 }
