@@ -4,6 +4,7 @@
 #include "core/request_guard.h"
 #include "core/tdm.h"
 #include "reports/export_download.h"
+#include "timesheet/timesheet_handlers.h"
 #include "util/util.h"
 #include "store/literals.h"
 
@@ -51,17 +52,17 @@ struct Route {
 // one place (TDM::RouteAllowed) before its work.
 const Route kRoutes[] = {
     {{Field::kPage, ""}, {}, Member<&TDM::ShowLoginPage>, kPublic},
-    {{Field::kAction, "tsheet"}, {}, Member<&TDM::ShowTimesheet>, kSignInRequired},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Member<&TDM::SaveTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Member<&TDM::SubmitTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Member<&TDM::RejectTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Member<&TDM::ApproveTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Member<&TDM::ShowTimesheet>, kSignInRequired},
+    {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Free<ApproveTimesheet>, kChangesData},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Free<ShowTimesheet>, kSignInRequired},
     {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired},  // any other Submit
-    {{Field::kAction, "approvals"}, {}, Member<&TDM::ShowApprovals>, kSignInRequired},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Member<&TDM::ApproveFromInbox>, kChangesData},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Member<&TDM::RejectFromInbox>, kChangesData},
-    {{Field::kPage, "Approvals"}, {}, Member<&TDM::ShowApprovals>, kSignInRequired},
+    {{Field::kAction, "approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Free<ApproveFromInbox>, kChangesData},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Free<RejectFromInbox>, kChangesData},
+    {{Field::kPage, "Approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, Member<&TDM::Logout>, kPublic},

@@ -36,9 +36,9 @@ bool TDM::CommonTag(const std::string& name) {
     Write(BuildOptions(ClientList(), FormValue("Client", "")));
   } else if (name == "PROJECT_SELECT_LIST") {
     bool overtime_only = StrToInt(FormValue("BillingType", "0")) == 3;
-    Write(BuildOptions(ProjectList(overtime_only, TimesheetEmployee()), FormValue("Project", "")));
+    Write(BuildOptions(ProjectList(overtime_only, TimesheetEmployee(Rq)), FormValue("Project", "")));
   } else if (name == "TASK_SELECT_LIST") {
-    Write(BuildOptions(TaskList(TimesheetEmployee()), FormValue("Task", "")));
+    Write(BuildOptions(TaskList(TimesheetEmployee(Rq)), FormValue("Task", "")));
   } else {
     return false;
   }

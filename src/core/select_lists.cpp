@@ -1,6 +1,9 @@
-// This file implements the selection lists portion of TDM: the item lists of
-// clients, divisions, employees, projects, tasks and expense types.
-#include "core/tdm.h"
+// This file implements the selection lists of select_lists.h: the item lists
+// of clients, divisions, employees, projects, tasks and expense types.
+#include "core/select_lists.h"
+
+#include "core/request_context.h"
+#include "store/literals.h"
 #include "platform/sys/text.h"
 #include "platform/web/request.h"
 #include "shared/config_rules.h"
@@ -43,16 +46,20 @@ bool UnpackField(const std::string& packed, size_t& at, std::string& field) {
 
 }  // namespace
 
-std::string TDM::ClientList() { return ItemsOf(*Connection, "SELECT ClientID FROM Clients"); }
-
-std::string TDM::DivisionList() { return ItemsOf(*Connection, "SELECT DivisionID FROM Divisions"); }
-
-std::string TDM::EmployeeList(const std::string& level) {
-  return ItemsOf(*Connection, EmployeeListSql(level));
+std::string ClientList(RequestContext& rq) {
+  return ItemsOf(rq.connection(), "SELECT ClientID FROM Clients");
 }
 
-std::string TDM::EmployeeSelect(bool with_empty, const std::string& selected) {
-  db::Query q(*Connection);
+std::string DivisionList(RequestContext& rq) {
+  return ItemsOf(rq.connection(), "SELECT DivisionID FROM Divisions");
+}
+
+std::string EmployeeList(RequestContext& rq, const std::string& level) {
+  return ItemsOf(rq.connection(), EmployeeListSql(level));
+}
+
+std::string EmployeeSelect(RequestContext& rq, bool with_empty, const std::string& selected) {
+  db::Query q(rq.connection());
   q.SQL = "SELECT EmployeeID FROM Employees";
   q.Open();
   std::vector<std::string> ids;
@@ -60,14 +67,16 @@ std::string TDM::EmployeeSelect(bool with_empty, const std::string& selected) {
   return EmployeeSelectHtml(ids, with_empty, selected);
 }
 
-std::string TDM::ProjectList(bool overtime_only, const std::string& employee) {
-  const bool limited = Config.LimitProjectsByEmployee && GetEmployeeLevel(employee) != "A";
+std::string ProjectList(RequestContext& rq, bool overtime_only, const std::string& employee) {
+  const TConfig& config = rq.config();
+  db::Connection& connection = rq.connection();
+  const bool limited = config.LimitProjectsByEmployee && GetEmployeeLevel(rq, employee) != "A";
   const std::string sql =
-      ProjectListSql(DialectOf(Config), limited, employee, Config.DivisionID, Config.IDInPullDowns);
+      ProjectListSql(DialectOf(config), limited, employee, config.DivisionID, config.IDInPullDowns);
   // The rows are kept (id, whether a description is missing, client); the
   // messages and the overtime filter are the request's own.
-  const std::string rows = Connection->Memo("projects\n" + sql, [&] {
-    db::Query q(*Connection);
+  const std::string rows = connection.Memo("projects\n" + sql, [&] {
+    db::Query q(connection);
     q.SQL = sql;
     q.Open();
     std::string packed;
@@ -83,32 +92,66 @@ std::string TDM::ProjectList(bool overtime_only, const std::string& employee) {
   for (size_t at = 0; UnpackField(rows, at, id) && UnpackField(rows, at, described) &&
                       UnpackField(rows, at, client);) {
     if (described.empty()) {
-      ShowError(web::HtmlEscape(id) + " " + "has no associated description");
+      rq.ShowError(web::HtmlEscape(id) + " " + "has no associated description");
       continue;
     }
-    if (overtime_only && !ClientAllowsOvertime(client)) continue;
+    if (overtime_only && !ClientAllowsOvertime(rq, client)) continue;
     items += id + kCrLf;
   }
   return items;
 }
 
-std::string TDM::TaskList(const std::string& employee) {
-  const bool limited = Config.LimitTasksByEmployee && GetEmployeeLevel(employee) != "A";
-  return ItemsOf(*Connection, TaskListSql(DialectOf(Config), limited, employee));
+std::string TaskList(RequestContext& rq, const std::string& employee) {
+  const TConfig& config = rq.config();
+  const bool limited = config.LimitTasksByEmployee && GetEmployeeLevel(rq, employee) != "A";
+  return ItemsOf(rq.connection(), TaskListSql(DialectOf(config), limited, employee));
 }
 
-std::string TDM::ExpenseTypeList() {
-  db::Query q(*Connection);
-  q.SQL = ExpenseTypeListSql(Config.IDInPullDowns);
+std::string ExpenseTypeList(RequestContext& rq) {
+  db::Query q(rq.connection());
+  q.SQL = ExpenseTypeListSql(rq.config().IDInPullDowns);
   q.Open();
   std::string items = kCrLf;
   for (; !q.Eof(); q.Next()) {
     const std::string id = q.FieldByName("ExpenseType").AsString();
     if (q.FieldByName("Description").AsString().empty()) {
-      ShowError(web::HtmlEscape(id) + " " + "has no associated description");
+      rq.ShowError(web::HtmlEscape(id) + " " + "has no associated description");
       continue;
     }
     items += id + kCrLf;
   }
   return items;
+}
+
+std::string GetEmployeeLevel(RequestContext& rq, const std::string& employee) {
+  db::Query q(rq.connection());
+  q.SQL = EmployeeLevelSql(DialectOf(rq.config()), employee);
+  q.Open();
+  if (q.IsEmpty()) return "";
+  return q.Fields(0).AsString();
+}
+
+std::string GetEmployeeDivision(RequestContext& rq, const std::string& employee) {
+  db::Query q(rq.connection());
+  q.SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(employee);
+  q.Open();
+  return q.IsEmpty() ? std::string() : q.FieldByName("DivisionID").AsString();
+}
+
+bool ClientAllowsOvertime(RequestContext& rq, const std::string& client) {
+  if (client.empty()) return true;
+  db::Query q(rq.connection());
+  q.SQL = ClientOvertimeSql(client);
+  q.Open();
+  if (q.IsEmpty()) return false;
+  const db::Field flag = q.FieldByName("AllowOvertime");
+  const std::string& protocol = rq.config().Protocol;
+  if (IsMsSqlProtocol(protocol)) return ReadFlag(flag, protocol);
+  // Any non-zero value allows overtime, not only 1.
+  return !flag.IsNull() && flag.AsFloat() != 0;
+}
+
+std::string TimesheetEmployee(const RequestContext& rq) {
+  if (IsManagerLevel(rq.level())) return rq.FormValue("EmployeeID", rq.login_id());
+  return rq.login_id();
 }

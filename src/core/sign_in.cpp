@@ -264,16 +264,6 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
   }
 }
 
-std::string TDM::GetEmployeeDivision(const std::string& login_id) {
-  MainQuery->Close();
-  MainQuery->SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(login_id);
-  MainQuery->Open();
-  std::string division =
-      MainQuery->IsEmpty() ? std::string() : MainQuery->FieldByName("DivisionID").AsString();
-  MainQuery->Close();
-  return division;
-}
-
 void TDM::ShowLoginPage() { Execute(ffLogin); }
 
 std::string TDM::ClientAddress() {

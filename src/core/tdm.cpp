@@ -8,6 +8,9 @@
 #include "platform/sys/files.h"
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
+#include "store/literals.h"
+#include "timesheet/periods.h"
+#include "timesheet/timesheet_sql.h"
 #include "util/util.h"
 
 TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection)
@@ -65,11 +68,6 @@ void TDM::DataModuleCreate() {
   Config.set_connection(Connection.get());
   Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
-  ffTimeSheet = {"TSFiles/timesheet.html",
-                 [this](const std::string& tag, bool& handled) { ffTimeSheetHttpEntry(tag, handled); }};
-  ffApprovals = {"TSFiles/approvals.html", [this](const std::string& tag, bool& handled) {
-                   ffApprovalsHttpEntry(tag, handled);
-                 }};
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html",
@@ -99,9 +97,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   DataMgrPosted = false;
   DataMgrMessage.clear();
   SqlResults.clear();
-  TimesheetNote.clear();
-  TimesheetNoteBad = false;
-  ShowPostedGrid = false;
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   LimitHashing(Config.DataDir);
   SetDBActive();
@@ -138,4 +133,19 @@ std::string TDM::CookieKey() {
   // Web nodes in front of one database share the key through their settings.
   if (!Config.CookieKey.empty()) return CookieKeyFromSetting(Config.CookieKey);
   return LoadOrCreateCookieKey(Config.DataDir + "cookie.key");
+}
+
+// --- 5. Weeks and a division's employees ---
+
+TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
+
+std::string TDM::DivisionEmployeesCondition(const std::string& division) {
+  db::Query q(*Connection);
+  q.SQL = DivisionEmployeesSql(division);
+  q.Open();
+  std::string condition;
+  for (; !q.Eof(); q.Next())
+    condition = JoinNonEmpty(condition, " OR ",
+                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
+  return condition;
 }

@@ -8,13 +8,10 @@
 //      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
-//   5. Periods, holidays and state queries              timesheet/periods.cpp
-//   6. Select lists and the timesheet grid              core/select_lists.cpp, timesheet/grid.cpp
-//   7. The timesheet page                               timesheet/timesheet_page.cpp,
-//      beside the grid (notes, audit, version, data)    timesheet/week_page.cpp
-//   8. Saving a timesheet                               timesheet/save.cpp
-//   9. Submit, approve, reject and audit                timesheet/approval.cpp,
-//      the approvals inbox                              timesheet/approvals.cpp
+//   5. Week start, a division's employees               core/tdm.cpp
+//   6. Select lists: wrappers of the free functions      core/select_lists.h
+//   7.-9. The timesheet page, saving, submit/approve/   timesheet/timesheet_handlers.h
+//      reject, the approvals inbox: free handlers
 //  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
 //      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
 //  11. The configuration page: free handlers           configpage/config_page.h
@@ -30,13 +27,11 @@
 
 #include "config/tconfig.h"
 #include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
 
-struct GridRow;  // timesheet/periods.h
-struct WeekCounts;        // timesheet/week_state.h
-enum class WeekAction;    // timesheet/week_state.h
 struct Editor;            // datamgr/editors.h
 struct EditorTag;         // datamgr/editors.h
 enum class Seek;          // datamgr/editors.h
@@ -115,7 +110,6 @@ class TDM {
   // value is returned through stored_password when given.
   void CheckLogin(const std::string& login_id, const std::string& password, bool& found,
                   bool& password_ok, std::string* stored_password = nullptr);
-  std::string GetEmployeeDivision(const std::string& login_id);
   void Logout();
 
   // --- 3. Page output ---
@@ -132,93 +126,25 @@ class TDM {
   bool CommonTag(const std::string& name);
   void ffLoginHttpEntry(const std::string& tag, bool& handled);
 
-  // --- 5. Periods, holidays and state queries ---
+  // --- 5. Weeks and employee facts ---
   sys::TDateTime WeekStart(sys::TDateTime date) const;
-  bool LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee, int billing_type,
-                      bool copy_mode, sys::TDateTime period_start);
-  bool IsPeriodApproved(const std::string& employee, int billing_type, sys::TDateTime week_start);
-  bool IsPeriodSubmitted(const std::string& employee, int billing_type, sys::TDateTime week_start);
-  bool DivisionHasHolidays();
-  bool IsUnclaimedHoliday(sys::TDateTime date, const std::string& employee);
-  std::string GetEmployeeLevel(const std::string& employee);
-  bool ClientAllowsOvertime(const std::string& client);
   std::string DivisionEmployeesCondition(const std::string& division);
 
-  // --- 6. Select lists and grid ---
-  std::string ClientList();
-  std::string DivisionList();
-  std::string EmployeeList(const std::string& level);
-  std::string EmployeeSelect(bool with_empty, const std::string& selected);
-  std::string ProjectList(bool overtime_only, const std::string& employee);
-  std::string TaskList(const std::string& employee);
-  std::string ExpenseTypeList();
-  // Appends the grid's HTML to `out`.
-  // compact: each list once for the page script (GridSettings::compact).
-  void BuildTimesheetGrid(sys::TDateTime week_start, std::string& out, bool compact = false);
-  // Levels A and M: the request field EmployeeID, else the login id;
-  // other levels: the login id.
-  std::string TimesheetEmployee() const;
+  // --- 6. Select lists (core/select_lists.h, through the request context) ---
+  std::string ClientList() { return ::ClientList(Rq); }
+  std::string DivisionList() { return ::DivisionList(Rq); }
+  std::string EmployeeList(const std::string& level) { return ::EmployeeList(Rq, level); }
+  std::string EmployeeSelect(bool with_empty, const std::string& selected) {
+    return ::EmployeeSelect(Rq, with_empty, selected);
+  }
+  std::string ProjectList(bool overtime_only, const std::string& employee) {
+    return ::ProjectList(Rq, overtime_only, employee);
+  }
+  std::string TaskList(const std::string& employee) { return ::TaskList(Rq, employee); }
+  std::string ExpenseTypeList() { return ::ExpenseTypeList(Rq); }
 
-  // --- 7. Timesheet page ---
-  void ffTimeSheetHttpEntry(const std::string& tag, bool& handled);
-  // The timesheet page of the timesheet employee, with that employee's
-  // division options.
-  void ShowTimesheet();
-  // Loads the division options of `employee` in place of the signed-in
-  // person's when their divisions differ: a week is the same seven days,
-  // with the same standard hours and holidays, whoever shows or acts on it.
-  void UseOptionsOfEmployee(const std::string& employee);
-  // A short text that changes with any change of the stored week; a save
-  // posted with another one was made on an older copy and is refused.
-  std::string StoredWeekVersion(const std::string& employee, int billing_type,
-                                sys::TDateTime week_start);
-  // The note of what the action before the page did (TimesheetNote).
-  void WriteTimesheetNote();
-  // The week's audit rows: who, what, when.
-  void WriteWeekAudit(const std::string& employee, sys::TDateTime week_start);
-  // The page script's data as JSON: employee names (levels A and M), the
-  // client of each project, the project of each task, HoursPerWeek.
-  void WriteTimesheetData(const std::string& employee);
-  // Approved rows (of every billing type) in the week the page shows; read
-  // once for the tags that ask.
-  int ShownWeekApprovedRows(sys::TDateTime week_start);
-  // "Approved", "Submitted" or "UnSubmitted": the state of the week the page
-  // shows, read once per page however often the template shows it.
-  const std::string& TimesheetStatus(sys::TDateTime week_start);
-
-  // --- 8. Saving ---
-  void SaveTimesheet();
-  // The page after a save that changed nothing: the note (HTML) says why,
-  // and the grid shows the posted entries.
-  void ShowRefusedSave(const std::string& note_html);
-
-  // --- 9. Submit, approve, reject ---
-  void SubmitTimesheet();
-  void ApproveTimesheet();
-  void RejectTimesheet();
-  void WriteAudit(const std::string& employee, const std::string& state, sys::TDateTime week_start,
-                  const std::string& details = "");
-  // The banked time the week's approval booked, from its audit row (worked
-  // out from the week's hours for an approval older than that record).
-  double BookedByApproval(const std::string& employee, sys::TDateTime week_start);
-  // Counts of the employee's rows in the week (week_state.h).
-  WeekCounts ReadWeekCounts(const std::string& employee, int billing_type,
-                            sys::TDateTime week_start);
-  // One transaction: the week's rows locked, the action planned from their
-  // state (PlanWeekAction), its statement, audit row and banked time; then
-  // any reason nothing was done (ShowError) or the note of what was done
-  // (TimesheetNote). The caller shows the page that follows.
-  void ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
-                 sys::TDateTime week_start);
-
-  // --- 9b. The approvals inbox (timesheet/approvals.cpp) ---
-  // Levels A and M: every submitted week not yet approved, a page at a time.
-  void ShowApprovals();
-  void ApproveFromInbox();
-  void RejectFromInbox();
-  void ActFromInbox(WeekAction action);
-  void WriteInboxRows();
-  void ffApprovalsHttpEntry(const std::string& tag, bool& handled);
+  // --- 7.-9. The timesheet page, saving, submit/approve/reject and the
+  // approvals inbox: free handlers (timesheet/timesheet_handlers.h) ---
 
   // --- 10. Data manager ---
   void ShowDataManager();  // the menu of editors and the SQL form
@@ -271,7 +197,7 @@ class TDM {
   // above.
   RequestContext Rq;
   std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
-  web::TemplateFilter ffTimeSheet, ffApprovals, ffLogin, ffReport, ffDataMgr;
+  web::TemplateFilter ffLogin, ffReport, ffDataMgr;
   db::Query* CurrentTable = nullptr;  // the record a data manager page shows
 
   // Data manager state of the request.
@@ -284,13 +210,6 @@ class TDM {
   // Per-request state, reset when a request starts.
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
   std::string LoginToken;         // the sign-in the login cookie belongs to
-  std::string TimesheetStatusText;  // TimesheetStatus, once read
-  int ShownWeekApproved = -1;       // ShownWeekApprovedRows, once read
-
-  // Per-request state of the timesheet page, reset when a request starts.
-  std::string TimesheetNote;     // HTML: what the action did ("Week saved")
-  bool TimesheetNoteBad = false;  // the note says something was not done
-  bool ShowPostedGrid = false;    // the grid shows the posted entries, not the stored week
 
  private:
   // What the error page tells someone who is not an administrator.

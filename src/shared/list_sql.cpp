@@ -46,3 +46,13 @@ std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& em
   }
   return sql + kSqlLine + " WHERE " + condition;
 }
+
+std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee) {
+  return (d.Oracle() ? "SELECT \"Level\" From Employees WHERE EmployeeID="
+                     : "SELECT Level From Employees WHERE EmployeeID=") +
+         SqlQuote(employee);
+}
+
+std::string ClientOvertimeSql(const std::string& client) {
+  return "SELECT AllowOvertime FROM Clients WHERE ClientID=" + SqlQuote(client);
+}

@@ -13,3 +13,7 @@ std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string&
                            const std::string& division, bool id_in_pull_downs);
 // limited: LimitTasksByEmployee is on and the employee is not level A.
 std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee);
+// The level letter of an employee.
+std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee);
+// Whether a client allows overtime (AllowOvertime).
+std::string ClientOvertimeSql(const std::string& client);

@@ -5,6 +5,7 @@
 namespace {
 
 const SqlDialect kCommon{"mysql"};
+const SqlDialect kOracle{"oracle-9i"};
 
 TEST(ListSql, StatementTexts) {
   const struct {
@@ -31,6 +32,14 @@ TEST(ListSql, StatementTexts) {
       {"tasks, limited", TaskListSql(kCommon, true, "E1"),
        "SELECT T.TaskID,Description FROM Tasks T, EmployeeTasks E\r\n WHERE Active=1 AND "
        "T.TaskID=E.TaskID AND Active=1 AND EmployeeID='E1'"},
+      {"level", EmployeeLevelSql(kCommon, "E1"),
+       "SELECT Level From Employees WHERE EmployeeID='E1'"},
+      {"level, oracle", EmployeeLevelSql(kOracle, "E1"),
+       "SELECT \"Level\" From Employees WHERE EmployeeID='E1'"},
+      {"level, Oracle spelled otherwise is common", EmployeeLevelSql(SqlDialect{"Oracle"}, "E1"),
+       "SELECT Level From Employees WHERE EmployeeID='E1'"},
+      {"overtime", ClientOvertimeSql("C'1"),
+       "SELECT AllowOvertime FROM Clients WHERE ClientID='C''1'"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }

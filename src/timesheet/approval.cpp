@@ -1,6 +1,7 @@
-// This file implements the submit, approve, reject and audit portion of TDM
-// (section 9).
-#include "core/tdm.h"
+// This file implements submitting, approving and rejecting a week, with its
+// audit rows and banked time.
+#include "core/request_context.h"
+#include "timesheet/timesheet_handlers.h"
 #include "platform/web/request.h"
 #include "shared/audit_sql.h"
 #include "store/literals.h"
@@ -30,17 +31,41 @@ double FirstNumber(db::Connection& connection, const std::string& sql) {
   return q.Fields(0).AsFloat();
 }
 
+void WriteAudit(RequestContext& rq, const std::string& employee, const std::string& state,
+                TDateTime week_start, const std::string& details = "") {
+  // The person who acted, as signed in: the server's account is the same
+  // for everyone.
+  Exec(rq.connection(), AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
+                                       week_start, sys::Now(), state, details));
+}
+
+// The banked time the week's approval booked, from its audit row (worked
+// out from the week's hours for an approval older than that record).
+double BookedByApproval(RequestContext& rq, const std::string& employee, TDateTime week_start) {
+  const TConfig& config = rq.config();
+  db::Query q(rq.connection());
+  q.SQL = ApprovalDetailsSql(DialectOf(config), employee, week_start);
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    double booked = 0;
+    if (ParseBooking(q.Fields(0).AsString(), booked)) return booked;
+  }
+  // Approved before approvals recorded their booking: worked out as it was then.
+  if (config.HoursPerWeek <= 0) return 0;
+  return FirstNumber(rq.connection(), WeekTotalSql(employee, week_start)) - config.HoursPerWeek;
+}
+
 }  // namespace
 
-WeekCounts TDM::ReadWeekCounts(const std::string& employee, int billing_type,
-                               TDateTime week_start) {
+WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int billing_type,
+                          TDateTime week_start) {
   WeekCounts counts;
-  db::Query q(*Connection);
-  q.SQL = WeekFlagCountsSql(DialectOf(Config), employee, week_start);
+  db::Query q(rq.connection());
+  q.SQL = WeekFlagCountsSql(DialectOf(rq.config()), employee, week_start);
   q.Open();
   for (q.First(); !q.Eof(); q.Next()) {
     const int n = static_cast<int>(q.FieldByName("N").AsInteger());
-    const bool approved = ReadFlag(q.FieldByName("Approved"), Config.Protocol);
+    const bool approved = ReadFlag(q.FieldByName("Approved"), rq.config().Protocol);
     const bool of_type = q.FieldByName("BillingType").AsInteger() == billing_type;
     if (of_type) counts.rows_of_type += n;
     if (approved) counts.approved_in_week += n;
@@ -49,19 +74,21 @@ WeekCounts TDM::ReadWeekCounts(const std::string& employee, int billing_type,
   return counts;
 }
 
-void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_type,
-                    TDateTime week_start) {
-  const SqlDialect d = DialectOf(Config);
+void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
+               const std::string& employee, int billing_type, TDateTime week_start) {
+  const TConfig& config = rq.config();
+  db::Connection& connection = rq.connection();
+  const SqlDialect d = DialectOf(config);
   std::string message;
   try {
-    db::InTransaction(*Connection, [&] {
+    db::InTransaction(connection, [&] {
       // The employee first, then the week's rows, so that what is read below
       // holds until commit: two approvals at once book the week once, and
       // banked time is changed by one writer at a time.
-      LockEmployees(*Connection, d, {employee});
-      Exec(*Connection, LockWeekSql(d, employee, week_start));
+      LockEmployees(connection, d, {employee});
+      Exec(connection, LockWeekSql(d, employee, week_start));
       const WeekPlan plan =
-          PlanWeekAction(action, ReadWeekCounts(employee, billing_type, week_start));
+          PlanWeekAction(action, ReadWeekCounts(rq, employee, billing_type, week_start));
       if (!plan.act) {
         message = plan.message;
         return;
@@ -72,39 +99,39 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
       double booking = 0;
       if (plan.bank > 0) {
         booking =
-            Config.HoursPerWeek > 0
-                ? FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek
+            config.HoursPerWeek > 0
+                ? FirstNumber(connection, WeekTotalSql(employee, week_start)) - config.HoursPerWeek
                 : 0;
       } else if (plan.bank < 0) {
-        booking = -BookedByApproval(employee, week_start);
+        booking = -BookedByApproval(rq, employee, week_start);
       }
       const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
       switch (action) {
         case WeekAction::kSubmit:
-          Exec(*Connection, SubmitSql(d, employee, billing_type, week_start));
-          WriteAudit(employee, "submitted timesheet", week_start);
+          Exec(connection, SubmitSql(d, employee, billing_type, week_start));
+          WriteAudit(rq, employee, "submitted timesheet", week_start);
           break;
         case WeekAction::kApprove:
-          Exec(*Connection, ApproveSql(d, employee, billing_type, week_start));
-          WriteAudit(employee, "approved timesheet", week_start, details);
+          Exec(connection, ApproveSql(d, employee, billing_type, week_start));
+          WriteAudit(rq, employee, "approved timesheet", week_start, details);
           break;
         case WeekAction::kReject:
-          Exec(*Connection, RejectSql(d, employee, billing_type, week_start));
-          WriteAudit(employee, "rejected timesheet", week_start, details);
+          Exec(connection, RejectSql(d, employee, billing_type, week_start));
+          WriteAudit(rq, employee, "rejected timesheet", week_start, details);
           break;
       }
       // Relative, under the employee's lock: no booking of another week is lost.
-      if (booking != 0) Exec(*Connection, AddBankedTimeSql(employee, booking));
+      if (booking != 0) Exec(connection, AddBankedTimeSql(employee, booking));
     });
   } catch (const db::DbError&) {
     // A database made before audit rows recorded bookings: say what to run.
     try {
-      db::Query probe(*Connection);
+      db::Query probe(connection);
       probe.SQL =
           std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE 1=0";
       probe.Open();
     } catch (const db::DbError&) {
-      ShowError(
+      rq.ShowError(
           "Nothing was changed: the database's Audit table has no column Details, where "
           "approvals record the banked time they book. Add it with: horalog-setup --ini "
           "TSData/QXHoralog.ini upgrade");
@@ -113,80 +140,62 @@ void TDM::ActOnWeek(WeekAction action, const std::string& employee, int billing_
     throw;
   }
   if (!message.empty()) {
-    ShowError(web::HtmlEscape(message));
+    rq.ShowError(web::HtmlEscape(message));
   } else {
     static const char* const kDone[] = {"Submitted for approval", "Approved ", "Rejected "};
-    TimesheetNote = kDone[static_cast<int>(action)];
+    page.note = kDone[static_cast<int>(action)];
     if (action != WeekAction::kSubmit)
-      TimesheetNote += web::HtmlEscape(employee) + "'s week of " + DayMonth(week_start);
+      page.note += web::HtmlEscape(employee) + "'s week of " + DayMonth(week_start);
   }
 }
 
-void TDM::SubmitTimesheet() {
+namespace {
+
+// The week the request names, acted on for `employee` with that employee's
+// division options; then the week page with the note of what was done.
+void ActAndShow(RequestContext& rq, WeekAction action, const std::string& employee) {
+  UseOptionsOfEmployee(rq, employee);
+  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
+  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+  WeekPageState page;
+  ActOnWeek(rq, page, action, employee, billing_type, week_start);
+  ShowWeekPage(rq, page);
+}
+
+}  // namespace
+
+void SubmitTimesheet(RequestContext& rq) {
   const std::string employee =
-      IsManagerLevel(Rq.level()) ? Trim(FormValue("EmployeeID", "")) : Rq.login_id();
+      IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
   if (employee.empty()) {
-    ShowError("Error: Cannot submit timesheet. Missing employee ID.");
+    rq.ShowError("Error: Cannot submit timesheet. Missing employee ID.");
     return;
   }
-  UseOptionsOfEmployee(employee);
-  const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  ActOnWeek(WeekAction::kSubmit, employee, billing_type, week_start);
-  ShowTimesheet();
+  ActAndShow(rq, WeekAction::kSubmit, employee);
 }
 
-void TDM::ApproveTimesheet() {
-  if (!IsManagerLevel(Rq.level())) {
-    ShowError(kManagersOnly);
+void ApproveTimesheet(RequestContext& rq) {
+  if (!IsManagerLevel(rq.level())) {
+    rq.ShowError(kManagersOnly);
     return;
   }
-  const std::string employee = FormValue("EmployeeID", "");
+  const std::string employee = rq.FormValue("EmployeeID", "");
   if (employee.empty()) {
-    ShowError("Error: Cannot approve timesheet. Missing employee ID.");
+    rq.ShowError("Error: Cannot approve timesheet. Missing employee ID.");
     return;
   }
-  UseOptionsOfEmployee(employee);
-  const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  ActOnWeek(WeekAction::kApprove, employee, billing_type, week_start);
-  ShowTimesheet();
+  ActAndShow(rq, WeekAction::kApprove, employee);
 }
 
-void TDM::RejectTimesheet() {
-  if (!IsManagerLevel(Rq.level())) {
-    ShowError(kManagersOnly);
+void RejectTimesheet(RequestContext& rq) {
+  if (!IsManagerLevel(rq.level())) {
+    rq.ShowError(kManagersOnly);
     return;
   }
-  const std::string employee = FormValue("EmployeeID", "");
+  const std::string employee = rq.FormValue("EmployeeID", "");
   if (employee.empty()) {
-    ShowError("Error: Cannot reject timesheet. Missing employee ID.");
+    rq.ShowError("Error: Cannot reject timesheet. Missing employee ID.");
     return;
   }
-  UseOptionsOfEmployee(employee);
-  const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  ActOnWeek(WeekAction::kReject, employee, billing_type, week_start);
-  ShowTimesheet();
-}
-
-void TDM::WriteAudit(const std::string& employee, const std::string& state, TDateTime week_start,
-                     const std::string& details) {
-  // The person who acted, as signed in: the server's account is the same
-  // for everyone.
-  Exec(*Connection, AuditInsertSql(DialectOf(Config), employee, Rq.login_id(), week_start,
-                                   sys::Now(), state, details));
-}
-
-double TDM::BookedByApproval(const std::string& employee, TDateTime week_start) {
-  db::Query q(*Connection);
-  q.SQL = ApprovalDetailsSql(DialectOf(Config), employee, week_start);
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
-    double booked = 0;
-    if (ParseBooking(q.Fields(0).AsString(), booked)) return booked;
-  }
-  // Approved before approvals recorded their booking: worked out as it was then.
-  if (Config.HoursPerWeek <= 0) return 0;
-  return FirstNumber(*Connection, WeekTotalSql(employee, week_start)) - Config.HoursPerWeek;
+  ActAndShow(rq, WeekAction::kReject, employee);
 }

@@ -1,10 +1,12 @@
-// This file implements the approvals inbox of approvals.h and its TDM
-// members: the page, its rows, and approve/reject from a row.
+// This file implements the approvals inbox of approvals.h and its handlers:
+// the page, its rows, and approve/reject from a row.
 #include "timesheet/approvals.h"
 
 #include <limits>
 
-#include "core/tdm.h"
+#include "core/request_context.h"
+#include "core/select_lists.h"
+#include "timesheet/timesheet_handlers.h"
 #include "platform/web/request.h"
 #include "shared/option_lists.h"
 #include "store/literals.h"
@@ -76,7 +78,7 @@ std::string BillingTypeName(int billing_type) {
   return "Type " + std::to_string(billing_type);
 }
 
-// --- TDM members ---
+// --- The handlers ---
 
 namespace {
 
@@ -96,41 +98,17 @@ std::string InList(const std::vector<InboxRow>& rows) {
   return list;
 }
 
-}  // namespace
-
-void TDM::ShowApprovals() {
-  if (!IsManagerLevel(Rq.level())) return ShowError(kInboxRefusal);
-  Execute(ffApprovals);
-}
-
-void TDM::ActFromInbox(WeekAction action) {
-  if (!IsManagerLevel(Rq.level())) return ShowError(kInboxRefusal);
-  const std::string employee = FormValue("EmployeeID", "");
-  if (!employee.empty()) {
-    // The week is the employee's, as their division's options make it; the
-    // inbox is shown again with the approver's own.
-    const TConfig own = Config;
-    UseOptionsOfEmployee(employee);
-    const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "1900-1-1")));
-    ActOnWeek(action, employee, StrToInt(FormValue("BillingType", "0")), week_start);
-    Config = own;
-  }
-  Execute(ffApprovals);
-}
-
-void TDM::ApproveFromInbox() { ActFromInbox(WeekAction::kApprove); }
-void TDM::RejectFromInbox() { ActFromInbox(WeekAction::kReject); }
-
-void TDM::WriteInboxRows() {
+void WriteInboxRows(RequestContext& rq) {
+  const TConfig& config = rq.config();
   InboxFilter filter;
-  filter.division = FormValue("FilterDivision", "");
-  filter.employee = FormValue("FilterEmployee", "");
-  const int page_size = std::max(1, std::min(200, StrToInt(FormValue("Rows", "25"))));
+  filter.division = rq.FormValue("FilterDivision", "");
+  filter.employee = rq.FormValue("FilterEmployee", "");
+  const int page_size = std::max(1, std::min(200, StrToInt(rq.FormValue("Rows", "25"))));
   InboxKey after;
-  const bool has_cursor = ParseInboxCursor(FormValue("After", ""), after);
+  const bool has_cursor = ParseInboxCursor(rq.FormValue("After", ""), after);
 
   // Read pending days in chunks until a page and one more week are complete.
-  const SqlDialect d = DialectOf(Config);
+  const SqlDialect d = DialectOf(config);
   PendingWeeks weeks;
   std::vector<InboxRow> rows;
   bool more = false, has_day = false, done = false;
@@ -138,7 +116,7 @@ void TDM::WriteInboxRows() {
   std::string day_employee;
   int day_type = 0;
   while (!done) {
-    db::Query q(*Connection);
+    db::Query q(rq.connection());
     q.SQL = PendingDaysSql(d, filter, has_cursor ? after.week : 0, has_day, day_date, day_employee,
                            day_type, kChunk);
     q.Open();
@@ -147,16 +125,16 @@ void TDM::WriteInboxRows() {
       day_employee = q.Fields(0).AsString();
       day_type = static_cast<int>(q.Fields(1).AsInteger());
       day_date = q.Fields(2).AsDateTime();
-      InboxKey key{WeekStart(day_date), day_employee, day_type};
+      InboxKey key{WeekStartOf(rq, day_date), day_employee, day_type};
       if (has_cursor && !(after < key)) continue;
       weeks.Add(key, q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat());
     }
     has_day = has_day || n > 0;
     const bool end = n < kChunk;
-    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStart(day_date);
+    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStartOf(rq, day_date);
     for (const auto& [key, hours] : weeks.TakeComplete(before)) {
       // A week with any approved row is approved, whatever its other rows say.
-      if (IsPeriodApproved(key.employee, key.billing_type, key.week)) continue;
+      if (IsPeriodApproved(rq, key.employee, key.billing_type, key.week)) continue;
       if (static_cast<int>(rows.size()) == page_size) {
         more = true;
         break;
@@ -168,7 +146,7 @@ void TDM::WriteInboxRows() {
 
   using web::HtmlEscape;
   if (rows.empty()) {
-    Write(
+    rq.Write(
         "<p class=\"muted inbox-empty\" id=\"inbox-empty\">No submitted weeks are waiting for "
         "approval.</p>");
     return;
@@ -176,7 +154,7 @@ void TDM::WriteInboxRows() {
   // Names and the time of the latest submission, one statement each.
   {
     std::map<std::string, std::string> names;
-    db::Query q(*Connection);
+    db::Query q(rq.connection());
     q.SQL = "SELECT EmployeeID,Name FROM Employees WHERE EmployeeID IN (" + InList(rows) + ")";
     q.Open();
     for (; !q.Eof(); q.Next()) names[q.Fields(0).AsString()] = q.Fields(1).AsString();
@@ -208,7 +186,7 @@ void TDM::WriteInboxRows() {
                                              HtmlEscape(FormatInboxCursor(after)) + "\">"
                                        : "");
   std::string html =
-      "<table class=\"inbox\" id=\"inbox\"><thead><tr><th>" + HtmlEscape(Config.EmployeeTerm) +
+      "<table class=\"inbox\" id=\"inbox\"><thead><tr><th>" + HtmlEscape(config.EmployeeTerm) +
       "</th><th>Week</th><th>Billing type</th><th class=\"num\">Hours</th><th>Submitted</th>"
       "<th></th></tr></thead><tbody>";
   for (const InboxRow& r : rows) {
@@ -248,21 +226,57 @@ void TDM::WriteInboxRows() {
     html += "<a href=\"" + base +
             "&amp;After=" + HtmlEscape(web::UrlEncode(FormatInboxCursor(rows.back().key))) +
             "\" id=\"inbox-next\">Next page</a>";
-  Write(html + "</p>");
+  rq.Write(html + "</p>");
 }
 
-void TDM::ffApprovalsHttpEntry(const std::string& tag, bool& handled) {
+void ApprovalsTag(RequestContext& rq, const WeekPageState& page, const std::string& tag,
+                  bool& handled) {
   const std::string name = UpperCase(tag);
-  if (CommonTag(name)) return;
+  if (rq.CommonTag(name)) return;
   if (name == "APPROVALS_NOTE") {
-    WriteTimesheetNote();
+    WriteTimesheetNote(rq, page);
   } else if (name == "APPROVALS_ROWS") {
-    WriteInboxRows();
+    WriteInboxRows(rq);
   } else if (name == "DIVISION_FILTER_OPTIONS") {
-    Write(BuildOptions(DivisionList(), FormValue("FilterDivision", "")));
+    rq.Write(BuildOptions(DivisionList(rq), rq.FormValue("FilterDivision", "")));
   } else if (name == "EMPLOYEE_FILTER_OPTIONS") {
-    Write(BuildOptions(EmployeeList(""), FormValue("FilterEmployee", "")));
+    rq.Write(BuildOptions(EmployeeList(rq, ""), rq.FormValue("FilterEmployee", "")));
   } else {
     handled = false;
   }
 }
+
+void ShowInbox(RequestContext& rq, const WeekPageState& page) {
+  rq.Execute({"TSFiles/approvals.html", [&rq, &page](const std::string& tag, bool& handled) {
+                ApprovalsTag(rq, page, tag, handled);
+              }});
+}
+
+void ActFromInbox(RequestContext& rq, WeekAction action) {
+  if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);
+  WeekPageState page;
+  const std::string employee = rq.FormValue("EmployeeID", "");
+  if (!employee.empty()) {
+    // The week is the employee's, as their division's options make it; the
+    // inbox is shown again with the approver's own.
+    TConfig& config = rq.config();
+    const TConfig own = config;
+    UseOptionsOfEmployee(rq, employee);
+    const TDateTime week_start =
+        WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
+    ActOnWeek(rq, page, action, employee, StrToInt(rq.FormValue("BillingType", "0")),
+              week_start);
+    config = own;
+  }
+  ShowInbox(rq, page);
+}
+
+}  // namespace
+
+void ShowApprovals(RequestContext& rq) {
+  if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);
+  ShowInbox(rq, WeekPageState());
+}
+
+void ApproveFromInbox(RequestContext& rq) { ActFromInbox(rq, WeekAction::kApprove); }
+void RejectFromInbox(RequestContext& rq) { ActFromInbox(rq, WeekAction::kReject); }

@@ -1,9 +1,10 @@
-// This file implements the timesheet grid portion of TDM (section 6) and the
-// pure grid HTML of grid.h.
+// This file implements the pure grid HTML of grid.h and the grid of the
+// week page.
 #include "timesheet/grid.h"
 
 #include "timesheet/save.h"
-#include "core/tdm.h"
+#include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
 #include "platform/web/request.h"
@@ -164,41 +165,38 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   if (s.compact) html += CompactListsJson(lists);
 }
 
-// --- TDM members ---
+// --- Over the request context ---
 
-std::string TDM::TimesheetEmployee() const {
-  if (IsManagerLevel(Rq.level())) return FormValue("EmployeeID", Rq.login_id());
-  return Rq.login_id();
-}
-
-void TDM::BuildTimesheetGrid(TDateTime week_start, std::string& out, bool compact) {
+void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime week_start,
+                        std::string& out, bool compact) {
+  const TConfig& config = rq.config();
   GridSettings s;
   s.compact = compact;
-  s.hide_client = Config.HideClientColumn;
-  s.hide_project = Config.HideProjectColumn;
-  s.hide_task = Config.HideTaskColumn;
-  s.hide_comments = Config.HideCommentsColumn;
-  s.day_of_week = Config.DayOfWeek % 7;
-  s.client_term = Config.ClientTerm;
-  s.project_term = Config.ProjectTerm;
-  s.task_term = Config.TaskTerm;
+  s.hide_client = config.HideClientColumn;
+  s.hide_project = config.HideProjectColumn;
+  s.hide_task = config.HideTaskColumn;
+  s.hide_comments = config.HideCommentsColumn;
+  s.day_of_week = config.DayOfWeek % 7;
+  s.client_term = config.ClientTerm;
+  s.project_term = config.ProjectTerm;
+  s.task_term = config.TaskTerm;
 
-  const std::string employee = TimesheetEmployee();
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
+  const std::string employee = TimesheetEmployee(rq);
+  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
   std::vector<GridRow> rows;
-  if (ShowPostedGrid) {
+  if (page.show_posted_grid) {
     // A save that changed nothing: what was typed stays on screen.
-    rows = PostedGridRows(RequestGrid(*this), Config.TimesheetRows);
+    rows = PostedGridRows(RequestGrid(rq), config.TimesheetRows);
   } else {
     // The page always shows a week, also with monthly timesheets.
-    LoadRowsOfPeriod(*this, rows, employee, billing_type, false, week_start, false);
+    LoadRowsOfPeriod(rq, rows, employee, billing_type, false, week_start, false);
   }
 
   // The lists are the same for every row (only the selection differs), so
   // each is read once per page.
   GridLists lists;
-  lists.clients = ClientList();
-  lists.projects = ProjectList(billing_type == 3, employee);
-  lists.tasks = TaskList(employee);
+  lists.clients = ClientList(rq);
+  lists.projects = ProjectList(rq, billing_type == 3, employee);
+  lists.tasks = TaskList(rq, employee);
   AppendTimesheetGridHtml(out, rows, s, lists);
 }

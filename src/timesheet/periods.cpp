@@ -1,11 +1,11 @@
-// This file implements the periods, holidays and state queries portion of
-// TDM (section 5), with the pure period rules of periods.h.
+// This file implements the pure period rules of periods.h, and the period
+// loader and the holiday and state queries of the timesheet handlers.
 #include "timesheet/periods.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "core/tdm.h"
+#include "core/request_context.h"
 #include "util/util.h"
 #include "platform/sys/files.h"
 #include "store/literals.h"
@@ -131,17 +131,21 @@ std::vector<GridRow> ParseDefaultRows(const std::string& text, int columns) {
   return rows;
 }
 
-// --- TDM members and helpers ---
+// --- Over the request context ---
 
-bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
+TDateTime WeekStartOf(const RequestContext& rq, TDateTime date) {
+  return WeekStartFor(rq.config().DayOfWeek, date);
+}
+
+bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly) {
-  const TConfig& config = dm.Config;
+  const TConfig& config = rq.config();
   const TDateTime start = std::floor(period_start);
   const int columns = PeriodColumns(start, monthly);
   const int min_rows = config.TimesheetRows;
-  const std::string e = employee.empty() ? dm.Rq.login_id() : employee;
+  const std::string e = employee.empty() ? rq.login_id() : employee;
 
-  db::Query q(*dm.Connection);
+  db::Query q(rq.connection());
   q.SQL = PeriodRowsSql(DialectOf(config), e, billing_type, start, PeriodEnd(start, monthly));
   q.Open();
   std::vector<StoredTime> stored;
@@ -162,7 +166,7 @@ bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& em
     GroupPeriodRows(rows, stored, min_rows, columns, copy_mode, start, monthly);
   } else {
     if (config.DefaultToPreviousWeeksTimesheet && !copy_mode) {
-      LoadRowsOfPeriod(dm, rows, e, billing_type, true, PreviousPeriodStart(start, monthly),
+      LoadRowsOfPeriod(rq, rows, e, billing_type, true, PreviousPeriodStart(start, monthly),
                        monthly);
       // The previous month may have had another number of days.
       for (GridRow& row : rows) row.hours.resize(columns);
@@ -176,18 +180,10 @@ bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& em
   if (!copy_mode && billing_type == 1) {
     PadRows(rows, 1, columns);
     for (const PeriodDay& day : PeriodDays(start, monthly))
-      if (dm.IsUnclaimedHoliday(day.date, e))
+      if (IsUnclaimedHoliday(rq, day.date, e))
         rows.front().hours[day.column] = SqlNumber(config.HoursPerDay);
   }
   return found;
-}
-
-TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
-
-bool TDM::LoadPeriodRows(std::vector<GridRow>& rows, const std::string& employee, int billing_type,
-                         bool copy_mode, TDateTime period_start) {
-  return LoadRowsOfPeriod(*this, rows, employee, billing_type, copy_mode, period_start,
-                          Config.UseMonthlyTimesheets);
 }
 
 namespace {
@@ -201,57 +197,29 @@ bool HasRows(db::Connection& connection, const std::string& sql) {
 
 }  // namespace
 
-bool TDM::IsPeriodApproved(const std::string& employee, int billing_type, TDateTime week_start) {
-  const std::string e = employee.empty() ? Rq.login_id() : employee;
-  return HasRows(*Connection,
-                 PeriodFlagSql(DialectOf(Config), "Approved", e, billing_type, week_start));
+bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billing_type,
+                      TDateTime week_start) {
+  const std::string e = employee.empty() ? rq.login_id() : employee;
+  return HasRows(rq.connection(),
+                 PeriodFlagSql(DialectOf(rq.config()), "Approved", e, billing_type, week_start));
 }
 
-bool TDM::IsPeriodSubmitted(const std::string& employee, int billing_type, TDateTime week_start) {
-  const std::string e = employee.empty() ? Rq.login_id() : employee;
-  return HasRows(*Connection,
-                 PeriodFlagSql(DialectOf(Config), "Submitted", e, billing_type, week_start));
+bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
+                       TDateTime week_start) {
+  const std::string e = employee.empty() ? rq.login_id() : employee;
+  return HasRows(rq.connection(),
+                 PeriodFlagSql(DialectOf(rq.config()), "Submitted", e, billing_type, week_start));
 }
 
-bool TDM::DivisionHasHolidays() {
-  if (Config.DivisionID.empty()) return false;
-  return HasRows(*Connection, DivisionHolidaysSql(Config.DivisionID));
+bool DivisionHasHolidays(RequestContext& rq) {
+  if (rq.config().DivisionID.empty()) return false;
+  return HasRows(rq.connection(), DivisionHolidaysSql(rq.config().DivisionID));
 }
 
-bool TDM::IsUnclaimedHoliday(TDateTime date, const std::string& employee) {
-  const SqlDialect d = DialectOf(Config);
-  if (!HasRows(*Connection, HolidayOnDateSql(d, date, DivisionHasHolidays(), Config.DivisionID)))
+bool IsUnclaimedHoliday(RequestContext& rq, TDateTime date, const std::string& employee) {
+  const SqlDialect d = DialectOf(rq.config());
+  if (!HasRows(rq.connection(),
+               HolidayOnDateSql(d, date, DivisionHasHolidays(rq), rq.config().DivisionID)))
     return false;
-  return !HasRows(*Connection, EmployeeRowsOnDateSql(d, employee, date));
-}
-
-std::string TDM::GetEmployeeLevel(const std::string& employee) {
-  db::Query q(*Connection);
-  q.SQL = EmployeeLevelSql(DialectOf(Config), employee);
-  q.Open();
-  if (q.IsEmpty()) return "";
-  return q.Fields(0).AsString();
-}
-
-bool TDM::ClientAllowsOvertime(const std::string& client) {
-  if (client.empty()) return true;
-  db::Query q(*Connection);
-  q.SQL = ClientOvertimeSql(client);
-  q.Open();
-  if (q.IsEmpty()) return false;
-  const db::Field flag = q.FieldByName("AllowOvertime");
-  if (IsMsSqlProtocol(Config.Protocol)) return ReadFlag(flag, Config.Protocol);
-  // Any non-zero value allows overtime, not only 1.
-  return !flag.IsNull() && flag.AsFloat() != 0;
-}
-
-std::string TDM::DivisionEmployeesCondition(const std::string& division) {
-  db::Query q(*Connection);
-  q.SQL = DivisionEmployeesSql(division);
-  q.Open();
-  std::string condition;
-  for (; !q.Eof(); q.Next())
-    condition = JoinNonEmpty(condition, " OR ",
-                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
-  return condition;
+  return !HasRows(rq.connection(), EmployeeRowsOnDateSql(d, employee, date));
 }

@@ -1,11 +1,11 @@
-// This file implements the saving portion of TDM (section 8) and the grid
-// reading of save.h.
+// This file implements the grid reading of save.h and saving a week.
 #include "timesheet/save.h"
 
 #include <cmath>
 #include <vector>
 
-#include "core/tdm.h"
+#include "core/request_context.h"
+#include "timesheet/timesheet_handlers.h"
 #include "util/util.h"
 #include "platform/sys/regional.h"
 #include "platform/web/request.h"
@@ -92,56 +92,72 @@ std::vector<GridRow> PostedGridRows(const PostedGrid& grid, int min_rows) {
   return rows;
 }
 
-// --- TDM members ---
+// --- Over the request context ---
 
-PostedGrid RequestGrid(TDM& dm) {
-  web::Request& request = dm.GeneralHttpEngine1.request();
+PostedGrid RequestGrid(RequestContext& rq) {
+  web::Request& request = rq.request();
   PostedGrid grid;
   grid.has_field = [&request](const std::string& name) { return request.HasField(name); };
-  grid.value = [&dm](const std::string& name) { return dm.FormValue(name, ""); };
+  grid.value = [&rq](const std::string& name) { return rq.FormValue(name, ""); };
   return grid;
 }
 
-void TDM::SaveTimesheet() {
+namespace {
+
+// The page after a save that changed nothing: the note (HTML) says why,
+// and the grid shows the posted entries.
+void ShowRefusedSave(RequestContext& rq, const std::string& note_html) {
+  WeekPageState page;
+  page.note = note_html;
+  page.note_bad = true;
+  page.show_posted_grid = true;
+  ShowWeekPage(rq, page);
+}
+
+}  // namespace
+
+void SaveTimesheet(RequestContext& rq) {
+  const TConfig& config = rq.config();
+  db::Connection& connection = rq.connection();
   const std::string employee =
-      IsManagerLevel(Rq.level()) ? Trim(FormValue("EmployeeID", "")) : Rq.login_id();
+      IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
   if (employee.empty()) {
-    ShowError("Error: Cannot save timesheet. Missing employee ID.");
+    rq.ShowError("Error: Cannot save timesheet. Missing employee ID.");
     return;
   }
   // The week, the holidays and the hours of a day are the employee's
   // division's, whoever saves.
-  UseOptionsOfEmployee(employee);
+  UseOptionsOfEmployee(rq, employee);
   // Conversion errors here reach the engine's error page before anything
   // has changed.
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  const TDateTime week_start = WeekStart(ParseIsoDate(FormValue("TSDate", "")));
+  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
 
   // The version of the week the form was made from; forms without one
   // (other clients) are not compared.
-  const std::string posted_version = FormValue("WeekVersion", "");
+  const std::string posted_version = rq.FormValue("WeekVersion", "");
   bool over_18 = false, capped = false, stale = false;
   std::string refusal;
   try {
-    const PostedGrid grid = RequestGrid(*this);
+    const PostedGrid grid = RequestGrid(rq);
     const std::vector<SavedCell> cells =
-        ReadPostedGrid(grid, Config.TimesheetRows, Config.MinBill, over_18, capped);
+        ReadPostedGrid(grid, config.TimesheetRows, config.MinBill, over_18, capped);
 
-    const SqlDialect d = DialectOf(Config);
+    const SqlDialect d = DialectOf(config);
     // The week is replaced as a whole or not at all.
-    db::InTransaction(*Connection, [&] {
+    db::InTransaction(connection, [&] {
       // One writer per person: saves of an empty week cannot merge, and an
       // approval cannot slip in between.
-      LockEmployees(*Connection, d, {employee});
+      LockEmployees(connection, d, {employee});
       // An approved week stays as approved: nobody's save changes it.
-      db::Query q(*Connection);
+      db::Query q(connection);
       q.SQL = LockWeekSql(d, employee, week_start);
       q.ExecSQL();
-      refusal = SaveRefusal(ReadWeekCounts(employee, billing_type, week_start));
+      refusal = SaveRefusal(ReadWeekCounts(rq, employee, billing_type, week_start));
       if (!refusal.empty()) return;
       // A form made from an older copy of the week overwrites nothing.
       if (!posted_version.empty() &&
-          StoredWeekVersion(employee, billing_type, week_start) != posted_version) {
+          StoredWeekVersion(rq, employee, billing_type, week_start) != posted_version) {
         stale = true;
         return;
       }
@@ -149,10 +165,10 @@ void TDM::SaveTimesheet() {
       q.SQL = SaveStateSql(employee, billing_type, week_start);
       q.Open();
       if (!q.IsEmpty()) {
-        state.submitted = ReadFlag(q.FieldByName("Submitted"), Config.Protocol);
-        state.approved = ReadFlag(q.FieldByName("Approved"), Config.Protocol);
-        state.project_approved = ReadFlag(q.FieldByName("ProjectApproved"), Config.Protocol);
-        state.archived = ReadFlag(q.FieldByName("Archived"), Config.Protocol);
+        state.submitted = ReadFlag(q.FieldByName("Submitted"), config.Protocol);
+        state.approved = ReadFlag(q.FieldByName("Approved"), config.Protocol);
+        state.project_approved = ReadFlag(q.FieldByName("ProjectApproved"), config.Protocol);
+        state.archived = ReadFlag(q.FieldByName("Archived"), config.Protocol);
         state.invoice = q.FieldByName("Invoice").AsString();
       }
       q.Close();
@@ -172,8 +188,8 @@ void TDM::SaveTimesheet() {
       }
       // After the cells, so a holiday with hours just entered gets no row.
       // The week's holidays are read at once; only those days are looked at.
-      const bool own_holidays = DivisionHasHolidays();
-      q.SQL = HolidaysOfWeekSql(d, week_start, own_holidays, Config.DivisionID);
+      const bool own_holidays = DivisionHasHolidays(rq);
+      q.SQL = HolidaysOfWeekSql(d, week_start, own_holidays, config.DivisionID);
       q.Open();
       std::vector<TDateTime> holidays;
       for (q.First(); !q.Eof(); q.Next()) holidays.push_back(q.Fields(0).AsDateTime());
@@ -188,18 +204,18 @@ void TDM::SaveTimesheet() {
         const bool claimed = !q.IsEmpty();
         q.Close();
         if (claimed) continue;
-        q.SQL = HolidayInsertSql(employee, date, Config.HoursPerDay, state);
+        q.SQL = HolidayInsertSql(employee, date, config.HoursPerDay, state);
         q.ExecSQL();
       }
     });
   } catch (const std::exception& e) {
     // Server messages may quote request text.
-    ShowError(web::HtmlEscape(e.what()));
-    ShowRefusedSave("Not saved: nothing was changed. Your entries are still in the grid below.");
+    rq.ShowError(web::HtmlEscape(e.what()));
+    ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
     return;
   }
   if (stale) {
-    ShowRefusedSave(
+    ShowRefusedSave(rq, 
         "Not saved: this week was changed in another window or by someone else after you "
         "opened it. Your entries are still in the grid below. Save again to replace the stored "
         "week with them, or <a href=\"" +
@@ -209,23 +225,17 @@ void TDM::SaveTimesheet() {
   }
 
   if (!refusal.empty()) {
-    ShowError(web::HtmlEscape(refusal));
-    ShowRefusedSave("Not saved: nothing was changed. Your entries are still in the grid below.");
+    rq.ShowError(web::HtmlEscape(refusal));
+    ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
     return;
   }
   if (capped)
-    ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
+    rq.ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
   else if (over_18)
-    ShowError("Are you sure you want to bill over 18 hours a day?");
-  TimesheetNote = "Week saved";
-  ShowTimesheet();
-}
-
-void TDM::ShowRefusedSave(const std::string& note_html) {
-  TimesheetNote = note_html;
-  TimesheetNoteBad = true;
-  ShowPostedGrid = true;
-  ShowTimesheet();
+    rq.ShowError("Are you sure you want to bill over 18 hours a day?");
+  WeekPageState page;
+  page.note = "Week saved";
+  ShowWeekPage(rq, page);
 }
 
 std::string TimesheetLoadUrl(const std::string& employee, int billing_type, TDateTime week_start) {

@@ -1,4 +1,5 @@
-// Helpers shared by the files that implement the timesheet handlers of TDM.
+// Helpers shared by the files that implement the timesheet handlers
+// (timesheet_handlers.h). All of them work through the request context.
 #pragma once
 #include <string>
 #include <vector>
@@ -6,19 +7,72 @@
 #include "shared/config_rules.h"
 #include "timesheet/periods.h"
 #include "timesheet/timesheet_sql.h"
+#include "timesheet/week_state.h"
 
-class TDM;
-class TConfig;
+class RequestContext;
+
+// What the week page shows for one request beyond the stored week: the note
+// of what the action before it did, whether the grid shows the posted
+// entries, and the week's state, each read once however often the template
+// asks.
+struct WeekPageState {
+  std::string note;              // HTML: what the action did ("Week saved")
+  bool note_bad = false;         // the note says something was not done
+  bool show_posted_grid = false;  // the grid shows the posted entries, not the stored week
+  int approved_rows = -1;        // approved rows in the shown week; -1: not read yet
+  std::string status;            // "Approved", "Submitted", "UnSubmitted"; empty: not read yet
+};
+
+// The week holding `date` as the settings start weeks.
+TDateTime WeekStartOf(const RequestContext& rq, TDateTime date);
+// Loads the division options of `employee` in place of the signed-in
+// person's when their divisions differ: a week is the same seven days, with
+// the same standard hours and holidays, whoever shows or acts on it.
+void UseOptionsOfEmployee(RequestContext& rq, const std::string& employee);
+// The week page with `page`'s note and grid choice.
+void ShowWeekPage(RequestContext& rq, WeekPageState& page);
 
 // The period loader with the period kind chosen by the caller: the timesheet
-// page and the save always work on weeks, whatever UseMonthlyTimesheets says,
-// while TDM::LoadPeriodRows follows the setting.
-bool LoadRowsOfPeriod(TDM& dm, std::vector<GridRow>& rows, const std::string& employee,
+// page and the save always work on weeks, whatever UseMonthlyTimesheets says.
+bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly);
+// An empty employee means the signed-in person.
+bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billing_type,
+                      TDateTime week_start);
+bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
+                       TDateTime week_start);
+bool DivisionHasHolidays(RequestContext& rq);
+bool IsUnclaimedHoliday(RequestContext& rq, TDateTime date, const std::string& employee);
 
 struct PostedGrid;
 // The grid fields of the request being answered.
-PostedGrid RequestGrid(TDM& dm);
+PostedGrid RequestGrid(RequestContext& rq);
 // The link that shows a week (GET): the timesheet page of the employee,
 // billing type and week.
 std::string TimesheetLoadUrl(const std::string& employee, int billing_type, TDateTime week_start);
+// Appends the grid's HTML to `out`; compact: each list once for the page
+// script (GridSettings::compact).
+void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime week_start,
+                        std::string& out, bool compact);
+
+// A short text that changes with any change of the stored week; a save
+// posted with another one was made on an older copy and is refused.
+std::string StoredWeekVersion(RequestContext& rq, const std::string& employee, int billing_type,
+                              TDateTime week_start);
+// The note of what the action before the page did.
+void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page);
+// The week's audit rows: who, what, when.
+void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start);
+// The page script's data as JSON: employee names (levels A and M), the
+// client of each project, the project of each task, HoursPerWeek.
+void WriteTimesheetData(RequestContext& rq, const std::string& employee);
+
+// Counts of the employee's rows in the week (week_state.h).
+WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int billing_type,
+                          TDateTime week_start);
+// One transaction: the employee and the week's rows locked, the action
+// planned from their state (PlanWeekAction), its statement, audit row and
+// banked time; then any reason nothing was done (ShowError) or the note of
+// what was done (page.note). The caller shows the page that follows.
+void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
+               const std::string& employee, int billing_type, TDateTime week_start);

@@ -1,6 +1,8 @@
-// This file implements the timesheet page portion of TDM (section 7): the
-// entry handler of ffTimeSheet.
-#include "core/tdm.h"
+// This file implements the week page: showing it for the timesheet employee,
+// and its tags.
+#include "core/request_context.h"
+#include "core/select_lists.h"
+#include "timesheet/timesheet_handlers.h"
 #include "util/util.h"
 #include "platform/web/request.h"
 #include "timesheet/timesheet_internal.h"
@@ -21,101 +23,117 @@ std::string ApprovalCells(const std::string& type_attribute) {
   return cell("reject", "Reject Timesheet") + cell("approve", "Approve Timesheet");
 }
 
-}  // namespace
-
-void TDM::ShowTimesheet() {
-  UseOptionsOfEmployee(TimesheetEmployee());
-  Execute(ffTimeSheet);
+// Approved rows (of every billing type) in the week the page shows; read
+// once for the tags that ask.
+int ShownWeekApprovedRows(RequestContext& rq, WeekPageState& page, TDateTime week_start) {
+  if (page.approved_rows < 0)
+    page.approved_rows = ReadWeekCounts(rq, TimesheetEmployee(rq),
+                                        StrToInt(rq.FormValue("BillingType", "0")), week_start)
+                             .approved_in_week;
+  return page.approved_rows;
 }
 
-void TDM::UseOptionsOfEmployee(const std::string& employee) {
-  if (employee.empty() || employee == Rq.login_id()) return;
-  const std::string division = GetEmployeeDivision(employee);
-  if (division == Config.DivisionID) return;
-  Config.DivisionID = division;
-  Config.LoadOptions();
+// "Approved", "Submitted" or "UnSubmitted": the state of the week the page
+// shows, read once per page however often the template shows it.
+const std::string& TimesheetStatus(RequestContext& rq, WeekPageState& page,
+                                   TDateTime week_start) {
+  if (!page.status.empty()) return page.status;
+  // The state of the week the grid shows: a level U user always sees their
+  // own week, whatever EmployeeID the request carries.
+  const std::string employee = TimesheetEmployee(rq);
+  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+  if (IsPeriodApproved(rq, employee, billing_type, week_start))
+    page.status = "Approved";
+  else if (IsPeriodSubmitted(rq, employee, billing_type, week_start))
+    page.status = "Submitted";
+  else
+    page.status = "UnSubmitted";
+  return page.status;
 }
 
-void TDM::ffTimeSheetHttpEntry(const std::string& tag, bool& handled) {
+void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag,
+                 bool& handled) {
+  const TConfig& config = rq.config();
   const std::string name = UpperCase(tag);
   // Every tag sees the same week; a TSDate that is not a date fails here,
   // at the first tag, whatever the tag is.
   const TDateTime today = sys::Today();
-  const TDateTime default_date = WeekStart(Config.DefaultPrevWeek ? today - 7 : today);
+  const TDateTime default_date = WeekStartOf(rq, config.DefaultPrevWeek ? today - 7 : today);
   const TDateTime week_start =
-      WeekStart(ParseIsoDate(FormValue("TSDate", FormatIsoDate(default_date))));
+      WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", FormatIsoDate(default_date))));
 
-  if (CommonTag(name)) return;
+  if (rq.CommonTag(name)) return;
 
-  const bool manager = IsManagerLevel(Rq.level());
+  const bool manager = IsManagerLevel(rq.level());
   if (name == "WEEK_START_DATE") {
-    Write(FormatIsoDate(week_start));
+    rq.Write(FormatIsoDate(week_start));
   } else if (name == "EMPLOYEE_LABEL" && manager) {
-    Write(web::HtmlEscape(Config.EmployeeTerm) + ":");
+    rq.Write(web::HtmlEscape(config.EmployeeTerm) + ":");
   } else if (name == "ADMIN_EMPLOYEE_SELECT_LIST" && manager) {
-    Write("<BR>" + EmployeeSelect(false, FormValue("EmployeeID", Rq.login_id())));
+    rq.Write("<BR>" + EmployeeSelect(rq, false, rq.FormValue("EmployeeID", rq.login_id())));
   } else if (name == "ADMIN_TIMESHEET_ICONS" && manager) {
-    Write(ApprovalCells(""));
+    rq.Write(ApprovalCells(""));
   } else if (name == "IE_ADMIN_TIMESHEET_ICONS" && manager) {
-    Write(ApprovalCells(" type=\"submit\""));
+    rq.Write(ApprovalCells(" type=\"submit\""));
   } else if (name == "BILLING_TYPE0") {
-    if (FormValue("BillingType", "0") == "0") Write(" Checked");
+    if (rq.FormValue("BillingType", "0") == "0") rq.Write(" Checked");
   } else if (name == "BILLING_TYPE1" || name == "BILLING_TYPE2" || name == "BILLING_TYPE3") {
-    if (FormValue("BillingType", "") == name.substr(name.size() - 1)) Write(" Checked");
+    if (rq.FormValue("BillingType", "") == name.substr(name.size() - 1)) rq.Write(" Checked");
   } else if (name == "TIME_SHEET_GRID_COMPACT") {
     // The shipped template's grid: each selection list sent once.
-    BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer(), true);
+    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), true);
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
-    BuildTimesheetGrid(week_start, GeneralHttpEngine1.response().buffer());
+    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), false);
   } else if (name == "WEEK_LOCKED") {
     // A week holding approved rows is shown read-only, whatever the level.
-    if (ShownWeekApprovedRows(week_start) > 0) Write(" disabled");
+    if (ShownWeekApprovedRows(rq, page, week_start) > 0) rq.Write(" disabled");
   } else if (name == "APPROVED_BY") {
-    const std::string employee = TimesheetEmployee();
-    if (ShownWeekApprovedRows(week_start) == 0) return;
-    db::Query q(*Connection);
-    q.SQL = ApprovedBySql(DialectOf(Config), employee, week_start);
+    const std::string employee = TimesheetEmployee(rq);
+    if (ShownWeekApprovedRows(rq, page, week_start) == 0) return;
+    db::Query q(rq.connection());
+    q.SQL = ApprovedBySql(DialectOf(config), employee, week_start);
     q.Open();
     const std::string who = q.IsEmpty() ? "" : q.FieldByName("LoginID").AsString();
     const std::string when = q.IsEmpty() ? "" : q.FieldByName("ModifyDate").AsString();
-    Write("<p class=\"ts-approved-note\" role=\"status\">" +
-          web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
+    rq.Write("<p class=\"ts-approved-note\" role=\"status\">" +
+             web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
   } else if (name == "TIMESHEET_NOTE") {
-    WriteTimesheetNote();
+    WriteTimesheetNote(rq, page);
   } else if (name == "WEEK_VERSION") {
-    Write(web::HtmlEscape(StoredWeekVersion(TimesheetEmployee(),
-                                            StrToInt(FormValue("BillingType", "0")), week_start)));
+    rq.Write(web::HtmlEscape(StoredWeekVersion(
+        rq, TimesheetEmployee(rq), StrToInt(rq.FormValue("BillingType", "0")), week_start)));
   } else if (name == "TIMESHEET_AUDIT") {
-    WriteWeekAudit(TimesheetEmployee(), week_start);
+    WriteWeekAudit(rq, TimesheetEmployee(rq), week_start);
   } else if (name == "TIMESHEET_DATA") {
-    WriteTimesheetData(TimesheetEmployee());
+    WriteTimesheetData(rq, TimesheetEmployee(rq));
   } else if (name == "TIMESHEET_STATUS") {
-    Write(TimesheetStatus(week_start));
+    rq.Write(TimesheetStatus(rq, page, week_start));
   } else {
     handled = false;
   }
 }
 
-int TDM::ShownWeekApprovedRows(TDateTime week_start) {
-  if (ShownWeekApproved < 0)
-    ShownWeekApproved =
-        ReadWeekCounts(TimesheetEmployee(), StrToInt(FormValue("BillingType", "0")), week_start)
-            .approved_in_week;
-  return ShownWeekApproved;
+}  // namespace
+
+
+void ShowWeekPage(RequestContext& rq, WeekPageState& page) {
+  UseOptionsOfEmployee(rq, TimesheetEmployee(rq));
+  rq.Execute({"TSFiles/timesheet.html", [&rq, &page](const std::string& tag, bool& handled) {
+                WeekPageTag(rq, page, tag, handled);
+              }});
 }
 
-const std::string& TDM::TimesheetStatus(TDateTime week_start) {
-  if (!TimesheetStatusText.empty()) return TimesheetStatusText;
-  // The state of the week the grid shows: a level U user always sees their
-  // own week, whatever EmployeeID the request carries.
-  const std::string employee = TimesheetEmployee();
-  const int billing_type = StrToInt(FormValue("BillingType", "0"));
-  if (IsPeriodApproved(employee, billing_type, week_start))
-    TimesheetStatusText = "Approved";
-  else if (IsPeriodSubmitted(employee, billing_type, week_start))
-    TimesheetStatusText = "Submitted";
-  else
-    TimesheetStatusText = "UnSubmitted";
-  return TimesheetStatusText;
+void ShowTimesheet(RequestContext& rq) {
+  WeekPageState page;
+  ShowWeekPage(rq, page);
+}
+
+void UseOptionsOfEmployee(RequestContext& rq, const std::string& employee) {
+  if (employee.empty() || employee == rq.login_id()) return;
+  const std::string division = GetEmployeeDivision(rq, employee);
+  TConfig& config = rq.config();
+  if (division == config.DivisionID) return;
+  config.DivisionID = division;
+  config.LoadOptions();
 }

@@ -70,16 +70,6 @@ std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employ
          (d.Oracle() ? " AND \"Date\" =" + OracleDate(date) : " AND Date =" + SqlDate(date));
 }
 
-std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee) {
-  return (d.Oracle() ? "SELECT \"Level\" From Employees WHERE EmployeeID="
-                     : "SELECT Level From Employees WHERE EmployeeID=") +
-         SqlQuote(employee);
-}
-
-std::string ClientOvertimeSql(const std::string& client) {
-  return "SELECT AllowOvertime FROM Clients WHERE ClientID=" + SqlQuote(client);
-}
-
 std::string DivisionEmployeesSql(const std::string& division) {
   return "SELECT EmployeeID FROM Employees WHERE DivisionID=" + SqlQuote(division);
 }

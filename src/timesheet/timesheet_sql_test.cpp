@@ -69,14 +69,6 @@ TEST(TimesheetSql, StatementTexts) {
        "SELECT Approved FROM EmployeeTime WHERE EmployeeID = 'E1' AND \"Date\" "
        "=to_date('2024-03-04'" +
            kTo},
-      {"level", EmployeeLevelSql(kCommon, "E1"),
-       "SELECT Level From Employees WHERE EmployeeID='E1'"},
-      {"level, oracle", EmployeeLevelSql(kOracle, "E1"),
-       "SELECT \"Level\" From Employees WHERE EmployeeID='E1'"},
-      {"level, Oracle spelled otherwise is common", EmployeeLevelSql(SqlDialect{"Oracle"}, "E1"),
-       "SELECT Level From Employees WHERE EmployeeID='E1'"},
-      {"overtime", ClientOvertimeSql("C'1"),
-       "SELECT AllowOvertime FROM Clients WHERE ClientID='C''1'"},
       {"division employees", DivisionEmployeesSql("D"),
        "SELECT EmployeeID FROM Employees WHERE DivisionID='D'"},
       {"save state", SaveStateSql("E1", 1, w),

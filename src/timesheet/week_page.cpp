@@ -1,13 +1,12 @@
-// This file implements the pure parts of week_page.h and the TDM members
-// that write the timesheet page's notes, audit rows, week version and page
-// data.
+// This file implements the pure parts of week_page.h and what writes the
+// week page's notes, audit rows, week version and page data.
 #include "timesheet/week_page.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "core/tdm.h"
+#include "core/request_context.h"
 #include "platform/sys/regional.h"
 #include "platform/web/page_text.h"
 #include "platform/web/request.h"
@@ -67,12 +66,13 @@ std::string DayMonth(sys::TDateTime date) {
   return std::to_string(day) + " " + kMonths[(m - 1) % 12];
 }
 
-// --- TDM members ---
+// --- Over the request context ---
 
-std::string TDM::StoredWeekVersion(const std::string& employee, int billing_type,
-                                   TDateTime week_start) {
-  db::Query q(*Connection);
-  q.SQL = WeekVersionSql(DialectOf(Config), employee, billing_type, week_start);
+std::string StoredWeekVersion(RequestContext& rq, const std::string& employee, int billing_type,
+                              TDateTime week_start) {
+  const std::string& protocol = rq.config().Protocol;
+  db::Query q(rq.connection());
+  q.SQL = WeekVersionSql(DialectOf(rq.config()), employee, billing_type, week_start);
   q.Open();
   std::vector<StoredTimeRow> rows;
   for (; !q.Eof(); q.Next()) {
@@ -83,22 +83,22 @@ std::string TDM::StoredWeekVersion(const std::string& employee, int billing_type
     r.task = q.Fields(3).AsString();
     r.hours = q.Fields(4).IsNull() ? 0 : q.Fields(4).AsFloat();
     r.comments = q.Fields(5).AsString();
-    r.submitted = ReadFlag(q.Fields(6), Config.Protocol);
-    r.approved = ReadFlag(q.Fields(7), Config.Protocol);
+    r.submitted = ReadFlag(q.Fields(6), protocol);
+    r.approved = ReadFlag(q.Fields(7), protocol);
     rows.push_back(std::move(r));
   }
   return WeekVersion(std::move(rows));
 }
 
-void TDM::WriteTimesheetNote() {
-  if (TimesheetNote.empty()) return;
-  Write(std::string("<div class=\"flash") + (TimesheetNoteBad ? " flash-bad" : "") +
-        "\" id=\"ts-flash\" role=\"status\">" + TimesheetNote + "</div>");
+void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page) {
+  if (page.note.empty()) return;
+  rq.Write(std::string("<div class=\"flash") + (page.note_bad ? " flash-bad" : "") +
+           "\" id=\"ts-flash\" role=\"status\">" + page.note + "</div>");
 }
 
-void TDM::WriteWeekAudit(const std::string& employee, TDateTime week_start) {
-  db::Query q(*Connection);
-  q.SQL = WeekAuditSql(DialectOf(Config), employee, week_start);
+void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start) {
+  db::Query q(rq.connection());
+  q.SQL = WeekAuditSql(DialectOf(rq.config()), employee, week_start);
   q.Open();
   if (q.Eof()) return;
   using web::HtmlEscape;
@@ -110,15 +110,16 @@ void TDM::WriteWeekAudit(const std::string& employee, TDateTime week_start) {
             HtmlEscape(q.Fields(0).AsString()) + "</td><td>" + HtmlEscape(q.Fields(1).AsString()) +
             "</td></tr>";
   }
-  Write(html + "</table>");
+  rq.Write(html + "</table>");
 }
 
-void TDM::WriteTimesheetData(const std::string& employee) {
+void WriteTimesheetData(RequestContext& rq, const std::string& employee) {
   using web::JsonString;
+  db::Connection& connection = rq.connection();
   // Kept on the connection while the data stays the same.
   auto map_of = [&](const std::string& sql) {
-    return Connection->Memo("json map\n" + sql, [&] {
-      db::Query q(*Connection);
+    return connection.Memo("json map\n" + sql, [&] {
+      db::Query q(connection);
       q.SQL = sql;
       q.Open();
       std::string json = "{";
@@ -132,13 +133,13 @@ void TDM::WriteTimesheetData(const std::string& employee) {
     });
   };
   const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
-  std::string json = "{\"login\":" + JsonString(Rq.login_id()) +
+  std::string json = "{\"login\":" + JsonString(rq.login_id()) +
                      ",\"employee\":" + JsonString(employee) +
                      ",\"decimalSeparator\":" + JsonString(separator) +
-                     ",\"hoursPerWeek\":" + SqlNumber(Config.HoursPerWeek) +
+                     ",\"hoursPerWeek\":" + SqlNumber(rq.config().HoursPerWeek) +
                      ",\"projectClient\":" + map_of("SELECT ProjectID,ClientID FROM Projects") +
                      ",\"taskProject\":" + map_of("SELECT TaskID,ProjectID FROM Tasks");
-  if (IsManagerLevel(Rq.level()))
+  if (IsManagerLevel(rq.level()))
     json += ",\"employees\":" + map_of("SELECT EmployeeID,Name FROM Employees");
-  Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
+  rq.Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
 }

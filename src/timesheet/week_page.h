@@ -1,7 +1,7 @@
 // What the timesheet page shows beside the grid: the version of the stored
 // week that a save compares with, the week's audit rows, the notes of what
 // an action did, and the data the page script works with. Pure parts here;
-// the TDM members live in week_page.cpp.
+// what writes them to the page lives in week_page.cpp.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,0 +1,24 @@
+// The timesheet's route handlers: the week page, saving it, submitting,
+// approving and rejecting a week, and the approvals inbox. Each takes the
+// request context and keeps what the page shows for one request in state of
+// its own.
+#pragma once
+
+class RequestContext;
+
+// The week page of the timesheet employee (TimesheetEmployee), with that
+// employee's division options.
+void ShowTimesheet(RequestContext& rq);
+// Replaces the posted week in one transaction, or changes nothing and shows
+// the posted entries again with the reason.
+void SaveTimesheet(RequestContext& rq);
+// The week's state changes, each in one transaction under the employee's
+// lock; then the week page with the note of what was done.
+void SubmitTimesheet(RequestContext& rq);
+void ApproveTimesheet(RequestContext& rq);  // levels A and M
+void RejectTimesheet(RequestContext& rq);   // levels A and M
+// Levels A and M: every submitted week not yet approved, a page at a time.
+void ShowApprovals(RequestContext& rq);
+// Approve or reject the week a row of the inbox names, then the inbox again.
+void ApproveFromInbox(RequestContext& rq);
+void RejectFromInbox(RequestContext& rq);
