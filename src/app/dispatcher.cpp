@@ -3,6 +3,7 @@
 #include "configpage/config_page.h"
 #include "core/request_guard.h"
 #include "core/tdm.h"
+#include "datamgr/datamgr_handlers.h"
 #include "reports/export_download.h"
 #include "timesheet/timesheet_handlers.h"
 #include "util/util.h"
@@ -66,7 +67,7 @@ const Route kRoutes[] = {
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, Member<&TDM::Logout>, kPublic},
-    {{Field::kAction, "expenses"}, {}, Member<&TDM::ExpensesPage>, kSignInRequired},
+    {{Field::kAction, "expenses"}, {}, Free<ShowExpenses>, kSignInRequired},
     {{Field::kAction, "reports"}, {}, Member<&TDM::ShowReports>, kSignInRequired},
     // A run of an invoice report gives out a number and stamps rows, so
     // every run comes from our own form.
@@ -75,13 +76,13 @@ const Route kRoutes[] = {
     // The configuration page; both routes are refused below level A.
     {{Field::kAction, "config"}, {}, Free<ShowConfiguration>, kSignInRequired},
     {{Field::kPage, "Config"}, {}, Free<SaveConfiguration>, kChangesData},
-    {{Field::kAction, "datamgr"}, {}, Member<&TDM::ShowDataManager>, kSignInRequired},
-    {{Field::kPage, "tools"}, {}, Member<&TDM::SqlTools>, kChangesData},
+    {{Field::kAction, "datamgr"}, {}, Free<ShowDataManager>, kSignInRequired},
+    {{Field::kPage, "tools"}, {}, Free<RunSqlTools>, kChangesData},
     // The record editors: an empty Action saves, "dbdelete" deletes, any
     // other Action only moves.
-    {{Field::kEditorPage}, {Field::kAction, ""}, Member<&TDM::DataMgrEditor>, kChangesData},
-    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Member<&TDM::DataMgrEditor>, kChangesData},
-    {{Field::kEditorPage}, {}, Member<&TDM::DataMgrEditor>, kSignInRequired},
+    {{Field::kEditorPage}, {Field::kAction, ""}, Free<SaveRecord>, kChangesData},
+    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Free<DeleteRecord>, kChangesData},
+    {{Field::kEditorPage}, {}, Free<NavigateRecords>, kSignInRequired},
 };
 
 }  // namespace

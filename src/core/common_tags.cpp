@@ -1,8 +1,10 @@
 // This file implements the tags every page shares and the login page.
 #include "core/tdm.h"
-#include "util/util.h"
+#include "datamgr/editors.h"
 #include "platform/web/request.h"
+#include "shared/config_rules.h"
 #include "shared/option_lists.h"
+#include "util/util.h"
 
 bool TDM::CommonTag(const std::string& name) {
   using web::HtmlEscape;
@@ -54,4 +56,51 @@ void TDM::ffLoginHttpEntry(const std::string& tag, bool& handled) {
   } else {
     handled = false;
   }
+}
+
+std::string TDM::AppMenu() {
+  using web::HtmlEscape;
+  const std::string action = LowerCase(FormValue("Action", ""));
+  const std::string page = FormValue("Page", "");
+  const bool admin = Rq.IsAdministrator();
+  std::string here;
+  if (action == "tsheet" || page == "TSheet")
+    here = "tsheet";
+  else if (action == "expenses" || page == "expenses")
+    here = "expenses";
+  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Rq.login_id()))
+    here = "me";
+  else if (action == "reports" || page == "Reports")
+    here = "reports";
+  else if (action == "config" || page == "Config")
+    here = "config";
+  else if (action == "datamgr" || page == "tools" || FindEditor(page))
+    here = "datamgr";
+  else if (action == "approvals" || page == "Approvals")
+    here = "approvals";
+  const std::string my_record =
+      "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
+      HtmlEscape(web::UrlEncode(Rq.login_id()));
+  const struct {
+    const char* id;
+    std::string href;
+    const char* label;
+    bool shown;
+  } links[] = {
+      {"tsheet", "HoralogWeb.exe?Page=Menu&amp;Action=tsheet", "Timesheet", true},
+      {"expenses", "HoralogWeb.exe?Page=expenses&amp;Action=expenses", "Expenses", true},
+      {"me", my_record, "My record", true},
+      {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
+      {"approvals", "HoralogWeb.exe?Page=Menu&amp;Action=approvals", "Approvals",
+       IsManagerLevel(Rq.level())},
+      {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
+      {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
+  };
+  std::string html;
+  for (const auto& l : links) {
+    if (!l.shown) continue;
+    html += "<a href=\"" + l.href + "\"" + (here == l.id ? " class=\"current\"" : "") + ">" +
+            l.label + "</a>\r\n";
+  }
+  return html;
 }

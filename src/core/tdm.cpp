@@ -62,9 +62,7 @@ TDM::~TDM() { DataModuleDestroy(); }
 void TDM::DataModuleCreate() {
   MainQuery = std::make_unique<db::Query>(*Connection);
   ExportQuery = std::make_unique<db::Query>(*Connection);
-  HelperQuery = std::make_unique<db::Query>(*Connection);
   InvoiceQuery = std::make_unique<db::Query>(*Connection);
-  TableQuery = std::make_unique<db::Query>(*Connection);
   Config.set_connection(Connection.get());
   Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
@@ -72,16 +70,11 @@ void TDM::DataModuleCreate() {
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
   ffReport = {"TSFiles/reports.html",
               [this](const std::string& tag, bool& handled) { ffReportHttpEntry(tag, handled); }};
-  ffDataMgr = {"", [this](const std::string& tag, bool& handled) {
-                 ffDataMgrHttpEntry(tag, handled);
-               }};
 }
 
 void TDM::DataModuleDestroy() {
   Config.set_connection(nullptr);
-  TableQuery.reset();
   InvoiceQuery.reset();
-  HelperQuery.reset();
   ExportQuery.reset();
   MainQuery.reset();
   Connection.reset();
@@ -91,12 +84,6 @@ void TDM::GeneralHttpEngine1FirstExecRequest() {
   Rq.SignOut();
   LoginNotice.clear();
   LoginToken.clear();
-  CurrentTable = nullptr;
-  CurrentEditor = nullptr;
-  DataMgrInsertMode = false;
-  DataMgrPosted = false;
-  DataMgrMessage.clear();
-  SqlResults.clear();
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   LimitHashing(Config.DataDir);
   SetDBActive();

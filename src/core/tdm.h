@@ -12,8 +12,9 @@
 //   6. Select lists: wrappers of the free functions      core/select_lists.h
 //   7.-9. The timesheet page, saving, submit/approve/   timesheet/timesheet_handlers.h
 //      reject, the approvals inbox: free handlers
-//  10. Data manager: editors, navigation, record tags,  datamgr/datamgr_page.cpp
-//      SQL tools, expenses, the menu                    (descriptions: datamgr/editors.h)
+//  10. Data manager: editors, navigation, saving and   datamgr/datamgr_handlers.h
+//      deleting, SQL tools, expenses: free handlers     (descriptions: datamgr/editors.h)
+//      The page menu                                    core/common_tags.cpp
 //  11. The configuration page: free handlers           configpage/config_page.h
 //                                                       (form and tags: config/config_form.h)
 //  12. The reports page                                reports/reports_page.cpp
@@ -32,10 +33,6 @@
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
 
-struct Editor;            // datamgr/editors.h
-struct EditorTag;         // datamgr/editors.h
-enum class Seek;          // datamgr/editors.h
-enum class ItemList;      // datamgr/editors.h
 struct ReportChoices;   // reports/report_filter.h
 namespace report {
 class Report;
@@ -146,18 +143,7 @@ class TDM {
   // --- 7.-9. The timesheet page, saving, submit/approve/reject and the
   // approvals inbox: free handlers (timesheet/timesheet_handlers.h) ---
 
-  // --- 10. Data manager ---
-  void ShowDataManager();  // the menu of editors and the SQL form
-  // The editor named by Page, with Action in lower case.
-  void DataMgrEditor();
-  // The user's expenses (Action "expenses"): browse only, no save, no move.
-  void ExpensesPage();
-  void SqlTools();
-  // Moves CurrentTable from the record the request names, as the action says.
-  void DataMgrNavigate(const std::string& action);
-  void ffDataMgrHttpEntry(const std::string& tag, bool& handled);
-  // True when the page names a record editor (exact).
-  static bool IsEditorPage(const std::string& page);
+  // --- 10. Data manager: free handlers (datamgr/datamgr_handlers.h) ---
   // The links of the page menu for the signed-in user's level.
   std::string AppMenu();
 
@@ -196,16 +182,8 @@ class TDM {
   // What one request has, handed to the handlers; refers to the members
   // above.
   RequestContext Rq;
-  std::unique_ptr<db::Query> MainQuery, ExportQuery, HelperQuery, InvoiceQuery, TableQuery;
-  web::TemplateFilter ffLogin, ffReport, ffDataMgr;
-  db::Query* CurrentTable = nullptr;  // the record a data manager page shows
-
-  // Data manager state of the request.
-  const Editor* CurrentEditor = nullptr;
-  bool DataMgrInsertMode = false;
-  bool DataMgrPosted = false;  // a refused save: the form shows what was posted
-  std::string DataMgrMessage;  // "Saved.", "Deleted."
-  std::string SqlResults;      // the SQL tools' result, HTML
+  std::unique_ptr<db::Query> MainQuery, ExportQuery, InvoiceQuery;
+  web::TemplateFilter ffLogin, ffReport;
 
   // Per-request state, reset when a request starts.
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag
@@ -228,27 +206,4 @@ class TDM {
   // Runs work(); a database error caused by a missing sign-in table becomes
   // a message that names the table and the command that creates it.
   void SignInTablesQuery(const std::function<void()>& work);
-
-  // Data manager internals (datamgr/datamgr_page.cpp).
-  void RunEditor(const Editor& editor, const std::string& action, const std::string& page);
-  // The employee whose rows a non-administrator is limited to; empty when
-  // the user sees every row.
-  std::string OwnRowsOf() const;
-  std::vector<std::string> RequestKeyTexts() const;
-  void ShowRecord(Seek seek, const std::vector<std::string>& key);
-  bool MayWriteRow(const std::vector<std::string>& key);
-  // False after ShowError; `shown` is the key to show, `found` whether it is one.
-  bool SaveRecord(std::vector<std::string>& shown, bool& found);
-  bool DeleteRecord();
-  // An audit row "changed time row" for the employee's week holding `date`
-  // (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
-  // in Details.
-  void AuditTimeRow(const std::string& employee, const std::string& date,
-                    const std::string& details);
-  std::string DataMgrItems(ItemList list);
-  void WritePostedTag(const EditorTag& tag);
-  // The browse list: a page of records in key order, with a search box.
-  void WriteBrowseList();
-  // has_row: the current record exists and is shown; value: its column's text.
-  void WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& value);
 };

@@ -1,11 +1,14 @@
-// This file implements the data manager portion of TDM (section 10): the
-// record editors (one path for all thirteen, driven by their descriptions),
-// navigation, the tags of the record pages, the SQL tools and the menu.
+// This file implements the data manager's handlers: the record editors (one
+// path for all thirteen, driven by their descriptions), navigation, saving
+// and deleting, the tags of the record pages, the expenses page and the SQL
+// tools.
 #include <algorithm>
 #include <optional>
 
 #include "core/password.h"
-#include "core/tdm.h"
+#include "core/request_context.h"
+#include "core/select_lists.h"
+#include "datamgr/datamgr_handlers.h"
 #include "datamgr/editors.h"
 #include "datamgr/row_rules.h"
 #include "datamgr/sql_tools.h"
@@ -18,6 +21,7 @@
 #include "shared/option_lists.h"
 #include "store/literals.h"
 #include "store/locks.h"
+#include "timesheet/periods.h"
 #include "util/util.h"
 
 namespace {
@@ -128,122 +132,112 @@ bool WeekHoldsApprovedRows(db::Connection& connection, const SqlDialect& d,
   return !q.IsEmpty() && q.Fields(0).AsInteger() > 0;
 }
 
-}  // namespace
+// What a data manager page shows for one request beyond the stored record:
+// the editor, the record it stands on, and what the action before the page
+// did.
+struct DataMgrPage {
+  explicit DataMgrPage(db::Connection& connection) : record(connection) {}
+  const Editor* editor = nullptr;  // none: the menu or the SQL tools
+  db::Query record;                // the record the page shows
+  bool insert_mode = false;
+  bool posted = false;      // a refused save: the form shows what was posted
+  std::string message;      // "Saved.", "Deleted."
+  std::string sql_results;  // the SQL tools' result, HTML
+};
 
-void TDM::AuditTimeRow(const std::string& employee, const std::string& date,
-                       const std::string& details) {
+// An audit row "changed time row" for the employee's week holding `date`
+// (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
+// in Details.
+void AuditTimeRow(RequestContext& rq, const std::string& employee, const std::string& date,
+                  const std::string& details) {
   sys::TDateTime day = sys::Today();
   if (!date.empty()) day = ParseIsoDate(date);
-  db::Query q(*Connection);
-  q.SQL = AuditInsertSql(DialectOf(Config), employee, Rq.login_id(), WeekStart(day), sys::Now(),
-                         kChangedTimeRow, details);
+  db::Query q(rq.connection());
+  q.SQL = AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
+                         WeekStartFor(rq.config().DayOfWeek, day), sys::Now(), kChangedTimeRow,
+                         details);
   q.ExecSQL();
 }
 
-bool TDM::IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
+void DataMgrPageTag(RequestContext& rq, DataMgrPage& dm, const std::string& tag, bool& handled);
 
-void TDM::ShowDataManager() {
-  CurrentEditor = nullptr;
-  ffDataMgr.file_name = "TSFiles/datamanager.html";
-  Execute(ffDataMgr);
+// Runs the data manager's template with the page's tags.
+void ShowDataMgrPage(RequestContext& rq, DataMgrPage& dm, const std::string& file_name) {
+  rq.Execute({file_name, [&rq, &dm](const std::string& tag, bool& handled) {
+                DataMgrPageTag(rq, dm, tag, handled);
+              }});
 }
 
-void TDM::DataMgrEditor() {
-  const std::string page = FormValue("Page", "");
-  const Editor* editor = FindEditor(page);
-  if (!editor) return;
-  RunEditor(*editor, LowerCase(FormValue("Action", "")), page);
+// The employee whose rows a non-administrator is limited to; empty when
+// the user sees every row.
+std::string OwnRowsOf(const RequestContext& rq, const DataMgrPage& dm) {
+  return dm.editor->access == Access::kOwnRows && !rq.IsAdministrator() ? rq.login_id()
+                                                                        : std::string();
 }
 
-void TDM::ExpensesPage() { RunEditor(*FindEditor("expenses"), "expenses", FormValue("Page", "")); }
-
-void TDM::RunEditor(const Editor& editor, const std::string& action, const std::string& page) {
-  if (editor.access == Access::kAdministrators && !Rq.IsAdministrator()) return ShowError(kRefusal);
-  CurrentEditor = &editor;
-  CurrentTable = TableQuery.get();
-  DataMgrInsertMode = action == "dbinsert";
-  if (action.empty()) {
-    Key saved;
-    bool found = false;
-    if (!SaveRecord(saved, found)) return;
-    if (!DataMgrPosted) {
-      ShowRecord(found ? Seek::kAt : Seek::kFirst, saved);
-      if (CurrentTable->IsEmpty()) ShowRecord(Seek::kFirst, {});
-    }
-  } else {
-    if (action == "dbdelete" && !DeleteRecord()) return;
-    DataMgrNavigate(action);
-  }
-  ffDataMgr.file_name =
-      editor.table == std::string("Expenses") ? ExpensesTemplate(page) : std::string(editor.tmpl);
-  Execute(ffDataMgr);
-}
-
-std::string TDM::OwnRowsOf() const {
-  return CurrentEditor->access == Access::kOwnRows && !Rq.IsAdministrator() ? Rq.login_id()
-                                                                         : std::string();
-}
-
-std::vector<std::string> TDM::RequestKeyTexts() const {
-  const Editor& e = *CurrentEditor;
-  if (e.quirks & kFindByEditId) return EditIdParts(e, FormValue("EditID", ""));
+std::vector<std::string> RequestKeyTexts(const RequestContext& rq, const DataMgrPage& dm) {
+  const Editor& e = *dm.editor;
+  if (e.quirks & kFindByEditId) return EditIdParts(e, rq.FormValue("EditID", ""));
   std::vector<std::string> texts;
-  for (const EditorColumn* k : e.Keys()) texts.push_back(FormValue(k->field, ""));
+  for (const EditorColumn* k : e.Keys()) texts.push_back(rq.FormValue(k->field, ""));
   return texts;
 }
 
-void TDM::ShowRecord(Seek seek, const Key& key) {
-  CurrentTable->Close();
-  CurrentTable->SQL = RecordSql(DialectOf(Config), *CurrentEditor, OwnRowsOf(), seek, key);
-  CurrentTable->Open();
+void ShowRecord(RequestContext& rq, DataMgrPage& dm, Seek seek, const Key& key) {
+  dm.record.Close();
+  dm.record.SQL = RecordSql(DialectOf(rq.config()), *dm.editor, OwnRowsOf(rq, dm), seek, key);
+  dm.record.Open();
 }
 
-void TDM::DataMgrNavigate(const std::string& action) {
+// Moves the page's record from the record the request names, as the action
+// says.
+void Navigate(RequestContext& rq, DataMgrPage& dm, const std::string& action) {
   // The record the browser was showing; a key that names none (empty, or
   // not a key of this table) counts as standing before the first record.
   Key key;
   const bool known =
-      ReadKey(*CurrentEditor, RequestKeyTexts(), sys::GetRegional().short_date_format, key);
+      ReadKey(*dm.editor, RequestKeyTexts(rq, dm), sys::GetRegional().short_date_format, key);
   Seek seek = known ? Seek::kAt : Seek::kFirst;
   if (action == "dbfirst") seek = Seek::kFirst;
   if (action == "dblast") seek = Seek::kLast;
   if (action == "dbnext" && known) seek = Seek::kAfter;
   if (action == "dbprevious" && known) seek = Seek::kBefore;
-  ShowRecord(seek, key);
-  if (!CurrentTable->IsEmpty()) return;
+  ShowRecord(rq, dm, seek, key);
+  if (!dm.record.IsEmpty()) return;
   // At either end the record stays; a record gone shows the first.
   if (seek == Seek::kAfter || seek == Seek::kBefore) {
-    ShowRecord(Seek::kAt, key);
-    if (!CurrentTable->IsEmpty()) return;
+    ShowRecord(rq, dm, Seek::kAt, key);
+    if (!dm.record.IsEmpty()) return;
   }
-  if (seek != Seek::kFirst) ShowRecord(seek == Seek::kAfter ? Seek::kLast : Seek::kFirst, key);
+  if (seek != Seek::kFirst)
+    ShowRecord(rq, dm, seek == Seek::kAfter ? Seek::kLast : Seek::kFirst, key);
 }
 
-bool TDM::MayWriteRow(const Key& key) {
+bool MayWriteRow(RequestContext& rq, DataMgrPage& dm, const Key& key) {
   // Tables of own rows: a non-administrator writes only rows that are his.
-  const std::string own = OwnRowsOf();
+  const std::string own = OwnRowsOf(rq, dm);
   if (own.empty()) return true;
-  HelperQuery->Close();
-  HelperQuery->SQL = OwnerSql(DialectOf(Config), *CurrentEditor, key);
-  HelperQuery->Open();
-  const bool mine = HelperQuery->IsEmpty() || HelperQuery->Fields(0).AsString() == own;
-  HelperQuery->Close();
-  return mine;
+  db::Query q(rq.connection());
+  q.SQL = OwnerSql(DialectOf(rq.config()), *dm.editor, key);
+  q.Open();
+  return q.IsEmpty() || q.Fields(0).AsString() == own;
 }
 
-bool TDM::SaveRecord(Key& shown, bool& found) {
-  const Editor& e = *CurrentEditor;
+// Saves the posted record. False after ShowError; `shown` is the key to
+// show, `found` whether it is one.
+bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
+  const Editor& e = *dm.editor;
   const std::string date_format = sys::GetRegional().short_date_format;
-  const std::string edit_id = FormValue("EditID", "");
-  const std::string own = OwnRowsOf();
+  const std::string edit_id = rq.FormValue("EditID", "");
+  const std::string own = OwnRowsOf(rq, dm);
   const bool employees = e.table == std::string("Employees");
 
   Key previous;
   bool has_previous = false;
   if (!edit_id.empty()) {
     if (!ReadKey(e, EditIdParts(e, edit_id), date_format, previous)) {
-      ShowError("The record's key '" + HtmlEscape(edit_id) +
-                "' is not valid: nothing was saved.<BR><BR>");
+      rq.ShowError("The record's key '" + HtmlEscape(edit_id) +
+                   "' is not valid: nothing was saved.<BR><BR>");
       return false;
     }
     has_previous = true;
@@ -255,48 +249,45 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
   if (!own.empty()) {
     // The row's employee must be the user; in Employees the user's own
     // record, which a non-administrator cannot add.
-    const bool posted_mine = FormValue("EmployeeID", "") == own;
-    const bool edits_own =
-        employees ? has_previous && previous[0] == own : !has_previous || MayWriteRow(previous);
+    const bool posted_mine = rq.FormValue("EmployeeID", "") == own;
+    const bool edits_own = employees ? has_previous && previous[0] == own
+                                     : !has_previous || MayWriteRow(rq, dm, previous);
     if (!posted_mine || !edits_own) {
-      ShowError(kNotYours);
+      rq.ShowError(kNotYours);
       return false;
     }
   }
 
-  ConvertContext context{DialectOf(Config), date_format, sys::GetRegional().decimal_separator,
+  ConvertContext context{DialectOf(rq.config()), date_format, sys::GetRegional().decimal_separator,
                          sys::Today(), false};
   std::string errors;
   std::string locked;  // a non-administrator's save of a locked row
   try {
-    db::InTransaction(*Connection, [&] {
+    db::InTransaction(rq.connection(), [&] {
       bool exists = false;
       if (has_previous) {
-        HelperQuery->Close();
-        HelperQuery->SQL = ExistsSql(context.dialect, e, previous);
-        HelperQuery->Open();
-        exists = !HelperQuery->IsEmpty();
-        HelperQuery->Close();
+        db::Query q(rq.connection());
+        q.SQL = ExistsSql(context.dialect, e, previous);
+        q.Open();
+        exists = !q.IsEmpty();
       }
       context.insert = !exists;
-      LockTimeRowOwners(*Connection, context.dialect, e, exists ? &previous : nullptr,
-                        FormValue("EmployeeID", ""));
+      LockTimeRowOwners(rq.connection(), context.dialect, e, exists ? &previous : nullptr,
+                        rq.FormValue("EmployeeID", ""));
       // Time rows and expenses: who may change what (datamgr/row_rules.h).
       const bool state_rules = HasStateColumns(e);
       std::optional<RowValues> stored;
-      if (state_rules && exists) stored = StoredRow(*Connection, context.dialect, e, previous);
+      if (state_rules && exists) stored = StoredRow(rq.connection(), context.dialect, e, previous);
       RowValues posted;
       std::vector<Assignment> values;
       for (const EditorColumn& c : e.columns) {
         if (c.flags & (kGenerated | kShownOnly)) continue;
-        if (exists && (c.flags & kKeptWhenAbsent) &&
-            !GeneralHttpEngine1.request().HasField(c.field))
-          continue;
+        if (exists && (c.flags & kKeptWhenAbsent) && !rq.request().HasField(c.field)) continue;
         // In their own employee record, users change only what is theirs
         // to change (name, password, e-mail); Level, Rate, BankedTime,
         // DivisionID, Active and the rest keep their stored values.
         if (!own.empty() && employees && !(c.flags & kOwnRecord)) continue;
-        std::string text = FormValue(c.field, "");
+        std::string text = rq.FormValue(c.field, "");
         // The form never shows the stored password: an empty field keeps
         // it, anything typed is a new password, stored hashed when the
         // setting asks.
@@ -306,7 +297,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
             errors += std::string(c.field) + ": a new record needs a password<BR>";
             continue;
           }
-          text = StoredPassword(text, PasswordPolicyFromSetting(Config.PasswordHashing));
+          text = StoredPassword(text, PasswordPolicyFromSetting(rq.config().PasswordHashing));
         }
         const Converted v = ConvertField(c, text, context);
         if (!v.error.empty()) errors += v.error + "<BR>";
@@ -317,25 +308,24 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
       const RowValues* before = stored ? &*stored : nullptr;
       bool audited = false;
       if (state_rules) {
-        const RowChange change = CheckRowChange(e, Rq.IsAdministrator(), before, posted);
+        const RowChange change = CheckRowChange(e, rq.IsAdministrator(), before, posted);
         if (!change.refusal.empty()) {
           locked = change.refusal;
           return;
         }
         // An approved week is read-only here as on the timesheet: no row
         // added to it, moved into it or out of it but by an administrator.
-        if (!Rq.IsAdministrator() && std::string(e.table) == "EmployeeTime") {
+        if (!rq.IsAdministrator() && std::string(e.table) == "EmployeeTime") {
           std::vector<std::pair<std::string, std::string>> weeks;
           const auto employee = posted.find("EmployeeID");
-          weeks.push_back({employee != posted.end() && !employee->second.empty()
-                               ? employee->second
-                               : Rq.login_id(),
+          weeks.push_back({employee != posted.end() && !employee->second.empty() ? employee->second
+                                                                                 : rq.login_id(),
                            posted.count("Date") ? posted.at("Date") : std::string()});
           if (before) weeks.push_back({before->at("EmployeeID"), before->at("Date")});
           for (const auto& [who, date] : weeks) {
             if (date.empty()) continue;
-            if (WeekHoldsApprovedRows(*Connection, context.dialect, who,
-                                      WeekStart(ParseIsoDate(date)))) {
+            if (WeekHoldsApprovedRows(rq.connection(), context.dialect, who,
+                                      WeekStartFor(rq.config().DayOfWeek, ParseIsoDate(date)))) {
               locked = kApprovedWeek;
               return;
             }
@@ -347,12 +337,12 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
           a.value = ConvertField(*a.column, kept->second, context).sql;
           posted[a.column->column] = kept->second;
         }
-        audited = Rq.IsAdministrator() && AuditedChange(e, before, &posted);
+        audited = rq.IsAdministrator() && AuditedChange(e, before, &posted);
       }
-      HelperQuery->Close();
-      HelperQuery->SQL = exists ? UpdateSql(context.dialect, e, values, previous)
-                                : InsertSql(context.dialect, e, values);
-      HelperQuery->ExecSQL();
+      db::Query write(rq.connection());
+      write.SQL = exists ? UpdateSql(context.dialect, e, values, previous)
+                         : InsertSql(context.dialect, e, values);
+      write.ExecSQL();
 
       // The record to show: the key as saved; for a generated key the row
       // just written.
@@ -361,21 +351,20 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
         if (exists) {
           shown = previous;
         } else {
-          HelperQuery->Close();
-          HelperQuery->SQL = NewestKeySql(e, FormValue("EmployeeID", ""));
-          HelperQuery->Open();
-          shown = {HelperQuery->IsEmpty() ? std::string() : HelperQuery->Fields(0).AsRaw()};
-          HelperQuery->Close();
+          db::Query q(rq.connection());
+          q.SQL = NewestKeySql(e, rq.FormValue("EmployeeID", ""));
+          q.Open();
+          shown = {q.IsEmpty() ? std::string() : q.Fields(0).AsRaw()};
         }
         found = !shown[0].empty();
       } else {
         std::vector<std::string> texts;
-        for (const EditorColumn* k : e.Keys()) texts.push_back(FormValue(k->field, ""));
+        for (const EditorColumn* k : e.Keys()) texts.push_back(rq.FormValue(k->field, ""));
         found = ReadKey(e, texts, date_format, shown);
       }
       if (audited) {
         const RowValues& row = before ? *before : posted;
-        AuditTimeRow(row.at("EmployeeID"), row.at("Date"),
+        AuditTimeRow(rq, row.at("EmployeeID"), row.at("Date"),
                      (before ? "row " : "new row ") + (found ? shown[0] : std::string()) + ": " +
                          ChangeDetails(e, before, &posted));
       }
@@ -385,7 +374,7 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
   }
   if (!locked.empty() && has_previous) {
     // The message, then the row as stored (shown read-only).
-    ShowError(HtmlEscape(locked) + " Nothing was saved.<BR><BR>");
+    rq.ShowError(HtmlEscape(locked) + " Nothing was saved.<BR><BR>");
     shown = previous;
     found = true;
     return true;
@@ -393,77 +382,78 @@ bool TDM::SaveRecord(Key& shown, bool& found) {
   if (!locked.empty()) errors = HtmlEscape(locked) + "<BR>";  // a new row: the form as posted
   if (!errors.empty()) {
     // The message, then the form as it was posted, to be put right.
-    ShowError(errors + "Nothing was saved.<BR><BR>");
-    DataMgrPosted = true;
+    rq.ShowError(errors + "Nothing was saved.<BR><BR>");
+    dm.posted = true;
     return true;
   }
-  DataMgrMessage = "Saved.";
+  dm.message = "Saved.";
   return true;
 }
 
-bool TDM::DeleteRecord() {
-  const Editor& e = *CurrentEditor;
+// Deletes the record the request names. False after ShowError.
+bool DeleteShown(RequestContext& rq, DataMgrPage& dm) {
+  const Editor& e = *dm.editor;
   Key key;
-  if (!ReadKey(e, RequestKeyTexts(), sys::GetRegional().short_date_format, key)) {
-    ShowError("No record to delete: nothing was deleted.<BR><BR>");
+  if (!ReadKey(e, RequestKeyTexts(rq, dm), sys::GetRegional().short_date_format, key)) {
+    rq.ShowError("No record to delete: nothing was deleted.<BR><BR>");
     return false;
   }
-  const std::string own = OwnRowsOf();
+  const std::string own = OwnRowsOf(rq, dm);
   // Users keep their own employee record; they cannot delete it.
-  if (!own.empty() && (e.table == std::string("Employees") || !MayWriteRow(key))) {
-    ShowError(kNotYours);
+  if (!own.empty() && (e.table == std::string("Employees") || !MayWriteRow(rq, dm, key))) {
+    rq.ShowError(kNotYours);
     return false;
   }
   std::string locked;
   try {
-    db::InTransaction(*Connection, [&] {
-      const SqlDialect d = DialectOf(Config);
-      LockTimeRowOwners(*Connection, d, e, &key, "");
+    db::InTransaction(rq.connection(), [&] {
+      const SqlDialect d = DialectOf(rq.config());
+      LockTimeRowOwners(rq.connection(), d, e, &key, "");
       // Time rows and expenses: a locked row is deleted by administrators
       // only, and their delete of a time row that counts is audited.
       std::optional<RowValues> stored;
-      if (HasStateColumns(e)) stored = StoredRow(*Connection, d, e, key);
-      if (stored && !Rq.IsAdministrator()) {
+      if (HasStateColumns(e)) stored = StoredRow(rq.connection(), d, e, key);
+      if (stored && !rq.IsAdministrator()) {
         locked = LockReason(e, *stored);
         if (!locked.empty()) return;
       }
-      HelperQuery->Close();
-      HelperQuery->SQL = DeleteSql(d, e, key);
-      HelperQuery->ExecSQL();
+      db::Query q(rq.connection());
+      q.SQL = DeleteSql(d, e, key);
+      q.ExecSQL();
       if (stored && AuditedChange(e, &*stored, nullptr))
-        AuditTimeRow(stored->at("EmployeeID"), stored->at("Date"),
+        AuditTimeRow(rq, stored->at("EmployeeID"), stored->at("Date"),
                      "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
     });
   } catch (const db::DbError& error) {
-    ShowError("The record was not deleted: " + HtmlEscape(error.what()) + "<BR><BR>");
+    rq.ShowError("The record was not deleted: " + HtmlEscape(error.what()) + "<BR><BR>");
     return false;
   }
   if (!locked.empty()) {
-    ShowError(HtmlEscape(locked) + " Nothing was deleted.<BR><BR>");
+    rq.ShowError(HtmlEscape(locked) + " Nothing was deleted.<BR><BR>");
     return false;
   }
-  DataMgrMessage = "Deleted.";
+  dm.message = "Deleted.";
   return true;
 }
 
-std::string TDM::DataMgrItems(ItemList list) {
+std::string DataMgrItems(RequestContext& rq, ItemList list) {
   switch (list) {
     case ItemList::kClients:
-      return ClientList();
+      return ClientList(rq);
     case ItemList::kProjects:
-      return ProjectList(false, Rq.login_id());
+      return ProjectList(rq, false, rq.login_id());
     case ItemList::kTasks:
-      return TaskList(Rq.login_id());
+      return TaskList(rq, rq.login_id());
     case ItemList::kDivisions:
-      return DivisionList();
+      return DivisionList(rq);
     case ItemList::kExpenseTypes:
-      return ExpenseTypeList();
+      return ExpenseTypeList(rq);
     case ItemList::kEmployees:
-      return EmployeeList("");
+      return EmployeeList(rq, "");
     case ItemList::kAdministrators:
-      return EmployeeList("A");
+      return EmployeeList(rq, "A");
     case ItemList::kManagers:
-      return EmployeeList("M");
+      return EmployeeList(rq, "M");
     case ItemList::kLevels:
       return "\r\nA\r\nM\r\nU\r\n";
     case ItemList::kBillingTypes:
@@ -474,105 +464,60 @@ std::string TDM::DataMgrItems(ItemList list) {
   return "";
 }
 
-void TDM::ffDataMgrHttpEntry(const std::string& tag, bool& handled) {
-  // Tags are recognised only as written (capitals); an unknown tag is
-  // replaced by nothing, never left to the engine's fall-backs.
-  handled = true;
-  if (CommonTag(tag)) return;
-  if (FormValue("Page", "") == "tools") {
-    if (tag == "SQL_RESULTS") Write(SqlResults);
-    if (tag == "SQL_TEXT") Write(HtmlEscape(FormValue("SQLQuery", "")));
-    return;
-  }
-  if (tag == "DM_MESSAGE") return Write(HtmlEscape(DataMgrMessage));
-  if (!CurrentEditor) return;
-  if (tag == "DM_BROWSE_LIST") return WriteBrowseList();
-  if (tag == "DM_LOCK" || tag == "DM_READONLY") {
-    // A row a non-administrator may not change: the reason, and the form's
-    // fields and writing buttons disabled.
-    const db::Query& row = *CurrentTable;
-    std::string reason;
-    if (!Rq.IsAdministrator() && HasStateColumns(*CurrentEditor) && !DataMgrPosted &&
-        !DataMgrInsertMode && row.Active() && !row.IsEmpty())
-      reason = LockReason(*CurrentEditor, RowValuesOf(row, *CurrentEditor, Config.Protocol));
-    if (reason.empty()) return;
-    return Write(tag == "DM_READONLY" ? "disabled"
-                                      : "<p class=\"dm-locked\" id=\"dm-locked\" role=\"note\">" +
-                                            HtmlEscape(reason) + "</p>");
-  }
-  // The state columns, set by submitting, approving and invoicing: only
-  // administrators change them here.
-  if (tag == "DM_ADMIN_ONLY") {
-    if (!Rq.IsAdministrator()) Write("disabled");
-    return;
-  }
-  if (tag == "DM_MODE") {
-    const bool blank = DataMgrPosted ? FormValue("EditID", "").empty() : DataMgrInsertMode;
-    return Write(blank ? "insert" : "edit");
-  }
+void WriteRecordTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag, bool has_row,
+                    const std::string& value);
 
-  const EditorTag* found = nullptr;
-  for (const EditorTag& t : CurrentEditor->tags)
-    if (tag == t.tag) found = &t;
-  if (!found) return;
-
-  // A form refused on save shows what was posted; otherwise the record.
-  if (DataMgrPosted) return WritePostedTag(*found);
-  const db::Query& row = *CurrentTable;
-  const bool has_row = !DataMgrInsertMode && row.Active() && !row.IsEmpty();
-  const std::string value =
-      has_row && found->column ? row.FieldByName(found->column).AsString() : std::string();
-  WriteRecordTag(*found, has_row, value);
-}
-
-void TDM::WritePostedTag(const EditorTag& tag) {
-  const EditorColumn* column = tag.column ? CurrentEditor->Column(tag.column) : nullptr;
-  const std::string value = column ? FormValue(column->field, "") : FormValue("EditID", "");
+// A form refused on save: the tag's posted value.
+void WritePostedTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag) {
+  const EditorColumn* column = tag.column ? dm.editor->Column(tag.column) : nullptr;
+  const std::string value = column ? rq.FormValue(column->field, "") : rq.FormValue("EditID", "");
   switch (tag.kind) {
     case TagKind::kCheck:
     case TagKind::kCheckNonZero:
-      if (value == "1") Write("checked=\"checked\"");
+      if (value == "1") rq.Write("checked=\"checked\"");
       break;
     case TagKind::kText:
     case TagKind::kEditId:
-      Write(HtmlEscape(value));
+      rq.Write(HtmlEscape(value));
       break;
     case TagKind::kSecret:
       break;
     case TagKind::kDate: {
       // As typed when it is no date, so the message's cause stays visible.
       sys::TDateTime date;
-      Write(HtmlEscape(ReadFormDate(value, sys::GetRegional().short_date_format, date)
-                           ? FormatIsoDate(date)
-                           : value));
+      rq.Write(HtmlEscape(ReadFormDate(value, sys::GetRegional().short_date_format, date)
+                              ? FormatIsoDate(date)
+                              : value));
       break;
     }
     default:
-      WriteRecordTag(tag, true, value);
+      WriteRecordTag(rq, dm, tag, true, value);
   }
 }
 
-void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& value) {
-  const db::Query& row = *CurrentTable;
+// has_row: the current record exists and is shown; value: its column's text.
+void WriteRecordTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag, bool has_row,
+                    const std::string& value) {
+  const db::Query& row = dm.record;
   const EditorTag* found = &tag;
   switch (found->kind) {
     case TagKind::kText:
-      Write(HtmlEscape(value));
+      rq.Write(HtmlEscape(value));
       break;
     case TagKind::kCheck:
-      if (has_row && ReadFlag(row.FieldByName(found->column), Config.Protocol))
-        Write("checked=\"checked\"");
+      if (has_row && ReadFlag(row.FieldByName(found->column), rq.config().Protocol))
+        rq.Write("checked=\"checked\"");
       break;
     case TagKind::kCheckNonZero: {
       if (!has_row) break;
       const db::Field f = row.FieldByName(found->column);
-      if (IsMsSqlProtocol(Config.Protocol) ? f.AsBoolean() : f.AsInteger() != 0)
-        Write("checked=\"checked\"");
+      if (IsMsSqlProtocol(rq.config().Protocol) ? f.AsBoolean() : f.AsInteger() != 0)
+        rq.Write("checked=\"checked\"");
       break;
     }
     case TagKind::kEditId: {
       if (!has_row) break;
-      Write(HtmlEscape(RowKeyText(row, *CurrentEditor)));
+      rq.Write(HtmlEscape(RowKeyText(row, *dm.editor)));
       break;
     }
     case TagKind::kSecret:
@@ -580,32 +525,33 @@ void TDM::WriteRecordTag(const EditorTag& tag, bool has_row, const std::string& 
     case TagKind::kDate: {
       if (!has_row) break;
       const db::Field f = row.FieldByName(found->column);
-      if (!f.IsNull()) Write(FormatIsoDate(f.AsDateTime()));
+      if (!f.IsNull()) rq.Write(FormatIsoDate(f.AsDateTime()));
       break;
     }
     case TagKind::kList:
-      Write(BuildOptions(WithValue(DataMgrItems(found->list), value), value));
+      rq.Write(BuildOptions(WithValue(DataMgrItems(rq, found->list), value), value));
       break;
     case TagKind::kEmployeeControl:
-      if (Rq.IsAdministrator()) {
-        Write("<select name=\"EmployeeID\">" +
-              BuildOptions(WithValue(EmployeeList(""), value), value) + "</select>");
+      if (rq.IsAdministrator()) {
+        rq.Write("<select name=\"EmployeeID\">" +
+                 BuildOptions(WithValue(EmployeeList(rq, ""), value), value) + "</select>");
       } else {
         // Users cannot pick another employee: their own id on a new record.
-        Write("<input readonly=\"readonly\" name=\"EmployeeID\" value=\"" +
-              HtmlEscape(has_row ? value : Rq.login_id()) + "\">");
+        rq.Write("<input readonly=\"readonly\" name=\"EmployeeID\" value=\"" +
+                 HtmlEscape(has_row ? value : rq.login_id()) + "\">");
       }
       break;
   }
 }
 
-void TDM::WriteBrowseList() {
+// The browse list: a page of records in key order, with a search box.
+void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
   using web::UrlEncode;
-  const Editor& e = *CurrentEditor;
-  const SqlDialect d = DialectOf(Config);
-  const std::string page = FormValue("Page", "");
-  const std::string find = FormValue("Find", "");
-  const std::string from_text = FormValue("BrowseFrom", "");
+  const Editor& e = *dm.editor;
+  const SqlDialect d = DialectOf(rq.config());
+  const std::string page = rq.FormValue("Page", "");
+  const std::string find = rq.FormValue("Find", "");
+  const std::string from_text = rq.FormValue("BrowseFrom", "");
   Key from;
   if (!from_text.empty() &&
       !ReadKey(e, EditIdParts(e, from_text), sys::GetRegional().short_date_format, from))
@@ -613,14 +559,14 @@ void TDM::WriteBrowseList() {
 
   // One row more than a page tells whether a next page exists; the rows
   // just below the first give the previous page's start.
-  db::Query rows(*Connection);
-  rows.SQL = BrowseSql(d, e, OwnRowsOf(), find, from, false, kBrowsePage + 1);
+  db::Query rows(rq.connection());
+  rows.SQL = BrowseSql(d, e, OwnRowsOf(rq, dm), find, from, false, kBrowsePage + 1);
   rows.Open();
   std::string previous_start;
   bool has_previous = false;
   if (!from.empty()) {
-    db::Query before(*Connection);
-    before.SQL = BrowseSql(d, e, OwnRowsOf(), find, from, true, kBrowsePage);
+    db::Query before(rq.connection());
+    before.SQL = BrowseSql(d, e, OwnRowsOf(rq, dm), find, from, true, kBrowsePage);
     before.Open();
     if (!before.IsEmpty()) {
       has_previous = true;
@@ -628,11 +574,10 @@ void TDM::WriteBrowseList() {
       previous_start = RowKeyText(before, e);
     }
   }
-  const db::Query& shown = *CurrentTable;
-  const std::string current =
-      !DataMgrPosted && !DataMgrInsertMode && shown.Active() && !shown.IsEmpty()
-          ? RowKeyText(shown, e)
-          : std::string();
+  const db::Query& shown = dm.record;
+  const std::string current = !dm.posted && !dm.insert_mode && shown.Active() && !shown.IsEmpty()
+                                  ? RowKeyText(shown, e)
+                                  : std::string();
 
   const std::string base = "HoralogWeb.exe?Page=" + UrlEncode(page);
   const std::string list_state = (find.empty() ? "" : "&Find=" + UrlEncode(find));
@@ -694,21 +639,126 @@ void TDM::WriteBrowseList() {
     html += "<a class=\"btn\" href=\"" + page_link(next_start) + "\">Next " +
             std::to_string(kBrowsePage) + " &rarr;</a>";
   html += "</div>\r\n</section>\r\n";
-  Write(html);
+  rq.Write(html);
 }
 
-void TDM::SqlTools() {
-  if (!Rq.AdministratorOnly(kRefusal)) return;
-  CurrentEditor = nullptr;
-  const std::string sql = FormValue("SQLQuery", "");
-  SqlResults.clear();
+// The tags of the data manager's pages.
+void DataMgrPageTag(RequestContext& rq, DataMgrPage& dm, const std::string& tag, bool& handled) {
+  // Tags are recognised only as written (capitals); an unknown tag is
+  // replaced by nothing, never left to the engine's fall-backs.
+  handled = true;
+  if (rq.CommonTag(tag)) return;
+  if (rq.FormValue("Page", "") == "tools") {
+    if (tag == "SQL_RESULTS") rq.Write(dm.sql_results);
+    if (tag == "SQL_TEXT") rq.Write(HtmlEscape(rq.FormValue("SQLQuery", "")));
+    return;
+  }
+  if (tag == "DM_MESSAGE") return rq.Write(HtmlEscape(dm.message));
+  if (!dm.editor) return;
+  if (tag == "DM_BROWSE_LIST") return WriteBrowseList(rq, dm);
+  if (tag == "DM_LOCK" || tag == "DM_READONLY") {
+    // A row a non-administrator may not change: the reason, and the form's
+    // fields and writing buttons disabled.
+    const db::Query& row = dm.record;
+    std::string reason;
+    if (!rq.IsAdministrator() && HasStateColumns(*dm.editor) && !dm.posted && !dm.insert_mode &&
+        row.Active() && !row.IsEmpty())
+      reason = LockReason(*dm.editor, RowValuesOf(row, *dm.editor, rq.config().Protocol));
+    if (reason.empty()) return;
+    return rq.Write(tag == "DM_READONLY"
+                        ? "disabled"
+                        : "<p class=\"dm-locked\" id=\"dm-locked\" role=\"note\">" +
+                              HtmlEscape(reason) + "</p>");
+  }
+  // The state columns, set by submitting, approving and invoicing: only
+  // administrators change them here.
+  if (tag == "DM_ADMIN_ONLY") {
+    if (!rq.IsAdministrator()) rq.Write("disabled");
+    return;
+  }
+  if (tag == "DM_MODE") {
+    const bool blank = dm.posted ? rq.FormValue("EditID", "").empty() : dm.insert_mode;
+    return rq.Write(blank ? "insert" : "edit");
+  }
+
+  const EditorTag* found = nullptr;
+  for (const EditorTag& t : dm.editor->tags)
+    if (tag == t.tag) found = &t;
+  if (!found) return;
+
+  // A form refused on save shows what was posted; otherwise the record.
+  if (dm.posted) return WritePostedTag(rq, dm, *found);
+  const db::Query& row = dm.record;
+  const bool has_row = !dm.insert_mode && row.Active() && !row.IsEmpty();
+  const std::string value =
+      has_row && found->column ? row.FieldByName(found->column).AsString() : std::string();
+  WriteRecordTag(rq, dm, *found, has_row, value);
+}
+
+// The editor's page after the action (lower case): save (none), delete,
+// insert or a move.
+void RunEditor(RequestContext& rq, const Editor& editor, const std::string& action,
+               const std::string& page) {
+  if (editor.access == Access::kAdministrators && !rq.IsAdministrator())
+    return rq.ShowError(kRefusal);
+  DataMgrPage dm(rq.connection());
+  dm.editor = &editor;
+  dm.insert_mode = action == "dbinsert";
+  if (action.empty()) {
+    Key saved;
+    bool found = false;
+    if (!SavePosted(rq, dm, saved, found)) return;
+    if (!dm.posted) {
+      ShowRecord(rq, dm, found ? Seek::kAt : Seek::kFirst, saved);
+      if (dm.record.IsEmpty()) ShowRecord(rq, dm, Seek::kFirst, {});
+    }
+  } else {
+    if (action == "dbdelete" && !DeleteShown(rq, dm)) return;
+    Navigate(rq, dm, action);
+  }
+  ShowDataMgrPage(
+      rq, dm,
+      editor.table == std::string("Expenses") ? ExpensesTemplate(page) : std::string(editor.tmpl));
+}
+
+// The editor the request's Page names, with its Action in lower case; the
+// routes choose it only when there is one.
+void RunRequestedEditor(RequestContext& rq) {
+  const std::string page = rq.FormValue("Page", "");
+  const Editor* editor = FindEditor(page);
+  if (!editor) return;
+  RunEditor(rq, *editor, LowerCase(rq.FormValue("Action", "")), page);
+}
+
+}  // namespace
+
+bool IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
+
+void ShowDataManager(RequestContext& rq) {
+  DataMgrPage dm(rq.connection());
+  ShowDataMgrPage(rq, dm, "TSFiles/datamanager.html");
+}
+
+void SaveRecord(RequestContext& rq) { RunRequestedEditor(rq); }
+void DeleteRecord(RequestContext& rq) { RunRequestedEditor(rq); }
+void NavigateRecords(RequestContext& rq) { RunRequestedEditor(rq); }
+
+void ShowExpenses(RequestContext& rq) {
+  RunEditor(rq, *FindEditor("expenses"), "expenses", rq.FormValue("Page", ""));
+}
+
+void RunSqlTools(RequestContext& rq) {
+  if (!rq.AdministratorOnly(kRefusal)) return;
+  DataMgrPage dm(rq.connection());
+  const std::string sql = rq.FormValue("SQLQuery", "");
+  dm.sql_results.clear();
   if (!sql.empty()) {
     // The server's refusal is shown on the page; what ran before it stays.
     // The statements run on a connection of their own, closed with this
     // request: a transaction they open or a session setting they change
     // (the quoting mode, say) never reaches the program's own statements.
     try {
-      const std::unique_ptr<db::Connection> own = Connection->OpenAnother();
+      const std::unique_ptr<db::Connection> own = rq.connection().OpenAnother();
       db::Query q(*own);
       q.SQL = sql;
       if (IsQueryText(sql)) {
@@ -718,61 +768,14 @@ void TDM::SqlTools() {
           rows.emplace_back();
           for (int i = 0; i < q.FieldCount(); ++i) rows.back().push_back(q.Fields(i).AsString());
         }
-        SqlResults = TabSeparatedLines(rows);
+        dm.sql_results = TabSeparatedLines(rows);
       } else {
         q.ExecSQL();
-        SqlResults = "Rows affected: " + std::to_string(q.RowsAffected());
+        dm.sql_results = "Rows affected: " + std::to_string(q.RowsAffected());
       }
     } catch (const std::exception& error) {
-      SqlResults = "<span class=\"dm-error\">" + HtmlEscape(error.what()) + "</span>";
+      dm.sql_results = "<span class=\"dm-error\">" + HtmlEscape(error.what()) + "</span>";
     }
   }
-  ffDataMgr.file_name = "TSFiles/datamanager.html";
-  Execute(ffDataMgr);
-}
-
-std::string TDM::AppMenu() {
-  const std::string action = LowerCase(FormValue("Action", ""));
-  const std::string page = FormValue("Page", "");
-  const bool admin = Rq.IsAdministrator();
-  std::string here;
-  if (action == "tsheet" || page == "TSheet")
-    here = "tsheet";
-  else if (action == "expenses" || page == "expenses")
-    here = "expenses";
-  else if (page == "dmemployees" && (!admin || FormValue("EmployeeID", "") == Rq.login_id()))
-    here = "me";
-  else if (action == "reports" || page == "Reports")
-    here = "reports";
-  else if (action == "config" || page == "Config")
-    here = "config";
-  else if (action == "datamgr" || page == "tools" || FindEditor(page))
-    here = "datamgr";
-  else if (action == "approvals" || page == "Approvals")
-    here = "approvals";
-  const std::string my_record =
-      "HoralogWeb.exe?Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=" +
-      HtmlEscape(web::UrlEncode(Rq.login_id()));
-  const struct {
-    const char* id;
-    std::string href;
-    const char* label;
-    bool shown;
-  } links[] = {
-      {"tsheet", "HoralogWeb.exe?Page=Menu&amp;Action=tsheet", "Timesheet", true},
-      {"expenses", "HoralogWeb.exe?Page=expenses&amp;Action=expenses", "Expenses", true},
-      {"me", my_record, "My record", true},
-      {"reports", "HoralogWeb.exe?Page=Menu&amp;Action=reports", "Reports", true},
-      {"approvals", "HoralogWeb.exe?Page=Menu&amp;Action=approvals", "Approvals",
-       IsManagerLevel(Rq.level())},
-      {"datamgr", "HoralogWeb.exe?Page=Menu&amp;Action=datamgr", "Data manager", admin},
-      {"config", "HoralogWeb.exe?Page=Menu&amp;Action=config", "Configuration", admin},
-  };
-  std::string html;
-  for (const auto& l : links) {
-    if (!l.shown) continue;
-    html += "<a href=\"" + l.href + "\"" + (here == l.id ? " class=\"current\"" : "") + ">" +
-            l.label + "</a>\r\n";
-  }
-  return html;
+  ShowDataMgrPage(rq, dm, "TSFiles/datamanager.html");
 }
