@@ -1,6 +1,7 @@
-// This file implements the tags every page shares and the login page.
+// This file implements the tags every page shares, the page menu and the
+// login page.
 #include "core/tdm.h"
-#include "datamgr/editors.h"
+#include "datamgr/datamgr_handlers.h"
 #include "platform/web/request.h"
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
@@ -74,7 +75,7 @@ std::string TDM::AppMenu() {
     here = "reports";
   else if (action == "config" || page == "Config")
     here = "config";
-  else if (action == "datamgr" || page == "tools" || FindEditor(page))
+  else if (action == "datamgr" || page == "tools" || IsEditorPage(page))
     here = "datamgr";
   else if (action == "approvals" || page == "Approvals")
     here = "approvals";

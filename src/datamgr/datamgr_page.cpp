@@ -21,7 +21,6 @@
 #include "shared/option_lists.h"
 #include "store/literals.h"
 #include "store/locks.h"
-#include "timesheet/periods.h"
 #include "util/util.h"
 
 namespace {

@@ -15,9 +15,6 @@ namespace {
 
 long DayNumber(TDateTime t) { return static_cast<long>(std::floor(t)); }
 
-// Day 0 (1899-12-30) was a Saturday; 0 = Sunday ... 6 = Saturday.
-int Weekday0(TDateTime t) { return static_cast<int>(((DayNumber(t) + 6) % 7 + 7) % 7); }
-
 // Hours texts are written by the loader itself in the general number form
 // (point as separator), so they read back with the C conversion.
 double HoursOf(const std::string& text) {
@@ -32,11 +29,6 @@ GridRow EmptyRow(int columns) {
 }
 
 }  // namespace
-
-TDateTime WeekStartFor(int day_of_week, TDateTime date) {
-  int back = ((Weekday0(date) - day_of_week) % 7 + 7) % 7;
-  return static_cast<TDateTime>(DayNumber(date) - back);
-}
 
 int PeriodColumns(TDateTime start, bool monthly) {
   if (!monthly) return 7;

@@ -1,10 +1,11 @@
 // Timesheet periods: the grid row type and the pure rules of the period
-// loader (week start, grouping stored rows into grid rows).
+// loader (grouping stored rows into grid rows).
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/sys/datetime.h"
+#include "shared/config_rules.h"
 
 using sys::TDateTime;
 
@@ -22,9 +23,7 @@ struct StoredTime {
   double hours = 0;
 };
 
-// The latest date on or before `date` whose weekday is day_of_week
-// (0 = Sunday ... 6 = Saturday).
-TDateTime WeekStartFor(int day_of_week, TDateTime date);
+// The week start of a date: WeekStartFor (shared/config_rules.h).
 
 // Fills rows from the stored rows in the order given: consecutive rows with
 // equal client, project, task and comments share a grid row; a change starts
