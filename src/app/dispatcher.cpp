@@ -4,7 +4,7 @@
 #include "core/request_guard.h"
 #include "core/tdm.h"
 #include "datamgr/datamgr_handlers.h"
-#include "reports/export_download.h"
+#include "reports/reports_handlers.h"
 #include "timesheet/timesheet_handlers.h"
 #include "util/util.h"
 #include "store/literals.h"
@@ -68,10 +68,10 @@ const Route kRoutes[] = {
     // site ends a login, which the person then renews.
     {{Field::kAction, "logout"}, {}, Member<&TDM::Logout>, kPublic},
     {{Field::kAction, "expenses"}, {}, Free<ShowExpenses>, kSignInRequired},
-    {{Field::kAction, "reports"}, {}, Member<&TDM::ShowReports>, kSignInRequired},
+    {{Field::kAction, "reports"}, {}, Free<ShowReports>, kSignInRequired},
     // A run of an invoice report gives out a number and stamps rows, so
     // every run comes from our own form.
-    {{Field::kPage, "Reports"}, {}, Member<&TDM::RunReport>, kChangesData},
+    {{Field::kPage, "Reports"}, {}, Free<RunReport>, kChangesData},
     {{Field::kAction, "export"}, {}, Free<SendExport>, kSignInRequired},
     // The configuration page; both routes are refused below level A.
     {{Field::kAction, "config"}, {}, Free<ShowConfiguration>, kSignInRequired},

@@ -30,6 +30,7 @@ class RequestContext {
   TConfig& config() { return config_; }
   const TConfig& config() const { return config_; }
   TSecure& secure() { return secure_; }
+  const TSecure& secure() const { return secure_; }
 
   // --- The signed-in person ---
   // Until someone signs in: "www" at level U, no division, not signed in.

@@ -9,8 +9,6 @@
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
 #include "store/literals.h"
-#include "timesheet/periods.h"
-#include "timesheet/timesheet_sql.h"
 #include "util/util.h"
 
 TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> connection)
@@ -61,21 +59,15 @@ TDM::~TDM() { DataModuleDestroy(); }
 
 void TDM::DataModuleCreate() {
   MainQuery = std::make_unique<db::Query>(*Connection);
-  ExportQuery = std::make_unique<db::Query>(*Connection);
-  InvoiceQuery = std::make_unique<db::Query>(*Connection);
   Config.set_connection(Connection.get());
   Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
 
   ffLogin = {"TSFiles/login.html",
              [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
-  ffReport = {"TSFiles/reports.html",
-              [this](const std::string& tag, bool& handled) { ffReportHttpEntry(tag, handled); }};
 }
 
 void TDM::DataModuleDestroy() {
   Config.set_connection(nullptr);
-  InvoiceQuery.reset();
-  ExportQuery.reset();
   MainQuery.reset();
   Connection.reset();
 }
@@ -120,19 +112,4 @@ std::string TDM::CookieKey() {
   // Web nodes in front of one database share the key through their settings.
   if (!Config.CookieKey.empty()) return CookieKeyFromSetting(Config.CookieKey);
   return LoadOrCreateCookieKey(Config.DataDir + "cookie.key");
-}
-
-// --- 5. Weeks and a division's employees ---
-
-TDateTime TDM::WeekStart(TDateTime date) const { return WeekStartFor(Config.DayOfWeek, date); }
-
-std::string TDM::DivisionEmployeesCondition(const std::string& division) {
-  db::Query q(*Connection);
-  q.SQL = DivisionEmployeesSql(division);
-  q.Open();
-  std::string condition;
-  for (; !q.Eof(); q.Next())
-    condition = JoinNonEmpty(condition, " OR ",
-                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
-  return condition;
 }

@@ -8,7 +8,6 @@
 //      Login, the login cookie, logout                  core/sign_in.cpp
 //   3. Page output (FormValue, Write, ShowError)        core/tdm.cpp
 //   4. Common tags and the login page                   core/common_tags.cpp
-//   5. Week start, a division's employees               core/tdm.cpp
 //   6. Select lists: wrappers of the free functions      core/select_lists.h
 //   7.-9. The timesheet page, saving, submit/approve/   timesheet/timesheet_handlers.h
 //      reject, the approvals inbox: free handlers
@@ -17,9 +16,8 @@
 //      The page menu                                    core/common_tags.cpp
 //  11. The configuration page: free handlers           configpage/config_page.h
 //                                                       (form and tags: config/config_form.h)
-//  12. The reports page                                reports/reports_page.cpp
-//  13. Report run, invoicing, grid file, functions     reports/run_report.cpp,
-//      the downloads of a run                          reports/export_download.cpp
+//  12.-13. The reports page, report runs, invoicing,  reports/reports_handlers.h
+//      the downloads of a run: free handlers
 #pragma once
 #include <functional>
 #include <memory>
@@ -32,12 +30,6 @@
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/engine.h"
-
-struct ReportChoices;   // reports/report_filter.h
-namespace report {
-class Report;
-struct Value;
-}  // namespace report
 
 // A database failure whose message is written for whoever sees the error
 // page: it names no server, statement or file (a missing table and the
@@ -123,10 +115,6 @@ class TDM {
   bool CommonTag(const std::string& name);
   void ffLoginHttpEntry(const std::string& tag, bool& handled);
 
-  // --- 5. Weeks and employee facts ---
-  sys::TDateTime WeekStart(sys::TDateTime date) const;
-  std::string DivisionEmployeesCondition(const std::string& division);
-
   // --- 6. Select lists (core/select_lists.h, through the request context) ---
   std::string ClientList() { return ::ClientList(Rq); }
   std::string DivisionList() { return ::DivisionList(Rq); }
@@ -149,30 +137,8 @@ class TDM {
 
   // --- 11. Configuration page: free functions (configpage/config_page.h) ---
 
-  // --- 12. Reports page ---
-  void ffReportHttpEntry(const std::string& tag, bool& handled);
-  void ShowReports() { Execute(ffReport); }
-
-  // --- 13. Report run ---
-  // Runs the template named by Report over the posted period and filter and
-  // sends the exported page, with links to its PDF and CSV downloads.
-  void RunReport();
-  // The filter fields of the request; the employee of a user below manager
-  // level is always the signed-in one.
-  ReportChoices ReportRequestChoices();
-  // The filter condition for a statement or table name; appends the
-  // description. Throws sys::ConvertError, ReportFilterError, db::DbError.
-  std::string BuildReportFilter(const std::string& statement, std::string& description);
-  // Gives out the next invoice number, records it and stamps the period's
-  // rows not yet invoiced, in one transaction; returns the number. Refuses
-  // (std::runtime_error, nothing changed) a level that may not invoice.
-  // Throws db::DbError.
-  std::string CreateInvoice();
-  // Writes the week grid of ExportQuery's statement to path and returns it.
-  std::string ExportTimesheetCSV(const std::string& path);
-  void SetReportVariables(report::Report& report);
-  void frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
-                              report::Value& result);
+  // --- 12.-13. The reports page, a report run, its downloads: free
+  // handlers (reports/reports_handlers.h) ---
 
   // Components and members.
   TConfig& Config;
@@ -182,8 +148,8 @@ class TDM {
   // What one request has, handed to the handlers; refers to the members
   // above.
   RequestContext Rq;
-  std::unique_ptr<db::Query> MainQuery, ExportQuery, InvoiceQuery;
-  web::TemplateFilter ffLogin, ffReport;
+  std::unique_ptr<db::Query> MainQuery;
+  web::TemplateFilter ffLogin;
 
   // Per-request state, reset when a request starts.
   std::string LoginNotice;        // shown by the login page's LOGIN_NOTICE tag

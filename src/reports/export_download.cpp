@@ -1,7 +1,7 @@
 // This file implements the downloads of a report run: a report run's PDF and
 // CSV are kept where the web server does not serve them and sent by the
 // program only to the person who ran the report, or to an administrator.
-#include "reports/export_download.h"
+#include "reports/reports_handlers.h"
 
 #include "core/request_context.h"
 #include "platform/sys/errors.h"

@@ -1,10 +1,11 @@
-// This file implements the reports page portion of TDM (section 10): the
-// tags of TSFiles/reports.html.
-#include "core/tdm.h"
+// This file implements the reports page: the tags of TSFiles/reports.html.
+#include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/report/report.h"
 #include "platform/web/request.h"
 #include "reports/invoice_sql.h"
 #include "reports/report_files.h"
+#include "reports/reports_handlers.h"
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
 #include "util/util.h"
@@ -23,65 +24,73 @@ TemplateInfo TemplateInfoOf(const std::string& path) {
   }
 }
 
-}  // namespace
-
-void TDM::ffReportHttpEntry(const std::string& tag, bool& /*handled*/) {
+// One tag of the page; the period offered is the week of today.
+void ReportsPageTag(RequestContext& rq, const std::string& tag) {
   using web::HtmlEscape;
+  const TConfig& config = rq.config();
   const std::string name = UpperCase(tag);
-  const TDateTime from = WeekStart(sys::Today());
-  if (CommonTag(name)) return;
+  const TDateTime from = WeekStartFor(config.DayOfWeek, sys::Today());
+  if (rq.CommonTag(name)) return;
 
   if (name == "FROM_DATE") {
-    Write(FormatIsoDate(from));
+    rq.Write(FormatIsoDate(from));
   } else if (name == "TO_DATE") {
-    Write(FormatIsoDate(from + 6));
+    rq.Write(FormatIsoDate(from + 6));
   } else if (name == "R_EMPLOYEE_SELECT_LIST") {
-    if (!IsManagerLevel(Rq.level())) return;
-    WriteLine("\t\t\t\t<TR>");
-    WriteLine("\t\t\t\t\t<TD WIDTH=\"16%\">");
-    WriteLine("\t\t\t\t\t\t<P ALIGN=\"RIGHT\">" + HtmlEscape(Config.EmployeeTerm) + ":");
-    WriteLine("\t\t\t\t\t</TD>");
-    WriteLine("\t\t\t\t\t<TD WIDTH=\"84%\">");
-    WriteLine(EmployeeSelect(true, FormValue("EmployeeID", "")));
-    WriteLine("\t\t\t\t\t</TD>");
-    WriteLine("\t\t\t\t</TR>");
+    if (!IsManagerLevel(rq.level())) return;
+    rq.WriteLine("\t\t\t\t<TR>");
+    rq.WriteLine("\t\t\t\t\t<TD WIDTH=\"16%\">");
+    rq.WriteLine("\t\t\t\t\t\t<P ALIGN=\"RIGHT\">" + HtmlEscape(config.EmployeeTerm) + ":");
+    rq.WriteLine("\t\t\t\t\t</TD>");
+    rq.WriteLine("\t\t\t\t\t<TD WIDTH=\"84%\">");
+    rq.WriteLine(EmployeeSelect(rq, true, rq.FormValue("EmployeeID", "")));
+    rq.WriteLine("\t\t\t\t\t</TD>");
+    rq.WriteLine("\t\t\t\t</TR>");
   } else if (name == "R_DIVISION_SELECT_LIST") {
-    Write(BuildOptions(DivisionList(), FormValue("Division", "")));
+    rq.Write(BuildOptions(DivisionList(rq), rq.FormValue("Division", "")));
   } else if (name == "REPORT_LIST") {
-    const std::vector<std::string> names = GetFileNames(Config.ReportsPath, ".fr3");
+    const std::vector<std::string> names = GetFileNames(config.ReportsPath, ".fr3");
     if (names.empty()) {
-      ShowError("There are no reports to print.");
+      rq.ShowError("There are no reports to print.");
       return;
     }
     // Invoice templates are offered to those who may invoice only.
-    const bool may_invoice = InvoiceRefusal(Rq.level()).empty();
+    const bool may_invoice = InvoiceRefusal(rq.level()).empty();
     bool checked = false;
     for (size_t i = 0; i < names.size(); ++i) {
       // Names starting with a lower-case r are run by name only (the first
       // one is offered all the same).
       if (i > 0 && names[i][0] == 'r') continue;
-      const TemplateInfo info = TemplateInfoOf(Config.ReportsPath + names[i] + ".fr3");
+      const TemplateInfo info = TemplateInfoOf(config.ReportsPath + names[i] + ".fr3");
       if (info.invoice && !may_invoice) continue;
       const std::string n = HtmlEscape(names[i]);
       std::string attributes;
       if (info.invoice) attributes += " data-invoice";
       if (!info.status.empty()) attributes += " data-status=\"" + HtmlEscape(info.status) + "\"";
-      Write("\t\t\t<INPUT TYPE=\"RADIO\" NAME=\"Report\" VALUE=\"" + n + "\"" + attributes +
-            (checked ? "" : " CHECKED") + ">" + n +
-            (info.description.empty()
-                 ? ""
-                 : "<span class=\"rp-desc\">" + HtmlEscape(info.description) + "</span>") +
-            "<BR>");
+      rq.Write("\t\t\t<INPUT TYPE=\"RADIO\" NAME=\"Report\" VALUE=\"" + n + "\"" + attributes +
+               (checked ? "" : " CHECKED") + ">" + n +
+               (info.description.empty()
+                    ? ""
+                    : "<span class=\"rp-desc\">" + HtmlEscape(info.description) + "</span>") +
+               "<BR>");
       checked = true;
     }
   } else if (name == "R_INVOICE_NUMBER") {
     // Printing an invoice again by its number, for those who may invoice.
-    if (!InvoiceRefusal(Rq.level()).empty()) return;
-    Write("<tr><td class=\"rp-label\">Invoice number:</td><td><input type=\"text\" "
-          "name=\"InvoiceNumber\" id=\"rp-invoice-number\" value=\"" +
-          HtmlEscape(FormValue("InvoiceNumber", "")) +
-          "\"> <span class=\"muted\">to print that invoice again (nothing is "
-          "stamped)</span></td></tr>");
+    if (!InvoiceRefusal(rq.level()).empty()) return;
+    rq.Write(
+        "<tr><td class=\"rp-label\">Invoice number:</td><td><input type=\"text\" "
+        "name=\"InvoiceNumber\" id=\"rp-invoice-number\" value=\"" +
+        HtmlEscape(rq.FormValue("InvoiceNumber", "")) +
+        "\"> <span class=\"muted\">to print that invoice again (nothing is "
+        "stamped)</span></td></tr>");
   }
   // Any other tag writes nothing: request fields of its name are not echoed.
+}
+
+}  // namespace
+
+void ShowReports(RequestContext& rq) {
+  rq.Execute({"TSFiles/reports.html",
+              [&rq](const std::string& tag, bool& /*handled*/) { ReportsPageTag(rq, tag); }});
 }

@@ -1,11 +1,11 @@
-// This file implements the report run portion of TDM (section 11): running a
-// report template, invoicing, the timesheet grid file and the functions
-// report templates call.
+// This file implements the report run: running a report template,
+// invoicing, the timesheet grid file and the functions report templates
+// call.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
-#include "core/tdm.h"
+#include "core/request_context.h"
 #include "platform/report/report.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
@@ -15,9 +15,11 @@
 #include "reports/report_files.h"
 #include "reports/report_filter.h"
 #include "reports/report_functions.h"
+#include "reports/reports_handlers.h"
 #include "shared/config_rules.h"
 #include "store/literals.h"
 #include "store/sql_text.h"
+#include "timesheet/timesheet_sql.h"
 #include "util/util.h"
 
 namespace {
@@ -106,82 +108,42 @@ double NumberValue(const report::Value& v) {
   return NumberArgument(sys::FloatToStr(v.number));
 }
 
-}  // namespace
-
-ReportChoices TDM::ReportRequestChoices() {
-  ReportChoices c;
-  c.level = Rq.level();
-  c.security_on = Secure.SecurityOn;
-  // Whatever LoginID was posted: a user sees the signed-in employee's rows.
-  c.login_id = Rq.login_id();
-  c.employee_id = FormValue("EmployeeID", "");
-  c.division = FormValue("Division", "");
-  c.client = FormValue("Client", "");
-  c.project = FormValue("Project", "");
-  c.task = FormValue("Task", "");
-  c.status = FormValue("Status", "");
-  c.from_date = FormValue("FromDate", "");
-  c.to_date = FormValue("ToDate", "");
-  return c;
+// The condition that selects the employees of a division ("" for none).
+std::string DivisionEmployeesCondition(RequestContext& rq, const std::string& division) {
+  db::Query q(rq.connection());
+  q.SQL = DivisionEmployeesSql(division);
+  q.Open();
+  std::string condition;
+  for (; !q.Eof(); q.Next())
+    condition = JoinNonEmpty(condition, " OR ",
+                             "EmployeeID=" + SqlQuote(q.FieldByName("EmployeeID").AsString()));
+  return condition;
 }
 
-std::string TDM::BuildReportFilter(const std::string& statement, std::string& description) {
-  return ::BuildReportFilter(
-      statement, ReportRequestChoices(), DialectOf(Config),
-      [this](const std::string& division) { return DivisionEmployeesCondition(division); },
+// The filter condition for a statement or table name; appends the
+// description. Throws sys::ConvertError, ReportFilterError, db::DbError.
+std::string BuildRequestFilter(RequestContext& rq, const std::string& statement,
+                               std::string& description) {
+  return BuildReportFilter(
+      statement, ReportRequestChoices(rq), DialectOf(rq.config()),
+      [&rq](const std::string& division) { return DivisionEmployeesCondition(rq, division); },
       description);
 }
 
-std::string TDM::CreateInvoice() {
-  const std::string refusal = InvoiceRefusal(Rq.level());
-  if (!refusal.empty()) throw std::runtime_error(refusal);
-  std::string unused;
-  const std::string time_filter = BuildReportFilter("EmployeeTime", unused);
-  // The expenses of the period only, like the time rows.
-  const std::string expense_filter = BuildReportFilter("Expenses ExpenseDate", unused);
-  const std::string client = FormValue("Client", "");
-  std::string number;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      // The number, its Invoices row and the stamps stand or fall together.
-      db::InTransaction(*Connection, [&] {
-        MainQuery->Close();
-        MainQuery->SQL = InvoiceNumbersSql();
-        MainQuery->Open();
-        std::vector<std::string> in_use;
-        for (; !MainQuery->Eof(); MainQuery->Next()) in_use.push_back(MainQuery->Fields(0).AsRaw());
-        MainQuery->Close();
-        number = NextInvoiceNumber(Config.InvoicePrefix, in_use);
-        MainQuery->SQL = InvoiceInsertSql(number, sys::Today(), client);
-        MainQuery->ExecSQL();
-        MainQuery->SQL = StampTimeRowsSql(number, time_filter);
-        MainQuery->ExecSQL();
-        MainQuery->SQL = StampExpensesSql(number, expense_filter);
-        MainQuery->ExecSQL();
-      });
-      break;
-    } catch (const db::DbError&) {
-      MainQuery->Close();
-      if (attempt >= kInvoiceAttempts) throw;
-    }
-  }
-  return number;
-}
-
-std::string TDM::ExportTimesheetCSV(const std::string& path) {
-  ExportQuery->Open();
+// Writes the week grid of the query's statement to path and returns it.
+std::string ExportTimesheetCSV(db::Query& query, const std::string& path) {
+  query.Open();
   std::vector<std::string> names;
-  for (int i = 0; i < ExportQuery->FieldCount(); ++i)
-    names.push_back(ExportQuery->Fields(i).FieldName());
+  for (int i = 0; i < query.FieldCount(); ++i) names.push_back(query.Fields(i).FieldName());
   std::vector<TimesheetEntry> entries;
   if (names.size() >= 3) {
-    for (; !ExportQuery->Eof(); ExportQuery->Next()) {
-      const db::Field amount = ExportQuery->Fields(2);
-      entries.push_back({ExportQuery->Fields(0).AsString(), ExportQuery->Fields(1).AsDateTime(),
+    for (; !query.Eof(); query.Next()) {
+      const db::Field amount = query.Fields(2);
+      entries.push_back({query.Fields(0).AsString(), query.Fields(1).AsDateTime(),
                          amount.IsNull() ? 0.0 : amount.AsFloat()});
     }
   }
-  ExportQuery->Close();
+  query.Close();
   const std::string text = TimesheetGridText(names, entries);
   try {
     sys::ReplaceFile(path, text, false);
@@ -192,18 +154,19 @@ std::string TDM::ExportTimesheetCSV(const std::string& path) {
   return path;
 }
 
-void TDM::SetReportVariables(report::Report& report) {
+void SetReportVariables(const TConfig& config, report::Report& report) {
   const sys::Regional& r = sys::GetRegional();
   const TDateTime now = sys::Now();
   report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
   report.SetVariable("varSystemDate", SqlQuote(sys::DateToStr(sys::DateOf(now))));
   report.SetVariable("varDateTime", SqlQuote(sys::DateToStr(now) + " " + sys::TimeToStr(now)));
   // The first day of the timesheet week (0 = Sunday), for reports by week.
-  report.SetVariable("varWeekStartDay", std::to_string(Config.DayOfWeek));
+  report.SetVariable("varWeekStartDay", std::to_string(config.DayOfWeek));
 }
 
-void TDM::frxReport1UserFunction(const std::string& name, const std::vector<report::Value>& args,
-                                 report::Value& result) {
+// The functions report templates call (kReportUserFunctions).
+void ReportUserFunction(const TConfig& config, const std::string& name,
+                        const std::vector<report::Value>& args, report::Value& result) {
   const std::string n = UpperCase(name);
   const report::Value arg = args.empty() ? report::Value::Null() : args[0];
   if (n == "WEEKDAYNAME") {
@@ -213,48 +176,104 @@ void TDM::frxReport1UserFunction(const std::string& name, const std::vector<repo
   } else if (n == "FORMATDATE") {
     result = report::Value::Text(FormatDateOf(DateArgument(arg)));
   } else if (n == "FORMATCURR") {
-    result = report::Value::Text(FormatCurrency(NumberValue(arg), sys::GetRegional().currency_symbol));
+    result =
+        report::Value::Text(FormatCurrency(NumberValue(arg), sys::GetRegional().currency_symbol));
   } else if (n == "FORMATDEC") {
     result = report::Value::Text(FormatDecimal(NumberValue(arg)));
   } else if (n == "FRACROUND") {
-    result = report::Value::Number(
-        FracRoundValue(NumberValue(arg), RoundingRule{Config.Rounding, Config.Round, Config.RoundUp}));
+    result = report::Value::Number(FracRoundValue(
+        NumberValue(arg), RoundingRule{config.Rounding, config.Round, config.RoundUp}));
   }
 }
 
-void TDM::RunReport() {
+}  // namespace
+
+ReportChoices ReportRequestChoices(const RequestContext& rq) {
+  ReportChoices c;
+  c.level = rq.level();
+  c.security_on = rq.secure().SecurityOn;
+  // Whatever LoginID was posted: a user sees the signed-in employee's rows.
+  c.login_id = rq.login_id();
+  c.employee_id = rq.FormValue("EmployeeID", "");
+  c.division = rq.FormValue("Division", "");
+  c.client = rq.FormValue("Client", "");
+  c.project = rq.FormValue("Project", "");
+  c.task = rq.FormValue("Task", "");
+  c.status = rq.FormValue("Status", "");
+  c.from_date = rq.FormValue("FromDate", "");
+  c.to_date = rq.FormValue("ToDate", "");
+  return c;
+}
+
+std::string CreateInvoice(RequestContext& rq) {
+  const std::string refusal = InvoiceRefusal(rq.level());
+  if (!refusal.empty()) throw std::runtime_error(refusal);
+  std::string unused;
+  const std::string time_filter = BuildRequestFilter(rq, "EmployeeTime", unused);
+  // The expenses of the period only, like the time rows.
+  const std::string expense_filter = BuildRequestFilter(rq, "Expenses ExpenseDate", unused);
+  const std::string client = rq.FormValue("Client", "");
+  std::string number;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      // The number, its Invoices row and the stamps stand or fall together.
+      db::InTransaction(rq.connection(), [&] {
+        db::Query query(rq.connection());
+        query.SQL = InvoiceNumbersSql();
+        query.Open();
+        std::vector<std::string> in_use;
+        for (; !query.Eof(); query.Next()) in_use.push_back(query.Fields(0).AsRaw());
+        query.Close();
+        number = NextInvoiceNumber(rq.config().InvoicePrefix, in_use);
+        query.SQL = InvoiceInsertSql(number, sys::Today(), client);
+        query.ExecSQL();
+        query.SQL = StampTimeRowsSql(number, time_filter);
+        query.ExecSQL();
+        query.SQL = StampExpensesSql(number, expense_filter);
+        query.ExecSQL();
+      });
+      break;
+    } catch (const db::DbError&) {
+      if (attempt >= kInvoiceAttempts) throw;
+    }
+  }
+  return number;
+}
+
+void RunReport(RequestContext& rq) {
   using web::HtmlEscape;
-  const std::string name = FormValue("Report", "");
-  const std::string template_path = Config.ReportsPath + name + ".fr3";
+  const TConfig& config = rq.config();
+  const std::string name = rq.FormValue("Report", "");
+  const std::string template_path = config.ReportsPath + name + ".fr3";
   // Only a file of the reports directory is a report.
   if (!IsPlainReportName(name) || !sys::FileExists(template_path)) {
-    ShowError("Missing report file: " + HtmlEscape(template_path));
+    rq.ShowError("Missing report file: " + HtmlEscape(template_path));
     return;
   }
-  const std::string refusal = StatusRefusal(FormValue("Status", ""));
+  const std::string refusal = StatusRefusal(rq.FormValue("Status", ""));
   if (!refusal.empty()) {
-    ShowError(HtmlEscape(refusal));
+    rq.ShowError(HtmlEscape(refusal));
     return;
   }
   try {
-    ParseIsoDate(FormValue("FromDate", ""));
-    ParseIsoDate(FormValue("ToDate", ""));
+    ParseIsoDate(rq.FormValue("FromDate", ""));
+    ParseIsoDate(rq.FormValue("ToDate", ""));
   } catch (const sys::ConvertError& e) {
-    ShowError("The period needs two dates written yyyy-MM-dd: " + HtmlEscape(e.what()));
+    rq.ShowError("The period needs two dates written yyyy-MM-dd: " + HtmlEscape(e.what()));
     return;
   }
 
   report::Report frx;
-  frx.SetLimits({Config.ReportMaxPages, Config.ReportMaxBytes, Config.ReportMaxPicturePixels});
+  frx.SetLimits({config.ReportMaxPages, config.ReportMaxBytes, config.ReportMaxPicturePixels});
   for (const UserFunctionDeclaration& f : kReportUserFunctions)
     frx.AddFunction(
         f.declaration,
-        [this](const std::string& fname, const std::vector<report::Value>& args,
-               report::Value& result) { frxReport1UserFunction(fname, args, result); },
+        [&config](const std::string& fname, const std::vector<report::Value>& args,
+                  report::Value& result) { ReportUserFunction(config, fname, args, result); },
         "Userfunctions", f.description);
 
-  const std::string temp_dir = sys::IncludeTrailingSlash(GeneralHttpEngine1.temp_dir());
-  const std::string exports_dir = ExportsDirectory(Config.DataDir);
+  const std::string temp_dir = sys::IncludeTrailingSlash(rq.engine().temp_dir());
+  const std::string exports_dir = ExportsDirectory(config.DataDir);
   SweepOldExports(temp_dir, kPageFilesLifetimeSeconds);
   SweepOldExports(exports_dir, kDownloadLifetimeSeconds);
   const std::string stem = ExportStem(name);
@@ -277,31 +296,30 @@ void TDM::RunReport() {
     const bool timesheet = info.timesheet, invoice = info.invoice;
     // An invoice number asked for prints that invoice again: no new number,
     // no stamping.
-    const std::string reprint = FormValue("InvoiceNumber", "");
+    const std::string reprint = rq.FormValue("InvoiceNumber", "");
     if (invoice || !reprint.empty()) {
-      const std::string not_allowed = InvoiceRefusal(Rq.level());
+      const std::string not_allowed = InvoiceRefusal(rq.level());
       if (!not_allowed.empty()) {
-        ShowError(HtmlEscape(not_allowed));
+        rq.ShowError(HtmlEscape(not_allowed));
         return;
       }
     }
     if (!reprint.empty() && !invoice) {
-      ShowError(HtmlEscape("Choose an invoice report to print invoice " + reprint + " again."));
+      rq.ShowError(HtmlEscape("Choose an invoice report to print invoice " + reprint + " again."));
       return;
     }
     std::string sub_where, description;
     if (invoice) {
       std::string number = reprint;
       if (reprint.empty()) {
-        number = CreateInvoice();
+        number = CreateInvoice(rq);
       } else {
-        MainQuery->Close();
-        MainQuery->SQL = InvoiceExistsSql(reprint);
-        MainQuery->Open();
-        const bool found = !MainQuery->Eof();
-        MainQuery->Close();
+        db::Query exists(rq.connection());
+        exists.SQL = InvoiceExistsSql(reprint);
+        exists.Open();
+        const bool found = !exists.Eof();
         if (!found) {
-          ShowError(HtmlEscape("There is no invoice " + reprint + "."));
+          rq.ShowError(HtmlEscape("There is no invoice " + reprint + "."));
           return;
         }
         description = "Reprint of invoice " + reprint;
@@ -313,63 +331,56 @@ void TDM::RunReport() {
       frx.SetVariable("varInvoice", SqlQuote(number));
     } else {
       std::string unused;
-      q = InsertWhereCondition(q, BuildReportFilter(q, unused));
+      q = InsertWhereCondition(q, BuildRequestFilter(rq, q, unused));
     }
 
-    // Whatever happens from here, the report's queries end closed.
-    struct Closer {
-      TDM* dm;
-      ~Closer() {
-        dm->ExportQuery->Close();
-        dm->InvoiceQuery->Close();
-      }
-    } closer{this};
+    // The report's datasets: the main rows and those of its sub-report.
+    db::Query main_query(rq.connection()), sub_query(rq.connection());
     std::unique_ptr<report::RowSource> main_rows, sub_rows;
-    ExportQuery->Close();
     if (timesheet) {
-      ExportQuery->SQL = q;
+      main_query.SQL = q;
       sys::ForceDirectories(exports_dir);
-      grid_path = ExportTimesheetCSV(exports_dir + stem + "-grid.txt");
+      grid_path = ExportTimesheetCSV(main_query, exports_dir + stem + "-grid.txt");
       main_rows = report::TextTableRows(grid_path);
     } else {
       if (!q.empty()) {
         try {
-          ExportQuery->SQL = q;
-          ExportQuery->Open();
+          main_query.SQL = q;
+          main_query.Open();
         } catch (const std::exception& e) {
-          ShowError(HtmlEscape(e.what()));
+          rq.ShowError(HtmlEscape(e.what()));
         }
       }
-      main_rows = report::QueryRows(*ExportQuery);
+      main_rows = report::QueryRows(main_query);
       if (invoice) {
-        InvoiceQuery->SQL = frx.Variable("SubSQL") + sub_where;
-        InvoiceQuery->Open();
+        sub_query.SQL = frx.Variable("SubSQL") + sub_where;
+        sub_query.Open();
       }
-      sub_rows = report::QueryRows(*InvoiceQuery);
+      sub_rows = report::QueryRows(sub_query);
     }
     frx.BindDataset("frxDBDataset1", main_rows.get());
     frx.BindDataset("frxDBDataset2", sub_rows.get());
 
-    if (description.empty()) BuildReportFilter(q, description);
+    if (description.empty()) BuildRequestFilter(rq, q, description);
     frx.SetVariable("varFilters", SqlQuote(description));
-    SetReportVariables(frx);
+    SetReportVariables(config, frx);
 
     try {
       frx.PrepareReport();
     } catch (const std::exception& e) {
-      ShowError(HtmlEscape(e.what()));
+      rq.ShowError(HtmlEscape(e.what()));
       return;
     }
     try {
       frx.ExportHtml(html_path);
       const std::string url_base =
-          UrlDirectory(GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
+          UrlDirectory(rq.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
       ReplaceInFile(html_path, stem + ".files", url_base + stem + ".files");
       ReplaceInFile(html_path, "<img src=\"", "<img src=\"" + url_base);
       // The downloads: the same report as PDF, the main dataset as CSV,
       // kept with the login id of the person who ran it.
       sys::ForceDirectories(exports_dir);
-      sys::ReplaceFile(exports_dir + stem + ".owner", Rq.login_id(), false);
+      sys::ReplaceFile(exports_dir + stem + ".owner", rq.login_id(), false);
       bool pdf = true;
       try {
         frx.ExportPdf(exports_dir + stem + ".pdf");
@@ -378,18 +389,18 @@ void TDM::RunReport() {
         std::fprintf(stderr, "PDF export: %s\n", e.what());
       }
       WriteDatasetCsv(*main_rows, exports_dir + stem + ".csv");
-      std::string program_url = GeneralHttpEngine1.request().ServerVariable("SCRIPT_NAME");
+      std::string program_url = rq.request().ServerVariable("SCRIPT_NAME");
       if (program_url.empty()) program_url = "HoralogWeb.exe";
       InsertAfterBody(html_path, DownloadBar(web::HtmlEscape(program_url), stem, pdf));
       // Sent as it stands, not through the template language: printed data
       // such as "50% of %Task%" must not be read as tags.
-      Write(sys::ReadFile(html_path));
+      rq.Write(sys::ReadFile(html_path));
     } catch (const std::exception& e) {
-      ShowError(HtmlEscape(e.what()));
+      rq.ShowError(HtmlEscape(e.what()));
       return;
     }
   } catch (const std::exception& e) {
-    ShowError(HtmlEscape(e.what()));
+    rq.ShowError(HtmlEscape(e.what()));
     return;
   }
 }
