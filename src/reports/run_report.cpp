@@ -17,9 +17,9 @@
 #include "reports/report_functions.h"
 #include "reports/reports_handlers.h"
 #include "shared/config_rules.h"
+#include "shared/list_sql.h"
 #include "store/literals.h"
 #include "store/sql_text.h"
-#include "timesheet/timesheet_sql.h"
 #include "util/util.h"
 
 namespace {

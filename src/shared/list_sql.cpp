@@ -47,6 +47,10 @@ std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& em
   return sql + kSqlLine + " WHERE " + condition;
 }
 
+std::string DivisionEmployeesSql(const std::string& division) {
+  return "SELECT EmployeeID FROM Employees WHERE DivisionID=" + SqlQuote(division);
+}
+
 std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee) {
   return (d.Oracle() ? "SELECT \"Level\" From Employees WHERE EmployeeID="
                      : "SELECT Level From Employees WHERE EmployeeID=") +

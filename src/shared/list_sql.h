@@ -13,6 +13,8 @@ std::string ProjectListSql(const SqlDialect& d, bool limited, const std::string&
                            const std::string& division, bool id_in_pull_downs);
 // limited: LimitTasksByEmployee is on and the employee is not level A.
 std::string TaskListSql(const SqlDialect& d, bool limited, const std::string& employee);
+// The ids of a division's employees.
+std::string DivisionEmployeesSql(const std::string& division);
 // The level letter of an employee.
 std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee);
 // Whether a client allows overtime (AllowOvertime).

@@ -32,6 +32,8 @@ TEST(ListSql, StatementTexts) {
       {"tasks, limited", TaskListSql(kCommon, true, "E1"),
        "SELECT T.TaskID,Description FROM Tasks T, EmployeeTasks E\r\n WHERE Active=1 AND "
        "T.TaskID=E.TaskID AND Active=1 AND EmployeeID='E1'"},
+      {"division employees", DivisionEmployeesSql("D'1"),
+       "SELECT EmployeeID FROM Employees WHERE DivisionID='D''1'"},
       {"level", EmployeeLevelSql(kCommon, "E1"),
        "SELECT Level From Employees WHERE EmployeeID='E1'"},
       {"level, oracle", EmployeeLevelSql(kOracle, "E1"),

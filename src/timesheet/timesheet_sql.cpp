@@ -70,10 +70,6 @@ std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employ
          (d.Oracle() ? " AND \"Date\" =" + OracleDate(date) : " AND Date =" + SqlDate(date));
 }
 
-std::string DivisionEmployeesSql(const std::string& division) {
-  return "SELECT EmployeeID FROM Employees WHERE DivisionID=" + SqlQuote(division);
-}
-
 // --- Saving ---
 
 std::string SaveStateSql(const std::string& employee, int billing_type, sys::TDateTime week_start) {

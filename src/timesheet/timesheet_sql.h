@@ -34,7 +34,6 @@ std::string HolidaysOfWeekSql(const SqlDialect& d, sys::TDateTime week_start, bo
 // Any time row of the employee on the date, any billing type.
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date);
-std::string DivisionEmployeesSql(const std::string& division);
 
 // --- Saving ---
 

@@ -69,8 +69,6 @@ TEST(TimesheetSql, StatementTexts) {
        "SELECT Approved FROM EmployeeTime WHERE EmployeeID = 'E1' AND \"Date\" "
        "=to_date('2024-03-04'" +
            kTo},
-      {"division employees", DivisionEmployeesSql("D"),
-       "SELECT EmployeeID FROM Employees WHERE DivisionID='D'"},
       {"save state", SaveStateSql("E1", 1, w),
        "SELECT Submitted,Approved,ProjectApproved,Archived,Invoice FROM EmployeeTime WHERE "
        "EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10' AND BillingType=1"},
