@@ -2,23 +2,11 @@
 // a decimal comma: the date inputs show the stored dates, and saving a
 // record again keeps them (a blanked date input would post nothing).
 const assert = require('assert');
+const { sql, signIn } = require('./support');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync } = require('child_process');
 
 const ini = () => path.join(process.env.SITE_DIR, 'TSData', 'QXHoralog.ini');
-
-function sql(query) {
-  const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
-  return execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
-}
-
-async function signIn(page, base, id) {
-  await page.goto(base + '/HoralogWeb.exe');
-  await page.fill('#LoginID', id);
-  await page.fill('#password', id);
-  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
-}
 
 async function save(page) {
   await Promise.all([page.waitForNavigation(), page.click('#dm-save')]);

@@ -4,27 +4,14 @@
 // the PDF and CSV download through the page to that manager alone, and the
 // invoice prints again by its number.
 const assert = require('assert');
+const { sql, signIn } = require('./support');
 const fs = require('fs');
-const path = require('path');
-const { execFileSync } = require('child_process');
 const { request } = require('playwright-core');
-
-function sql(query) {
-  const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
-  return execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
-}
 
 // "#,##0.00" with a point and commas, as the report prints amounts.
 function dec(value) {
   const [whole, cents] = Number(value).toFixed(2).split('.');
   return whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',') + '.' + cents;
-}
-
-async function signIn(page, base, id) {
-  await page.goto(base + '/HoralogWeb.exe');
-  await page.fill('#LoginID', id);
-  await page.fill('#password', id);
-  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
 }
 
 async function run(page, base, report, from, to) {

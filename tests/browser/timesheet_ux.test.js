@@ -2,20 +2,8 @@
 // cell that is no number of hours blocks Save, rows on demand, the lists
 // that follow each other, keyboard moves, and the phone layout.
 const assert = require('assert');
+const { sql, signIn } = require('./support');
 const path = require('path');
-const { execFileSync } = require('child_process');
-
-function sql(query) {
-  const db = path.join(process.env.SITE_DIR, 'TSData', 'horalog.db');
-  return execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
-}
-
-async function signIn(page, base, id) {
-  await page.goto(base + '/HoralogWeb.exe');
-  await page.fill('#LoginID', id);
-  await page.fill('#password', id);
-  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
-}
 
 async function openWeek(page, base, week) {
   await page.goto(`${base}/HoralogWeb.exe?Page=TSheet&Submit=load&TSDate=${week}`);

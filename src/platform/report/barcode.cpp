@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/sys/files.h"
+#include "platform/report/record_line.h"
 
 extern char** environ;
 
@@ -27,30 +28,6 @@ std::string HelperPath() {
   const char* env = std::getenv("HORALOG_BARCODE_HELPER");
   if (env && *env) return env;
   return sys::ProgramDir() + "horalog-barcode";
-}
-
-std::string Field(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c != '\r') out += c;
-  }
-  return out;
-}
-
-std::string Unescaped(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char n = s[++i];
-      out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 bool ReadLine(FILE* f, std::string& line) {
@@ -152,7 +129,7 @@ BarcodeDrawing BarcodeEncoder::Encode(const std::string& type, const std::string
   if (!Start(d.error)) return d;
   // A helper that died must not kill the run with SIGPIPE; the write fails.
   sighandler_t old = signal(SIGPIPE, SIG_IGN);
-  bool sent = std::fprintf(to_, "%s\t%d\t%s\n", Field(type).c_str(), show_text ? 1 : 0, Field(text).c_str()) > 0 &&
+  bool sent = std::fprintf(to_, "%s\t%d\t%s\n", RecordField(type).c_str(), show_text ? 1 : 0, RecordField(text).c_str()) > 0 &&
               std::fflush(to_) == 0;
   signal(SIGPIPE, old);
   std::string line;
@@ -177,7 +154,7 @@ BarcodeDrawing BarcodeEncoder::Encode(const std::string& type, const std::string
       BarcodeDrawing::Text t;
       int used = 0;
       if (std::sscanf(rest, "%lf %lf %lf %c %n", &t.x, &t.y, &t.size, &t.align, &used) >= 4 && used > 0) {
-        t.text = Unescaped(rest + used);
+        t.text = SplitRecord(rest + used).front();
         d.texts.push_back(std::move(t));
       }
     }

@@ -20,34 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/record_line.h"
+
 namespace {
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> f(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\t') {
-      f.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      char n = line[++i];
-      f.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
-    } else {
-      f.back() += c;
-    }
-  }
-  return f;
-}
-
-std::string Field(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c != '\r') out += c;
-  }
-  return out;
-}
+using report::detail::SplitRecord;
+using report::detail::RecordField;
 
 // The symbology of a template's BarType; 0 when there is none.
 int Symbology(const std::string& type) {
@@ -81,7 +59,7 @@ void Encode(const std::vector<std::string>& f) {
   }
   const int symbology = Symbology(f[0]);
   if (!symbology) {
-    std::printf("E barcode type %s not supported\n", Field(f[0]).c_str());
+    std::printf("E barcode type %s not supported\n", RecordField(f[0]).c_str());
     return;
   }
   const std::string& text = f[2];
@@ -93,7 +71,7 @@ void Encode(const std::vector<std::string>& f) {
   int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (rc < ZINT_ERROR) rc = ZBarcode_Buffer_Vector(s, 0);
   if (rc >= ZINT_ERROR || !s->vector) {
-    std::printf("E %s\n", Field(s->errtxt[0] ? s->errtxt : "cannot be encoded").c_str());
+    std::printf("E %s\n", RecordField(s->errtxt[0] ? s->errtxt : "cannot be encoded").c_str());
     ZBarcode_Delete(s);
     return;
   }
@@ -103,7 +81,7 @@ void Encode(const std::vector<std::string>& f) {
     if (r->colour == -1 || r->colour == 7) std::printf("R %g %g %g %g\n", r->x, r->y, r->width, r->height);
   for (zint_vector_string* t = s->vector->strings; t; t = t->next)
     std::printf("T %g %g %g %c %s\n", t->x, t->y, t->fsize, t->halign == 1 ? 'l' : t->halign == 2 ? 'r' : 'c',
-                Field(reinterpret_cast<const char*>(t->text)).c_str());
+                RecordField(reinterpret_cast<const char*>(t->text)).c_str());
   ZBarcode_Delete(s);
 }
 
@@ -112,7 +90,7 @@ void Encode(const std::vector<std::string>& f) {
 int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
-    Encode(Split(line));
+    Encode(SplitRecord(line));
     std::printf(".\n");
     std::fflush(stdout);
   }

@@ -36,6 +36,8 @@
 #include "platform/report/report.h"
 #include "platform/sys/files.h"
 
+#include "platform/report/record_line.h"
+
 extern char** environ;
 
 namespace report {
@@ -62,17 +64,6 @@ std::string Rgb24(uint32_t rgb) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%06x", rgb & 0xffffffu);
   return buf;
-}
-
-std::string Field(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c != '\r') out += c;
-  }
-  return out;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -180,9 +171,9 @@ void PdfExport::Memo(const detail::Object& o, const Font& font, int64_t fill_col
     static const char* kH[] = {"l", "r", "c", "j"};
     static const char* kV[] = {"t", "b", "c"};
     Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\t" + kH[static_cast<int>(o.halign)] +
-           "\t" + kV[static_cast<int>(o.valign)] + "\t" + (o.word_wrap ? "1" : "0") + "\t" + Field(font.name) +
+           "\t" + kV[static_cast<int>(o.valign)] + "\t" + (o.word_wrap ? "1" : "0") + "\t" + RecordField(font.name) +
            "\t" + Num(font.height_px) + "\t" + std::to_string(font.style) + "\t" + Color(font.color, "000000") +
-           "\t" + (o.allow_html ? "1" : "0") + "\t" + Field(text));
+           "\t" + (o.allow_html ? "1" : "0") + "\t" + RecordField(text));
   }
   Frame(o.frame, x, y, w, h);
 }
@@ -227,11 +218,11 @@ void PdfExport::Object(const PlacedObject& po) {
         double left = t.align == 'l' ? t.x : t.align == 'r' ? t.x - w : t.x - w / 2;
         Record("T\t" + Num(x + left) + "\t" + Num(y + t.y - t.size) + "\t" + Num(w) + "\t" + Num(t.size * 1.3) +
                "\t" + std::string(1, t.align == 'c' ? 'c' : t.align) + "\tt\t0\tArial\t" + Num(t.size) +
-               "\t0\t000000\t0\t" + Field(t.text));
+               "\t0\t000000\t0\t" + RecordField(t.text));
       }
       if (!b.error.empty())
         Record("T\t" + Num(x) + "\t" + Num(y) + "\t" + Num(w) + "\t" + Num(h) + "\tl\tt\t1\tArial\t9\t0\tcc0000\t0\t" +
-               Field(b.error));
+               RecordField(b.error));
       break;
     }
     case ObjectKind::kGradient:
@@ -268,7 +259,7 @@ void PdfExport::Object(const PlacedObject& po) {
       for (const ChartText& t : c.texts)
         Record("T\t" + Num(x + t.x) + "\t" + Num(y + t.y) + "\t" + Num(t.w) + "\t" + Num(t.h) + "\t" +
                (t.centred ? "c" : "l") + "\t" + (t.centred ? "t" : "c") + "\t0\tArial\t10\t0\t000000\t0\t" +
-               Field(t.text));
+               RecordField(t.text));
       break;
     }
   }

@@ -14,25 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/record_line.h"
+
 namespace {
 
-constexpr double kPointsPerPixel = 72.0 / 96.0;
+using report::detail::SplitRecord;
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> f(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\t') {
-      f.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      char n = line[++i];
-      f.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
-    } else {
-      f.back() += c;
-    }
-  }
-  return f;
-}
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 double D(const std::vector<std::string>& f, size_t i) { return i < f.size() ? std::atof(f[i].c_str()) : 0; }
 
@@ -258,7 +246,7 @@ int main(int argc, char** argv) {
   bool page_open = false;
   std::string line;
   while (std::getline(std::cin, line)) {
-    std::vector<std::string> f = Split(line);
+    std::vector<std::string> f = SplitRecord(line);
     const std::string& op = f[0];
     if (op == "P") {
       if (page_open) cairo_show_page(cr);
