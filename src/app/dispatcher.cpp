@@ -1,5 +1,7 @@
 // This file implements the dispatcher: who the user is, the user's level and
 // division, and the route that answers the request.
+#include "api/api.h"
+#include "api/api_rules.h"
 #include "configpage/config_page.h"
 #include "core/request_guard.h"
 #include "core/tdm.h"
@@ -83,6 +85,9 @@ const Route kRoutes[] = {
     {{Field::kEditorPage}, {Field::kAction, ""}, Free<SaveRecord>, kChangesData},
     {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Free<DeleteRecord>, kChangesData},
     {{Field::kEditorPage}, {}, Free<NavigateRecords>, kSignInRequired},
+    // Personal API tokens (reached from "My record").
+    {{Field::kAction, "apitokens"}, {}, Free<ShowApiTokens>, kSignInRequired},
+    {{Field::kPage, "ApiTokens"}, {}, Free<ChangeApiTokens>, kChangesData},
 };
 
 }  // namespace
@@ -95,6 +100,11 @@ void TDM::GeneralHttpEngine1ExecRequest() {
   // Pages show a person's data: never kept by the browser or a proxy, so
   // Back after logout asks the server again, which wants a sign-in.
   GeneralHttpEngine1.response().AddHeader("Cache-Control", "no-store");
+  // The JSON API signs in by token alone: the login cookie is never read.
+  if (IsApiPath(GeneralHttpEngine1.request().ServerVariable("PATH_INFO"))) {
+    ServeApi(Rq);
+    return;
+  }
   const std::string action = LowerCase(FormValue("Action", ""));
   const std::string page = FormValue("Page", "");
   const std::string submit = FormValue("Submit", "");

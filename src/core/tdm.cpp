@@ -110,6 +110,5 @@ void TDM::SetDBActive() {
 
 std::string TDM::CookieKey() {
   // Web nodes in front of one database share the key through their settings.
-  if (!Config.CookieKey.empty()) return CookieKeyFromSetting(Config.CookieKey);
-  return LoadOrCreateCookieKey(Config.DataDir + "cookie.key");
+  return InstallationKey(Config.CookieKey, Config.DataDir);
 }
