@@ -4,6 +4,8 @@
 // repeated through the API, and bodies it must refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,116 @@ std::string InputValue(const std::string& body, const std::string& name, const c
   if (at == std::string::npos) return "<absent>";
   at += key.size();
   return body.substr(at, body.find('"', at) - at);
+}
+
+// The API's document as kept in the repository.
+const nlohmann::json& Document() {
+  static const nlohmann::json doc = [] {
+    std::ifstream in(std::string(HORALOG_SITE_DIR) + "/TSFiles/openapi.json");
+    return nlohmann::json::parse(in);
+  }();
+  return doc;
+}
+
+// Where `value` breaks `schema` (a subset of JSON Schema: $ref to the
+// document, type, enum, required, properties, additionalProperties false,
+// items, minItems, maxItems, oneOf); empty when it holds.
+std::string Breaks(const nlohmann::json& value, const nlohmann::json& schema,
+                   const std::string& at = "") {
+  if (schema.contains("$ref")) {
+    const std::string ref = schema["$ref"];
+    return Breaks(value, Document().at(nlohmann::json::json_pointer(ref.substr(1))), at);
+  }
+  if (schema.contains("oneOf")) {
+    int holding = 0;
+    for (const auto& option : schema["oneOf"]) holding += Breaks(value, option, at).empty();
+    return holding == 1 ? "" : at + ": not exactly one of oneOf";
+  }
+  if (schema.contains("type")) {
+    auto is = [&](const std::string& type) {
+      return (type == "string" && value.is_string()) || (type == "number" && value.is_number()) ||
+             (type == "integer" && value.is_number_integer()) ||
+             (type == "object" && value.is_object()) || (type == "array" && value.is_array()) ||
+             (type == "boolean" && value.is_boolean()) || (type == "null" && value.is_null());
+    };
+    bool ok = false;
+    if (schema["type"].is_array())
+      for (const auto& t : schema["type"]) ok = ok || is(t);
+    else
+      ok = is(schema["type"]);
+    if (!ok) return at + ": not of type " + schema["type"].dump() + ": " + value.dump();
+  }
+  if (schema.contains("enum") &&
+      std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end())
+    return at + ": not in enum: " + value.dump();
+  if (value.is_object()) {
+    for (const auto& name : schema.value("required", nlohmann::json::array()))
+      if (!value.contains(name)) return at + ": lacks " + name.get<std::string>();
+    const nlohmann::json properties = schema.value("properties", nlohmann::json::object());
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (properties.contains(it.key())) {
+        const std::string broken = Breaks(it.value(), properties[it.key()], at + "/" + it.key());
+        if (!broken.empty()) return broken;
+      } else if (schema.value("additionalProperties", true) == false) {
+        return at + ": undocumented member " + it.key();
+      }
+    }
+  }
+  if (value.is_array()) {
+    if (schema.contains("minItems") && value.size() < schema["minItems"].get<size_t>())
+      return at + ": too few items";
+    if (schema.contains("maxItems") && value.size() > schema["maxItems"].get<size_t>())
+      return at + ": too many items";
+    if (schema.contains("items"))
+      for (size_t i = 0; i < value.size(); ++i) {
+        const std::string broken = Breaks(value[i], schema["items"], at + "/" + std::to_string(i));
+        if (!broken.empty()) return broken;
+      }
+  }
+  return "";
+}
+
+// An address or method the document does not name is answered with this
+// status and a problem.
+std::string UndocumentedBreaks(int status, const CgiResult& r, const std::string& what) {
+  if (r.status != status || r.Header("Content-Type") != "application/problem+json")
+    return what + " is not answered with a " + std::to_string(status) + " problem";
+  return Breaks(nlohmann::json::parse(r.body, nullptr, false),
+                {{"$ref", "#/components/schemas/Problem"}});
+}
+
+// Where the response breaks the document: its path, method, status and
+// content type must be documented, and its body must match the schema.
+std::string ResponseBreaks(const std::string& method, const std::string& path,
+                           const CgiResult& r) {
+  const std::string api_path = path.substr(std::string("/api/v1").size());
+  for (const auto& [pattern, operations] : Document()["paths"].items()) {
+    // A template's {name} matches one part of the path.
+    size_t p = 0, a = 0;
+    bool match = true;
+    while (match && p < pattern.size() && a < api_path.size()) {
+      if (pattern[p] == '{') {
+        p = pattern.find('}', p) + 1;
+        a = std::min(api_path.find('/', a), api_path.size());
+      } else {
+        match = pattern[p++] == api_path[a++];
+      }
+    }
+    if (!match || p != pattern.size() || a != api_path.size()) continue;
+    std::string verb = method;
+    for (char& c : verb) c = static_cast<char>(std::tolower(c));
+    if (!operations.contains(verb)) return UndocumentedBreaks(405, r, method + " " + pattern);
+    nlohmann::json response = operations[verb]["responses"].value(std::to_string(r.status), nlohmann::json());
+    if (response.is_null()) return "status " + std::to_string(r.status) + " of " + method + " " + pattern + " is not documented";
+    if (response.contains("$ref"))
+      response = Document().at(nlohmann::json::json_pointer(response["$ref"].get<std::string>().substr(1)));
+    const std::string type = r.Header("Content-Type");
+    if (!response["content"].contains(type)) return "content type " + type + " is not documented";
+    const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
+    if (body.is_discarded()) return "the body is not JSON";
+    return Breaks(body, response["content"][type]["schema"]);
+  }
+  return UndocumentedBreaks(404, r, path);
 }
 
 class ApiCgi : public ::testing::TestWithParam<std::string> {
@@ -75,7 +187,10 @@ class ApiCgi : public ::testing::TestWithParam<std::string> {
     env["PATH_INFO"] = path;
     if (!token.empty()) env["HTTP_AUTHORIZATION"] = "Bearer " + token;
     call.env = env;
-    return site_->Run(call);
+    const CgiResult r = site_->Run(call);
+    // Every answer of the API, in every test, is the one its document gives.
+    EXPECT_EQ("", ResponseBreaks(method, path, r)) << method << " " << path << " " << r.body;
+    return r;
   }
 
   // The body as JSON; fails the test when it is none.
@@ -296,6 +411,11 @@ TEST_P(ApiCgi, ListsAreWhatThePersonMayBook) {
   ASSERT_EQ(1u, lists["projects"].size());
   EXPECT_EQ("C1", lists["projects"][0]["client"]);
   EXPECT_EQ("P1", lists["tasks"][0]["project"]);
+  // The document is served, without a token, as kept in the repository.
+  const CgiResult doc = Api("GET", "/api/v1/openapi.json", "");
+  ASSERT_EQ(200, doc.status);
+  EXPECT_EQ(Document(), Json(doc));
+  EXPECT_EQ("3.1.0", Json(doc)["openapi"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiCgi, ::testing::ValuesIn(TestBackends()),
