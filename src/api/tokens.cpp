@@ -150,7 +150,7 @@ void WriteTokenList(RequestContext& rq, const TokenPage& page) {
   if (!page.new_token.empty())
     html += "<div class=\"card\" id=\"api-new-token\"><p>Your new token, shown only this once. "
             "Copy it now; it is sent as <code>Authorization: Bearer &lt;token&gt;</code>:</p>"
-            "<p><input readonly size=\"70\" id=\"api-token-value\" value=\"" +
+            "<p><input readonly style=\"width:100%;box-sizing:border-box\" id=\"api-token-value\" value=\"" +
             HtmlEscape(page.new_token) + "\"></p></div>\r\n";
   db::Query q(rq.connection());
   q.SQL = "SELECT TokenID,EmployeeID,Name,CreatedAt,LastUsedAt FROM ApiTokens" +
