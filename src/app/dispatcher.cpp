@@ -2,6 +2,8 @@
 // division, and the route that answers the request.
 #include "app/dispatcher.h"
 
+#include "api/api.h"
+#include "api/api_rules.h"
 #include "app/page_frame.h"
 #include "configpage/config_page.h"
 #include "core/request_guard.h"
@@ -92,6 +94,9 @@ const Route kRoutes[] = {
     {{Field::kEditorPage}, {Field::kAction, ""}, Free<SaveRecord>, kChangesData, kEditor},
     {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Free<DeleteRecord>, kChangesData, kEditor},
     {{Field::kEditorPage}, {}, Free<NavigateRecords>, kSignInRequired, kEditor},
+    // Personal API tokens (reached from "My record").
+    {{Field::kAction, "apitokens"}, {}, Free<ShowApiTokens>, kSignInRequired, Section::kMyRecord},
+    {{Field::kPage, "ApiTokens"}, {}, Free<ChangeApiTokens>, kChangesData, Section::kMyRecord},
 };
 
 // The checks a route's flags ask for, made before its work: a signed-in
@@ -154,6 +159,11 @@ void Dispatch(TDM& dm) {
   // Pages show a person's data: never kept by the browser or a proxy, so
   // Back after logout asks the server again, which wants a sign-in.
   rq.response().AddHeader("Cache-Control", "no-store");
+  // The JSON API signs in by token alone: the login cookie is never read.
+  if (IsApiPath(rq.request().ServerVariable("PATH_INFO"))) {
+    ServeApi(rq);
+    return;
+  }
   const std::string action = LowerCase(rq.FormValue("Action", ""));
   const std::string page = rq.FormValue("Page", "");
   const std::string submit = rq.FormValue("Submit", "");

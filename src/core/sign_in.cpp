@@ -283,8 +283,7 @@ void Login::LoginPageTag(const std::string& tag, bool& handled) {
 
 std::string Login::CookieKey() const {
   // Web nodes in front of one database share the key through their settings.
-  if (!rq_.config().CookieKey.empty()) return CookieKeyFromSetting(rq_.config().CookieKey);
-  return LoadOrCreateCookieKey(rq_.config().DataDir + "cookie.key");
+  return InstallationKey(rq_.config().CookieKey, rq_.config().DataDir);
 }
 
 std::string Login::ClientAddress() const {

@@ -1,5 +1,5 @@
 // One CGI request, parsed whole before any handler runs: the query string,
-// a url-encoded or multipart body (GET, POST and PUT), cookies and the
+// a url-encoded or multipart body (GET, POST and PUT; DELETE has none), cookies and the
 // server variables of the environment.
 #pragma once
 #include <cstdio>
@@ -72,6 +72,9 @@ class Request {
   bool HasCookie(const std::string& name) const;
 
   const std::vector<UploadedFile>& files() const { return files_; }
+  // The body of a POST or PUT whose content type carries no form fields
+  // (JSON, say) as sent; empty for a form or without a body.
+  const std::string& body() const { return body_; }
 
  private:
   // The field's raw value (posted form first, then query string); null when absent.
@@ -84,6 +87,7 @@ class Request {
   std::map<std::string, std::string> cookies_;
   std::map<std::string, std::string> server_vars_;
   std::vector<UploadedFile> files_;
+  std::string body_;
   friend class RequestParser;
 };
 
