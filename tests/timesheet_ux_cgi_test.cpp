@@ -191,14 +191,24 @@ TEST_P(TimesheetUxCgi, NotesAndMessagesStandInsideThePage) {
 
 // The inbox rows of a page as "employee week type hours submitted" lines.
 std::vector<std::string> InboxRows(const std::string& body) {
-  static const std::regex kRow(
-      "<tr data-employee=\"([^\"]*)\" data-week=\"([^\"]*)\"><td>.*?</td><td>.*?</td><td>([^<]*)"
-      "</td><td class=\"num\">([^<]*)</td><td>([^<]*)</td>");
+  // Cells by plain search: a regex over whole rows runs out of stack.
+  auto between = [&](const std::string& open, size_t& at, const std::string& close) {
+    const size_t from = body.find(open, at) + open.size();
+    at = body.find(close, from);
+    return body.substr(from, at - from);
+  };
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), kRow); it != std::sregex_iterator();
-       ++it)
-    out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " +
-                  (*it)[4].str() + ((*it)[5].str().empty() ? "" : " " + (*it)[5].str()));
+  for (size_t at = 0; (at = body.find("<tr data-employee=\"", at)) != std::string::npos;) {
+    const std::string employee = between("data-employee=\"", at, "\"");
+    const std::string week = between("data-week=\"", at, "\"");
+    between("<td>", at, "</td>");  // name
+    between("<td>", at, "</td>");  // week link
+    const std::string types = between("<td>", at, "</td>");
+    const std::string hours = between("<td class=\"num\">", at, "</td>");
+    const std::string submitted = between("<td>", at, "</td>");
+    out.push_back(employee + " " + week + " " + types + " " + hours +
+                  (submitted.empty() ? "" : " " + submitted));
+  }
   return out;
 }
 
@@ -249,10 +259,10 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
     call.now = kToday;
     return site_->Run(call);
   };
+  // A week with time of several billing types is one line.
   const std::vector<std::string> all = {
       "ann 2024-02-26 Standard 5",
-      "ann 2024-03-04 Standard 13.5 2024-03-09 09:00:00",
-      "ann 2024-03-04 Other 3 2024-03-09 09:00:00",
+      "ann 2024-03-04 Standard, Other 16.5 2024-03-09 09:00:00",
       "bob 2024-03-04 Standard 6",
   };
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body), all);
@@ -273,7 +283,7 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
 
   // Filters by division and by employee.
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterDivision=SALES").body),
-            std::vector<std::string>{all[3]});
+            std::vector<std::string>{all[2]});
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterEmployee=ann&Rows=1").body),
             std::vector<std::string>{all[0]});
 
@@ -282,15 +292,16 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
                                    {"EmployeeID", "bob"}, {"TSDate", "2024-03-04"},
                                    {"BillingType", "0"}});
   EXPECT_TRUE(Contains(approved.body, "Approved bob's week of 4 Mar")) << approved.body;
-  EXPECT_EQ(InboxRows(approved.body), std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(InboxRows(approved.body), std::vector<std::string>(all.begin(), all.begin() + 2));
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='bob' AND "
                           "Approved=1 AND Date='2024-03-07'"),
             "1");
-  // Reject from a row: back to unsubmitted, out of the inbox.
+  // Reject one type (a link of one billing type): back to unsubmitted, out
+  // of the line.
   Post(max_, {{"Page", "Approvals"}, {"Submit", "reject"}, {"EmployeeID", "ann"},
               {"TSDate", "2024-03-04"}, {"BillingType", "2"}});
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body),
-            std::vector<std::string>(all.begin(), all.begin() + 2));
+            (std::vector<std::string>{all[0], "ann 2024-03-04 Standard 13.5 2024-03-09 09:00:00"}));
 
   // Employees have no inbox, and approving changes data only by POST.
   CgiCall user;
@@ -301,6 +312,90 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
   EXPECT_TRUE(InboxRows(refused.body).empty());
   inbox("Page=Approvals&Submit=approve&EmployeeID=ann&TSDate=2024-02-26&BillingType=0");
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body).size(), 2u);
+}
+
+TEST_P(TimesheetUxCgi, InboxApprovesSeveralWeeksEachWithAllItsTypes) {
+  site_->AddEmployee("bob", "pw", "U");
+  auto add = [&](const char* who, const char* date, int type, int approved) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(who) + "," + SqlQuote(date) + ",'C1','P1','T1',4,'',1," +
+        std::to_string(approved) + ",0," + std::to_string(type) + ",'',0)");
+  };
+  add("ann", "2024-02-26", 0, 0);
+  add("ann", "2024-02-27", 3, 0);
+  add("bob", "2024-03-04", 0, 0);
+  add("bob", "2024-02-26", 0, 0);
+  const std::string approved_sql =
+      "SELECT EmployeeID,Date,BillingType,Approved FROM EmployeeTime ORDER BY EmployeeID,Date";
+  const auto before = site_->Rows(approved_sql);
+  auto bulk = [&](const std::string& cookie, std::vector<std::string> weeks) {
+    Fields f = {{"Page", "Approvals"}, {"Submit", "approveselected"}};
+    for (const std::string& w : weeks) f.push_back({"Week", w});
+    return Post(cookie, f);
+  };
+
+  // Employees approve nothing, nor does a line that names no week.
+  EXPECT_TRUE(Contains(bulk(ann_, {"2024-02-26|0,3|ann"}).MessageText(), "Only managers"));
+  EXPECT_TRUE(Contains(bulk(max_, {"2024-02-26|0,3|ann", "2024-02-26|x|bob"}).MessageText(),
+                       "does not name a week"));
+  EXPECT_EQ(site_->Rows(approved_sql), before);
+
+  CgiResult r = bulk(max_, {"2024-02-26|0,3|ann", "2024-03-04|0|bob"});
+  EXPECT_TRUE(Contains(r.body, "Approved ann's week of 26 Feb; bob's week of 4 Mar")) << r.body;
+  EXPECT_EQ(InboxRows(r.body), std::vector<std::string>{"bob 2024-02-26 Standard 4"});
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Approved=1"), "3");
+  // One audit row per type, as from the week page.
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE EmployeeID='ann' AND "
+                          "State='approved timesheet'"),
+            "2");
+  // A week approved meanwhile (another tab, another manager) is refused by
+  // the same rule as on the week page; the other weeks of the post go on.
+  r = bulk(max_, {"2024-02-26|0,3|ann", "2024-02-26|0|bob"});
+  EXPECT_TRUE(Contains(r.body, "Approved bob's week of 26 Feb. Not approved: ann's week of 26 "
+                               "Feb: This week is already approved."))
+      << r.body;
+  EXPECT_TRUE(Contains(r.body, "flash-bad"));
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE State='approved timesheet'"), "4");
+  EXPECT_TRUE(Contains(bulk(max_, {}).body, "Not approved: no week was selected"));
+}
+
+TEST_P(TimesheetUxCgi, ARejectionKeepsItsReasonForTheEmployee) {
+  Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "8"}});
+  Act(ann_, "submit", {{"TSDate", "2024-03-04"}});
+  const std::string banner = "id=\"ts-rejected\"";
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, banner));
+
+  // From the inbox, with a reason (a line break in it kept as a space).
+  CgiResult r = Post(max_, {{"Page", "Approvals"}, {"Submit", "reject"}, {"EmployeeID", "ann"},
+                            {"TSDate", "2024-03-04"}, {"BillingTypes", "0"},
+                            {"RejectReason", "Friday is missing,\r\n<b>see</b> the plan"}});
+  EXPECT_TRUE(Contains(r.body, "Rejected ann's week of 4 Mar")) << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='rejected timesheet'"),
+            "reason: Friday is missing,  <b>see</b> the plan");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Submitted=1"), "0");
+  // The employee's week says who, when and why, escaped; saving keeps it.
+  const std::string said =
+      "Rejected by max on 2024-03-06 10:00:00. Correct the week and submit it again. Reason: "
+      "Friday is missing,  &lt;b&gt;see&lt;/b&gt; the plan";
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-05"}}).body, said));
+  Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "7"}});
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, said));
+  // Submitted again (in the same second as the rejection): no banner.
+  Act(ann_, "submit", {{"TSDate", "2024-03-04"}});
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, banner));
+
+  // From the week page, without a reason: the banner says who and when.
+  Act(max_, "reject", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}, {"RejectReason", " "}});
+  const std::string page = Page(ann_, {{"TSDate", "2024-03-04"}}).body;
+  EXPECT_TRUE(Contains(page, "Rejected by max on 2024-03-06 10:00:00. Correct the week and "
+                             "submit it again.</p>"))
+      << page;
+  // Managers get the reason field; employees do not.
+  EXPECT_FALSE(Contains(page, "name=\"RejectReason\""));
+  EXPECT_TRUE(Contains(Page(max_, {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}}).body,
+                       "name=\"RejectReason\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimesheetUxCgi, ::testing::ValuesIn(TestBackends()));

@@ -63,6 +63,8 @@ const Route kRoutes[] = {
     {{Field::kAction, "approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
     {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Free<ApproveFromInbox>, kChangesData},
     {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Free<RejectFromInbox>, kChangesData},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approveselected"}, Free<ApproveSelected>,
+     kChangesData},
     {{Field::kPage, "Approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.

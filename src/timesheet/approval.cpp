@@ -7,6 +7,7 @@
 #include "store/literals.h"
 #include "store/locks.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_actions.h"
 #include "timesheet/week_page.h"
 #include "timesheet/week_state.h"
 #include "util/util.h"
@@ -74,8 +75,12 @@ WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int b
   return counts;
 }
 
-void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
-               const std::string& employee, int billing_type, TDateTime week_start) {
+namespace {
+
+// The action on one week in one transaction (see ActOnWeek); "" when done,
+// else why nothing was done.
+std::string ChangeWeekState(RequestContext& rq, WeekAction action, const std::string& employee,
+                            int billing_type, TDateTime week_start, const std::string& reason) {
   const TConfig& config = rq.config();
   db::Connection& connection = rq.connection();
   const SqlDialect d = DialectOf(config);
@@ -117,7 +122,8 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
           break;
         case WeekAction::kReject:
           Exec(connection, RejectSql(d, employee, billing_type, week_start));
-          WriteAudit(rq, employee, "rejected timesheet", week_start, details);
+          WriteAudit(rq, employee, "rejected timesheet", week_start,
+                     RejectionDetails(details, CleanReason(reason)));
           break;
       }
       // Relative, under the employee's lock: no booking of another week is lost.
@@ -131,14 +137,51 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
           std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE 1=0";
       probe.Open();
     } catch (const db::DbError&) {
-      rq.ShowError(
-          "Nothing was changed: the database's Audit table has no column Details, where "
-          "approvals record the banked time they book. Add it with: horalog-setup --ini "
-          "TSData/QXHoralog.ini upgrade");
-      return;
+      return "Nothing was changed: the database's Audit table has no column Details, where "
+             "approvals record the banked time they book. Add it with: horalog-setup --ini "
+             "TSData/QXHoralog.ini upgrade";
     }
     throw;
   }
+  return message;
+}
+
+// Approve or reject with the employee's options, the caller's put back.
+WeekChange ReviewWeek(RequestContext& rq, WeekAction action, const std::string& employee,
+                      int billing_type, TDateTime date, const std::string& reason) {
+  TConfig& config = rq.config();
+  const TConfig own = config;
+  WeekChange change;
+  try {
+    UseOptionsOfEmployee(rq, employee);
+    change.week_start = WeekStartOf(rq, date);
+    change.message = ChangeWeekState(rq, action, employee, billing_type, change.week_start, reason);
+  } catch (...) {
+    config = own;
+    throw;
+  }
+  config = own;
+  change.done = change.message.empty();
+  return change;
+}
+
+}  // namespace
+
+WeekChange ApproveWeek(RequestContext& rq, const std::string& employee, int billing_type,
+                       TDateTime date) {
+  return ReviewWeek(rq, WeekAction::kApprove, employee, billing_type, date, "");
+}
+
+WeekChange RejectWeek(RequestContext& rq, const std::string& employee, int billing_type,
+                      TDateTime date, const std::string& reason) {
+  return ReviewWeek(rq, WeekAction::kReject, employee, billing_type, date, reason);
+}
+
+void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
+               const std::string& employee, int billing_type, TDateTime week_start,
+               const std::string& reason) {
+  const std::string message =
+      ChangeWeekState(rq, action, employee, billing_type, week_start, reason);
   if (!message.empty()) {
     rq.ShowError(web::HtmlEscape(message));
   } else {
@@ -158,7 +201,9 @@ void ActAndShow(RequestContext& rq, WeekAction action, const std::string& employ
   const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
   WeekPageState page;
-  ActOnWeek(rq, page, action, employee, billing_type, week_start);
+  // A rejection's reason, when the page asked for one.
+  ActOnWeek(rq, page, action, employee, billing_type, week_start,
+            action == WeekAction::kReject ? rq.FormValue("RejectReason", "") : "");
   ShowWeekPage(rq, page);
 }
 
