@@ -398,6 +398,79 @@ TEST_P(TimesheetUxCgi, ARejectionKeepsItsReasonForTheEmployee) {
                        "name=\"RejectReason\""));
 }
 
+// --- The home page ---
+
+TEST_P(TimesheetUxCgi, HomeShowsOwnWeeksAndForManagersTheTeam) {
+  site_->AddEmployee("bob", "pw", "U");
+  site_->AddEmployee("gone", "pw", "U");
+  site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='gone'");
+  site_->Exec("UPDATE Employees SET BankedTime=2.5 WHERE EmployeeID='ann'");
+  auto add = [&](const char* who, const char* date, double hours, int submitted, int approved) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(who) + "," + SqlQuote(date) + ",'C1','P1','T1'," + SqlNumber(hours) + ",''," +
+        std::to_string(submitted) + "," + std::to_string(approved) + ",0,0,'',0)");
+  };
+  add("ann", "2024-03-04", 8, 1, 0);      // this week: submitted
+  add("ann", "2024-03-05", 6, 1, 0);
+  add("ann", "2024-02-26", 40, 1, 1);     // last week: approved
+  add("ann", "2024-02-29", 2, 1, 1);
+  add("ann", "2024-02-20", 30, 0, 0);     // rejected
+  add("bob", "2024-02-27", 10, 0, 0);     // saved, never submitted
+  site_->Exec(
+      "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State,Details) VALUES "
+      "('ann','max','2024-02-19','2024-02-24 09:00:00','rejected timesheet','reason: x')");
+
+  auto home = [&](const std::string& cookie) {
+    CgiCall call;
+    call.query = "Page=Menu&Action=home";
+    call.cookie = cookie;
+    call.now = kToday;
+    return site_->Run(call).body;
+  };
+  const std::string own = home(ann_);
+  // This week 14 h of 40, March 14 h (with 29 Feb in February) of 21 workdays.
+  EXPECT_TRUE(Contains(own, "<span>This week</span><strong>14 h <span class=\"muted\">of 40 h"))
+      << own;
+  EXPECT_TRUE(Contains(own, "<span>This month</span><strong>14 h <span class=\"muted\">of 168 h"));
+  EXPECT_TRUE(Contains(own, "Banked time: <strong>2.5 h</strong>"));
+  for (const char* state :
+       {"Week of 19 Feb</a> <span class=\"badge badge-Rejected\">Rejected",
+        "Week of 26 Feb</a> <span class=\"badge badge-Approved\">Approved",
+        "Week of 4 Mar</a> <span class=\"badge badge-Submitted\">Submitted",
+        "Week of 12 Feb</a> <span class=\"badge badge-Empty\">Empty"})
+    EXPECT_TRUE(Contains(own, state)) << state;
+  EXPECT_TRUE(Contains(own, "<title>Week of 26 Feb: 42 h, Approved</title>"));
+  // The menu's first item; an employee sees no team.
+  const size_t home_link =
+      own.find("<a href=\"HoralogWeb.exe?Page=Menu&amp;Action=home\" class=\"current\">Home</a>");
+  EXPECT_LT(own.find("<nav>"), home_link);
+  EXPECT_LT(home_link, own.find("Action=tsheet\">Timesheet</a>"));
+  EXPECT_FALSE(Contains(own, "id=\"home-waiting\""));
+
+  const std::string team = home(max_);
+  const size_t waiting = team.find("id=\"home-waiting\""), missing = team.find("id=\"home-missing\"");
+  ASSERT_NE(waiting, std::string::npos) << team;
+  ASSERT_NE(missing, std::string::npos);
+  const std::string waiting_part = team.substr(waiting, missing - waiting);
+  EXPECT_TRUE(Contains(waiting_part,
+                       "Page=TSheet&amp;Submit=load&amp;TSDate=2024-03-04&amp;BillingType=0&amp;"
+                       "EmployeeID=ann\">ann, week of 4 Mar</a> <span class=\"muted\">14 h"))
+      << waiting_part;
+  EXPECT_FALSE(Contains(waiting_part, "26 Feb")) << "approved weeks wait for nothing";
+  // Last week: ann approved; bob saved but did not submit; max has nothing;
+  // an inactive employee is nobody's worry.
+  const std::string missing_part = team.substr(missing);
+  EXPECT_TRUE(Contains(missing_part, "Not submitted for the week of 26 Feb"));
+  EXPECT_TRUE(Contains(missing_part, "TSDate=2024-02-26&amp;BillingType=0&amp;EmployeeID=bob\">bob</a>"));
+  EXPECT_TRUE(Contains(missing_part, ">max</a>"));
+  EXPECT_FALSE(Contains(missing_part, ">ann</a>"));
+  EXPECT_FALSE(Contains(missing_part, ">gone</a>"));
+  // The login form leads here.
+  EXPECT_TRUE(Contains(site_->Get("", "").body, "name=\"Action\" value=\"home\""));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TimesheetUxCgi, ::testing::ValuesIn(TestBackends()));
 
 }  // namespace

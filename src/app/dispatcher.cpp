@@ -53,6 +53,7 @@ struct Route {
 // one place (TDM::RouteAllowed) before its work.
 const Route kRoutes[] = {
     {{Field::kPage, ""}, {}, Member<&TDM::ShowLoginPage>, kPublic},
+    {{Field::kAction, "home"}, {}, Free<ShowHome>, kSignInRequired},
     {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData},

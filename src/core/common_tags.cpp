@@ -65,7 +65,9 @@ std::string TDM::AppMenu() {
   const std::string page = FormValue("Page", "");
   const bool admin = Rq.IsAdministrator();
   std::string here;
-  if (action == "tsheet" || page == "TSheet")
+  if (action == "home")
+    here = "home";
+  else if (action == "tsheet" || page == "TSheet")
     here = "tsheet";
   else if (action == "expenses" || page == "expenses")
     here = "expenses";
@@ -88,6 +90,7 @@ std::string TDM::AppMenu() {
     const char* label;
     bool shown;
   } links[] = {
+      {"home", "HoralogWeb.exe?Page=Menu&amp;Action=home", "Home", true},
       {"tsheet", "HoralogWeb.exe?Page=Menu&amp;Action=tsheet", "Timesheet", true},
       {"expenses", "HoralogWeb.exe?Page=expenses&amp;Action=expenses", "Expenses", true},
       {"me", my_record, "My record", true},
