@@ -734,6 +734,9 @@ void RunRequestedEditor(RequestContext& rq) {
 bool IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
 
 void ShowDataManager(RequestContext& rq) {
+  // Every table of the menu and the SQL box are the administrators' own:
+  // others reach their records from the menu (My record, Expenses).
+  if (!rq.AdministratorOnly(kRefusal)) return;
   DataMgrPage dm(rq.connection());
   ShowDataMgrPage(rq, dm, "TSFiles/datamanager.html");
 }
