@@ -433,7 +433,10 @@ TEST_P(DataMgrCgi, SqlTools) {
   const CgiResult menu = Send({{"Page", "Menu"}, {"Action", "datamgr"}}, ann_);
   EXPECT_TRUE(Contains(menu.MessageText(), "Only administrators")) << menu.body;
   EXPECT_FALSE(Contains(menu.body, "SQLQuery"));
-  EXPECT_FALSE(Contains(Send({{"Page", "Menu"}, {"Action", "home"}}, ann_).body, "Action=datamgr"));
+  for (const char* action : {"home", "reports", "expenses"})
+    EXPECT_FALSE(Contains(Send({{"Page", "Menu"}, {"Action", action}}, ann_).body,
+                          "Action=datamgr"))
+        << action;
   EXPECT_TRUE(Contains(Send({{"Page", "Menu"}, {"Action", "home"}}, boss_).body, "Action=datamgr"));
   Send({{"Page", "tools"}, {"SQLQuery", "INSERT INTO Tasks (TaskID) VALUES('T9')"}}, ann_);
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Tasks"), "0");
