@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/text.h"
+
 namespace web {
 
 // A file part of a multipart body, held in memory: nothing of a request
@@ -88,7 +90,7 @@ class Request {
 // Percent-decoding as in forms ('+' is a blank).
 std::string UrlDecode(const std::string& s);
 std::string UrlEncode(const std::string& s);
-// Escapes & < > " ' for HTML text and attribute values.
-std::string HtmlEscape(const std::string& s);
+// HTML escaping lives with the text rules every layer shares.
+using sys::HtmlEscape;
 
 }  // namespace web
