@@ -8,7 +8,8 @@
 #   - every week is whole: all rows of one employee's week come from one save;
 #   - banked time adds up: each employee's BankedTime equals the sum, over the
 #     weeks holding approved rows, of the week's hours less HoursPerWeek (40);
-#   - every response succeeded (HTTP 2xx, no error page).
+#   - every response succeeded (HTTP 2xx, no error page, no action refused
+#     for a database error).
 
 week_load_weeks=(2030-01-07 2030-01-14 2030-01-21 2030-01-28 2030-02-04 2030-02-11)
 
@@ -23,6 +24,13 @@ week_load_people() {
   for i in 1 2 3 4; do
     db_sql "INSERT INTO Employees (EmployeeID,Name,DivisionID,Password,Level,Active,BankedTime) VALUES ('m$i','m$i','ENG','m$i','M',1,0)" >/dev/null
   done
+}
+
+# Whether a response body is an error page or a page refusing an action for a
+# database error (a refusal the rules make, such as saving an approved week,
+# is not one).
+week_load_failed_page() {
+  grep -Eq 'Unhandled Exception|Deadlock found|try restarting transaction|Lock wait timeout|WSREP' "$1"
 }
 
 # One client: signs in on the first node, then acts until `seconds` are up,
@@ -51,7 +59,7 @@ week_load_client() {
       body+="&D-1-0=$h1&D-2-0=$h2&D-3-0=$h3&Client-1=GLOBEX&Comments-1=c$n-$k&D-4-0=&D-5-1=$h1"
     fi
     status=$(curl -s -o "$out/body$n" -w '%{http_code}' -b "$jar" -d "$body" "$url") || status=000
-    if grep -q 'Unhandled Exception' "$out/body$n"; then
+    if week_load_failed_page "$out/body$n"; then
       status="$status-error"
       cp "$out/body$n" "$out/error$n-$k.html"
     fi
