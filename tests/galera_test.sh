@@ -87,7 +87,9 @@ conflicts() {  # commits the cluster refused or aborted for another node's, all 
 }
 
 # The same week of one employee saved through both web nodes at once, round
-# after round: each round leaves one of the two saves whole.
+# after round: each round leaves one of the two saves whole. (The week holds
+# rows from the start: two saves of a week without rows that commit at the
+# same moment on two cluster nodes do not conflict there; see the README.)
 jar_a="$work/jar-a"
 curl -s -o /dev/null -c "$jar_a" -d "Page=Login&LoginID=e01&password=e01" "${url[a]}"
 grep -q LoginIDCookie "$jar_a" || fail "the login of e01 on node a set no cookie"
@@ -96,6 +98,7 @@ save() {  # node tag
     -d "Page=TSheet&Submit=save&TSDate=2030-03-04&BillingType=0&Client-0=ACME&Comments-0=$2&D-1-0=1&D-2-0=2&Client-1=GLOBEX&Comments-1=$2&D-3-1=3" \
     "${url[$1]}" >>"$work/save-status"
 }
+save a A0
 for round in 1 2 3 4 5 6 7 8; do
   save a "A$round" & save b "B$round" & wait
   got=$(db_sql "SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT Comments)) FROM EmployeeTime WHERE EmployeeID='e01' AND Date BETWEEN '2030-03-04' AND '2030-03-10'")
@@ -119,14 +122,21 @@ curl -s -o /dev/null -c "$jar_m" -d "Page=Login&LoginID=m1&password=m1" "${url[a
 aborts_before=$(sql_on 2 -e "SHOW GLOBAL STATUS LIKE 'wsrep_local_bf_aborts'" | cut -f2)
 sql_on 2 horalog -e "START TRANSACTION;
   SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='e01' AND Date BETWEEN '2030-03-04' AND '2030-03-10' FOR UPDATE;
-  SELECT SLEEP(8); ROLLBACK" >/dev/null 2>&1 &
+  SELECT SLEEP(30); ROLLBACK" >/dev/null 2>&1 &
 holder=$!
-sleep 1
+until_on_node2() {  # what, count statement: waits until it gives 1 or more
+  for _ in $(seq 1 200); do
+    (($(sql_on 2 -e "$2") > 0)) && return 0
+    sleep 0.1
+  done
+  fail "node 2: $1 did not happen within 20 s"
+}
+until_on_node2 "the rows held" "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(30)%'"
 curl -s -o "$work/caught" -w '%{http_code}\n' -b "$jar_a" \
   -d "Page=TSheet&Submit=save&TSDate=2030-03-04&BillingType=0&Client-0=ACME&Comments-0=late&D-1-0=5" \
   "${url[b]}" >"$work/caught-status" &
 saver=$!
-sleep 2
+until_on_node2 "the save waiting" "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"
 status=$(curl -s -o "$work/approved" -w '%{http_code}' -b "$jar_m" \
   -d "Page=TSheet&Submit=approve&EmployeeID=e01&TSDate=2030-03-04&BillingType=0" "${url[a]}")
 [ "$status" = 200 ] || fail "the approval through node a answered $status"
