@@ -11,7 +11,7 @@ set -euo pipefail
 mode=${1:-test}
 serve=(
   g++ cmake ninja-build pkg-config make
-  libsqlite3-dev libsodium-dev libfcgi-dev libpugixml-dev
+  libsqlite3-dev libsodium-dev libfcgi-dev libpugixml-dev nlohmann-json3-dev
   # The server databases' client headers (the libraries load on demand).
   libmariadb-dev libpq-dev unixodbc-dev
   libcairo2-dev libpango1.0-dev libzint-dev fonts-liberation2
