@@ -6,9 +6,12 @@ set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 echo "Benchmarks of $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# The FastCGI processes' memory after 100,000 requests is measured on SQLite
+# only: on a server database at today's rates it would take an hour.
 for b in sqlite mysql postgresql; do
   echo; echo "== pages, $b"
-  BACKEND=$b bash "$here/run.sh" "$build"
+  rss=0; [ "$b" = sqlite ] && rss=${RSS_REQUESTS:-100000}
+  BACKEND=$b RSS_REQUESTS=$rss bash "$here/run.sh" "$build"
 done
 echo; echo "== posted grid"; bash "$here/grid_post.sh" "$build"
 echo; echo "== time-row editor"; bash "$here/datamgr.sh" "$build"
