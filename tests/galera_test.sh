@@ -101,6 +101,12 @@ save() {  # node tag
 save a A0
 for round in 1 2 3 4 5 6 7 8; do
   save a "A$round" & save b "B$round" & wait
+  for n in a b; do
+    if week_load_failed_page "$work/save-$n"; then
+      sed 's/<[^>]*>//g' "$work/save-$n" | grep -Ei 'deadlock|wsrep|exception' | head -3 >&2
+      fail "round $round: the save through node $n failed on the conflict instead of running again"
+    fi
+  done
   got=$(db_sql "SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT Comments)) FROM EmployeeTime WHERE EmployeeID='e01' AND Date BETWEEN '2030-03-04' AND '2030-03-10'")
   [ "$got" = "3 A$round" ] || [ "$got" = "3 B$round" ] ||
     fail "round $round: the week of e01 is '$got', not one whole save"
