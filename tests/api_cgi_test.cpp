@@ -16,23 +16,10 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
 const char kWeek[] = "/api/v1/weeks/ann/2024-03-06";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The value attribute of the page's input of that name.
-std::string InputValue(const std::string& body, const std::string& name, const char* attr = "name") {
-  const std::string key = std::string(attr) + "=\"" + name + "\" value=\"";
-  size_t at = body.find(key);
-  if (at == std::string::npos) return "<absent>";
-  at += key.size();
-  return body.substr(at, body.find('"', at) - at);
-}
 
 // The API's document as kept in the repository.
 const nlohmann::json& Document() {
@@ -160,12 +147,7 @@ class ApiCgi : public ::testing::TestWithParam<std::string> {
   }
 
   CgiResult PagePost(const std::string& cookie, const Fields& fields) {
-    CgiCall call;
-    call.method = "POST";
-    call.body = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("POST", fields, cookie, kToday);
   }
 
   // A new token of `id`, made on the token page as a person would.

@@ -518,3 +518,25 @@ std::vector<std::pair<std::string, std::string>> ShownFields(const std::string& 
   }
   return fields;
 }
+
+CgiResult Installation::SendForm(const std::string& method, const Fields& fields,
+                                 const std::string& cookie, const std::string& now) {
+  CgiCall call;
+  call.method = method;
+  (method == "GET" ? call.query : call.body) = Form(fields);
+  call.cookie = cookie;
+  call.now = now;
+  return Run(call);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string InputValue(const std::string& html, const std::string& name, const char* attr) {
+  const std::string key = std::string(attr) + "=\"" + name + "\" value=\"";
+  size_t at = html.find(key);
+  if (at == std::string::npos) return "<absent>";
+  at += key.size();
+  return html.substr(at, html.find('"', at) - at);
+}

@@ -62,6 +62,11 @@ class Installation {
   static bool FastCgiMode();
   // The FastCGI process's id (0 before the first request or in CGI mode).
   int fastcgi_pid() const { return fastcgi_pid_; }
+  // A form sent as a browser sends it (POST: in the body; GET: in the
+  // query) with the cookie, at the pinned time `now` (empty: the clock).
+  CgiResult SendForm(const std::string& method,
+                     const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::string& cookie, const std::string& now);
   CgiResult Get(const std::string& query, const std::string& cookie = "");
   CgiResult Post(const std::string& body, const std::string& cookie = "");
 
@@ -103,3 +108,12 @@ std::string Form(const std::vector<std::pair<std::string, std::string>>& fields)
 // marked, else the first), in document order. Tag and attribute names in any
 // letter case; entities in values decoded.
 std::vector<std::pair<std::string, std::string>> ShownFields(const std::string& html);
+
+// A form's fields in order, as Form and ShownFields take and give them.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+bool Contains(const std::string& text, const std::string& part);
+
+// The value attribute of the page's input whose `attr` (name, id) is
+// `name`; "<absent>" when the page has none.
+std::string InputValue(const std::string& html, const std::string& name, const char* attr = "name");

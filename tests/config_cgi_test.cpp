@@ -13,7 +13,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kRefusal[] =
     "Only administrators can change configuration options<BR><BR>\r\n"
@@ -21,9 +20,6 @@ const char kRefusal[] =
     "HREF=\"HoralogWeb.exe?Page=Menu&Action=tsheet\">Main</A>\r\n";
 const char kSaved[] = "Configuration saved.";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,15 +12,11 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";
 const char kRefusal[] = "Only administrators can manage data<BR><BR>";
 const char kNotYours[] = "You can change only your own records: nothing was changed.";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string Unescape(const std::string& s) {
   static const std::pair<const char*, const char*> kEntities[] = {
@@ -82,12 +78,7 @@ class DataMgrCgi : public ::testing::TestWithParam<std::string> {
   }
 
   CgiResult Send(const Fields& fields, const std::string& cookie) {
-    CgiCall call;
-    call.method = "POST";
-    call.body = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("POST", fields, cookie, kToday);
   }
 
   std::unique_ptr<Installation> site_;

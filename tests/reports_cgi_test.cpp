@@ -19,13 +19,9 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // PostgreSQL reports column names in lower case, which the exact CSV and
 // page checks here do not allow for yet: SQLite and MariaDB.
@@ -48,19 +44,10 @@ class ReportsCgi : public ::testing::TestWithParam<std::string> {
   }
 
   CgiResult Get(const Fields& fields, const std::string& cookie) {
-    CgiCall call;
-    call.query = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("GET", fields, cookie, kToday);
   }
   CgiResult Post(const Fields& fields, const std::string& cookie) {
-    CgiCall call;
-    call.method = "POST";
-    call.body = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("POST", fields, cookie, kToday);
   }
   void Template(const std::string& name, const std::string& text) {
     sys::ReplaceFile(site_->dir() + "/TSReports/" + name, text);

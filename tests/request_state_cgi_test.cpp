@@ -20,9 +20,6 @@ namespace {
 const char kProbeLogin[] =
     "id=%LOGINID%|terms=%EMPLOYEE_TERM%,%TASK_TERM%|field=#Color#|date=%DATE%";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class RequestStateCgi : public ::testing::TestWithParam<std::string> {
  protected:

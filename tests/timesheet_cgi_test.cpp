@@ -17,22 +17,9 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The value attribute of the grid input of that name ("" when absent).
-std::string CellValue(const std::string& body, const std::string& name) {
-  const std::string key = "name=\"" + name + "\" value=\"";
-  size_t at = body.find(key);
-  if (at == std::string::npos) return "<absent>";
-  at += key.size();
-  return body.substr(at, body.find('"', at) - at);
-}
 
 // The fields of the timesheet grid as a browser posts them untouched.
 Fields ShownGrid(const std::string& body) {
@@ -97,12 +84,7 @@ class TimesheetCgi : public ::testing::TestWithParam<std::string> {
   }
 
   CgiResult Post(const std::string& cookie, Fields fields) {
-    CgiCall call;
-    call.method = "POST";
-    call.body = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("POST", fields, cookie, kToday);
   }
 
   CgiResult Page(const std::string& cookie, Fields fields = {}) {
@@ -196,9 +178,9 @@ TEST_P(TimesheetCgi, GridGroupsStoredRows) {
   std::string rows;
   for (int row = 0; row < 2; ++row)
     for (int day = 1; day <= 7; ++day)
-      rows += CellValue(r.body, "D-" + std::to_string(day) + "-" + std::to_string(row)) + ",";
+      rows += InputValue(r.body, "D-" + std::to_string(day) + "-" + std::to_string(row)) + ",";
   EXPECT_EQ(rows, ",7.5,,,,,,,,,,,,1,");
-  EXPECT_EQ(CellValue(r.body, "Comments-0") + "|" + CellValue(r.body, "Comments-1"), "x|y");
+  EXPECT_EQ(InputValue(r.body, "Comments-0") + "|" + InputValue(r.body, "Comments-1"), "x|y");
   EXPECT_TRUE(Contains(r.body,
                        "<SELECT name=\"Client-0\">\t\t\t<OPTION></OPTION>\r\n"
                        "\t\t\t<OPTION SELECTED>C1</OPTION>"));
@@ -208,11 +190,11 @@ TEST_P(TimesheetCgi, GridHasAtLeastTimesheetRows) {
   site_->SetIni("Options", "TimesheetRows", "3");
   for (int i = 0; i < 5; ++i) AddTime("ann", "2024-03-04", "C1", 1, "k" + std::to_string(i));
   CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
-  EXPECT_NE(CellValue(r.body, "Comments-4"), "<absent>");
-  EXPECT_EQ(CellValue(r.body, "Comments-5"), "<absent>");
+  EXPECT_NE(InputValue(r.body, "Comments-4"), "<absent>");
+  EXPECT_EQ(InputValue(r.body, "Comments-5"), "<absent>");
   r = Page(ann_, {{"TSDate", "2024-04-03"}});
-  EXPECT_EQ(CellValue(r.body, "Comments-2"), "");
-  EXPECT_EQ(CellValue(r.body, "Comments-3"), "<absent>");
+  EXPECT_EQ(InputValue(r.body, "Comments-2"), "");
+  EXPECT_EQ(InputValue(r.body, "Comments-3"), "<absent>");
 }
 
 TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
@@ -224,12 +206,12 @@ TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
   }
   AddTime("ann", "2024-02-27", "C1", 6, "last week");
   CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
-  EXPECT_EQ(CellValue(r.body, "Comments-0"), "last week");
-  EXPECT_EQ(CellValue(r.body, "D-2-0"), "");  // keys only, no hours
+  EXPECT_EQ(InputValue(r.body, "Comments-0"), "last week");
+  EXPECT_EQ(InputValue(r.body, "D-2-0"), "");  // keys only, no hours
 
   // Two weeks on, the week before is empty too: the default file.
   r = Page(ann_, {{"TSDate", "2024-03-13"}});
-  EXPECT_EQ(CellValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
+  EXPECT_EQ(InputValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>C2</OPTION>"));
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>P2</OPTION>"));
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>T1</OPTION>"));
@@ -238,18 +220,18 @@ TEST_P(TimesheetCgi, EmptyWeekFallsBackToPreviousWeekThenDefaultFile) {
   // Without the setting the default file is used at once.
   site_->SetIni("Defaults", "DefaultToPreviousWeeksTimesheet", "0");
   r = Page(ann_, {{"TSDate", "2024-03-06"}});
-  EXPECT_EQ(CellValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
+  EXPECT_EQ(InputValue(r.body, "Comments-0"), "Standing &quot;sync&quot;");
 }
 
 TEST_P(TimesheetCgi, HolidaysArePrefilledOnlyInBillingTypeOne) {
   site_->Exec(
       "INSERT INTO Holidays (HolidayDate,DivisionID,Holiday) VALUES "
       "('2024-03-05','','Spring day')");
-  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
+  EXPECT_EQ(InputValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
             "8");
-  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "D-2-0"), "");
+  EXPECT_EQ(InputValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "D-2-0"), "");
   AddTime("ann", "2024-03-05", "C1", 3, "", 2);  // any time on that day claims it
-  EXPECT_EQ(CellValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
+  EXPECT_EQ(InputValue(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "1"}}).body, "D-2-0"),
             "");
 }
 
@@ -385,7 +367,7 @@ TEST_P(TimesheetCgi, ShownHoursSurviveASaveWithACommaDecimalSeparator) {
   site_->SetIni("Regional", "DecimalSeparator", ",");
   AddTime("ann", "2024-03-04", "C1", 7.5, "x");
   const CgiResult page = Page(ann_, {{"TSDate", "2024-03-06"}});
-  ASSERT_EQ(CellValue(page.body, "D-1-0"), "7.5");
+  ASSERT_EQ(InputValue(page.body, "D-1-0"), "7.5");
   static const struct {
     const char* cell;
     const char* stored;
@@ -455,7 +437,7 @@ TEST_P(TimesheetCgi, SaveKeepsRowsBeyondTimesheetRowsAndRoundTripsOddText) {
   // The page shows the values escaped, so the browser posts them back as they are.
   const CgiResult r = Page(ann_, {{"TSDate", "2024-03-06"}});
   EXPECT_TRUE(Contains(r.body, "<OPTION SELECTED>O&#39;Brien</OPTION>"));
-  EXPECT_EQ(CellValue(r.body, "Comments-2"), "say &quot;hi&quot; &lt;b&gt; &amp; &#39;bye&#39;");
+  EXPECT_EQ(InputValue(r.body, "Comments-2"), "say &quot;hi&quot; &lt;b&gt; &amp; &#39;bye&#39;");
 }
 
 TEST_P(TimesheetCgi, SaveAddsHolidayRowsOnce) {

@@ -13,22 +13,9 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The value attribute of the input of that name ("<absent>" when absent).
-std::string Value(const std::string& body, const std::string& name) {
-  const std::string key = "name=\"" + name + "\" value=\"";
-  size_t at = body.find(key);
-  if (at == std::string::npos) return "<absent>";
-  at += key.size();
-  return body.substr(at, body.find('"', at) - at);
-}
 
 class TimesheetUxCgi : public ::testing::TestWithParam<std::string> {
  protected:
@@ -46,12 +33,7 @@ class TimesheetUxCgi : public ::testing::TestWithParam<std::string> {
   }
 
   CgiResult Post(const std::string& cookie, Fields fields) {
-    CgiCall call;
-    call.method = "POST";
-    call.body = Form(fields);
-    call.cookie = cookie;
-    call.now = kToday;
-    return site_->Run(call);
+    return site_->SendForm("POST", fields, cookie, kToday);
   }
   CgiResult Page(const std::string& cookie, Fields fields = {}) {
     fields.insert(fields.begin(), {{"Page", "Menu"}, {"Action", "tsheet"}});
@@ -77,7 +59,7 @@ class TimesheetUxCgi : public ::testing::TestWithParam<std::string> {
 
 TEST_P(TimesheetUxCgi, SaveOnAnOlderCopyIsRefusedAndKeepsWhatWasTyped) {
   // Two tabs open the same week.
-  const std::string version = Value(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
+  const std::string version = InputValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
   ASSERT_NE(version, "<absent>");
   ASSERT_NE(version, "");
 
@@ -85,7 +67,7 @@ TEST_P(TimesheetUxCgi, SaveOnAnOlderCopyIsRefusedAndKeepsWhatWasTyped) {
       Act(ann_, "save",
           {{"TSDate", "2024-03-04"}, {"WeekVersion", version}, {"Client-0", "C1"}, {"D-1-0", "8"}});
   EXPECT_TRUE(Contains(first.body, ">Week saved</div>")) << first.body;
-  const std::string saved_version = Value(first.body, "WeekVersion");
+  const std::string saved_version = InputValue(first.body, "WeekVersion");
   EXPECT_NE(saved_version, version) << "a save changes the version";
 
   // The second tab still carries the version it was opened with.
@@ -103,12 +85,12 @@ TEST_P(TimesheetUxCgi, SaveOnAnOlderCopyIsRefusedAndKeepsWhatWasTyped) {
       << "offers to reload the week";
   // Nothing stored changed; the grid shows what was typed, not the stored week.
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-04 C1 8 "});
-  EXPECT_EQ(Value(stale.body, "D-1-0"), "");
-  EXPECT_EQ(Value(stale.body, "D-2-0"), "5,5x");
-  EXPECT_EQ(Value(stale.body, "Comments-0"), "mine &quot;quoted&quot;");
+  EXPECT_EQ(InputValue(stale.body, "D-1-0"), "");
+  EXPECT_EQ(InputValue(stale.body, "D-2-0"), "5,5x");
+  EXPECT_EQ(InputValue(stale.body, "Comments-0"), "mine &quot;quoted&quot;");
   EXPECT_TRUE(Contains(stale.body, "<OPTION SELECTED>C1</OPTION>"));
   // The refused page carries the stored version: saving again is a choice made knowingly.
-  EXPECT_EQ(Value(stale.body, "WeekVersion"), saved_version);
+  EXPECT_EQ(InputValue(stale.body, "WeekVersion"), saved_version);
   CgiResult again = Act(ann_, "save",
                         {{"TSDate", "2024-03-04"},
                          {"WeekVersion", saved_version},
@@ -121,20 +103,20 @@ TEST_P(TimesheetUxCgi, SaveOnAnOlderCopyIsRefusedAndKeepsWhatWasTyped) {
   Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-3-0", "2"}});
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-06 C1 2 "});
   // Submitting from another window changes the week under the open page.
-  const std::string before = Value(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
+  const std::string before = InputValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
   Act(ann_, "submit", {{"TSDate", "2024-03-04"}});
   CgiResult late = Act(ann_, "save",
                        {{"TSDate", "2024-03-04"}, {"WeekVersion", before}, {"D-3-0", "9"}});
   EXPECT_TRUE(Contains(late.body, "Not saved: this week was changed")) << late.body;
-  EXPECT_EQ(Value(late.body, "D-3-0"), "9");
+  EXPECT_EQ(InputValue(late.body, "D-3-0"), "9");
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-06 C1 2 "});
   // An approved week refuses every save, and still keeps what was typed.
   Act(max_, "approve", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
-  const std::string approved = Value(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
+  const std::string approved = InputValue(Page(ann_, {{"TSDate", "2024-03-06"}}).body, "WeekVersion");
   CgiResult locked = Act(ann_, "save",
                          {{"TSDate", "2024-03-04"}, {"WeekVersion", approved}, {"D-3-0", "7"}});
   EXPECT_TRUE(Contains(locked.body, "Not saved: nothing was changed")) << locked.body;
-  EXPECT_EQ(Value(locked.body, "D-3-0"), "7");
+  EXPECT_EQ(InputValue(locked.body, "D-3-0"), "7");
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-06 C1 2 "});
 }
 
@@ -144,8 +126,8 @@ TEST_P(TimesheetUxCgi, RolledBackSaveSaysSoAndKeepsTheGrid) {
   CgiResult r = Act(ann_, "save",
                     {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "7"}, {"D-2-0", "-"}});
   EXPECT_TRUE(Contains(r.body, "Not saved: nothing was changed")) << r.body;
-  EXPECT_EQ(Value(r.body, "D-1-0"), "7");
-  EXPECT_EQ(Value(r.body, "D-2-0"), "-");
+  EXPECT_EQ(InputValue(r.body, "D-1-0"), "7");
+  EXPECT_EQ(InputValue(r.body, "D-2-0"), "-");
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-04 C1 8 "});
 }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
 const char kSignIn[] = "Please sign in.";
@@ -31,9 +30,6 @@ const char kStoredHash[] =
     "$argon2id$v=19$m=65536,t=2,p=1$c29tZXNhbHRzb21lc2FsdA$"
     "0m5Zp0ZfHn8HzvzQzZVjOqx7YvWd8Yx8f1XH3Yb0pNQ";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class TrustCgi : public ::testing::TestWithParam<std::string> {
  protected:

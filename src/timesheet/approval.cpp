@@ -200,53 +200,43 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
 
 namespace {
 
-// The week the request names, acted on for `employee` with that employee's
-// division options; then the week page with the note of what was done.
-void ActAndShow(RequestContext& rq, WeekAction action, const std::string& employee) {
-  UseOptionsOfEmployee(rq, employee);
-  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
-  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+// The week the request names, acted on with its employee's division
+// options; then the week page with the note of what was done. Approving
+// and rejecting are for levels A and M.
+void ActAndShow(RequestContext& rq, WeekAction action) {
+  static const char* const kVerb[] = {"submit", "approve", "reject"};
+  if (action != WeekAction::kSubmit && !IsManagerLevel(rq.level())) {
+    rq.ShowError(kManagersOnly);
+    return;
+  }
+  PostedWeek week;
+  if (!ReadPostedWeek(rq, kVerb[static_cast<int>(action)], week)) return;
   WeekPageState page;
   // A rejection's reason, when the page asked for one.
-  ActOnWeek(rq, page, action, employee, billing_type, week_start,
+  ActOnWeek(rq, page, action, week.employee, week.billing_type, week.week_start,
             action == WeekAction::kReject ? rq.FormValue("RejectReason", "") : "");
   ShowWeekPage(rq, page);
 }
 
 }  // namespace
 
-void SubmitTimesheet(RequestContext& rq) {
-  const std::string employee =
+bool ReadPostedWeek(RequestContext& rq, const char* verb, PostedWeek& week) {
+  week.employee =
       IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
-  if (employee.empty()) {
-    rq.ShowError("Error: Cannot submit timesheet. Missing employee ID.");
-    return;
+  if (week.employee.empty()) {
+    rq.ShowError(std::string("Error: Cannot ") + verb + " timesheet. Missing employee ID.");
+    return false;
   }
-  ActAndShow(rq, WeekAction::kSubmit, employee);
+  // The week, the holidays and the hours of a day are the employee's
+  // division's, whoever acts.
+  UseOptionsOfEmployee(rq, week.employee);
+  week.billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+  week.week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
+  return true;
 }
 
-void ApproveTimesheet(RequestContext& rq) {
-  if (!IsManagerLevel(rq.level())) {
-    rq.ShowError(kManagersOnly);
-    return;
-  }
-  const std::string employee = rq.FormValue("EmployeeID", "");
-  if (employee.empty()) {
-    rq.ShowError("Error: Cannot approve timesheet. Missing employee ID.");
-    return;
-  }
-  ActAndShow(rq, WeekAction::kApprove, employee);
-}
+void SubmitTimesheet(RequestContext& rq) { ActAndShow(rq, WeekAction::kSubmit); }
 
-void RejectTimesheet(RequestContext& rq) {
-  if (!IsManagerLevel(rq.level())) {
-    rq.ShowError(kManagersOnly);
-    return;
-  }
-  const std::string employee = rq.FormValue("EmployeeID", "");
-  if (employee.empty()) {
-    rq.ShowError("Error: Cannot reject timesheet. Missing employee ID.");
-    return;
-  }
-  ActAndShow(rq, WeekAction::kReject, employee);
-}
+void ApproveTimesheet(RequestContext& rq) { ActAndShow(rq, WeekAction::kApprove); }
+
+void RejectTimesheet(RequestContext& rq) { ActAndShow(rq, WeekAction::kReject); }

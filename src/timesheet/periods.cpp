@@ -2,6 +2,7 @@
 // loader and the holiday and state queries of the timesheet handlers.
 #include "timesheet/periods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -171,8 +172,12 @@ bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std:
 
   if (!copy_mode && billing_type == 1) {
     PadRows(rows, 1, columns);
-    for (const PeriodDay& day : PeriodDays(start, monthly))
-      if (IsUnclaimedHoliday(rq, day.date, e))
+    const std::vector<PeriodDay> days = PeriodDays(start, monthly);
+    const std::vector<TDateTime> unclaimed =
+        days.empty() ? std::vector<TDateTime>{}
+                     : UnclaimedHolidays(rq, e, days.front().date, days.back().date);
+    for (const PeriodDay& day : days)
+      if (std::find(unclaimed.begin(), unclaimed.end(), std::floor(day.date)) != unclaimed.end())
         rows.front().hours[day.column] = SqlNumber(config.HoursPerDay);
   }
   return found;
@@ -208,10 +213,22 @@ bool DivisionHasHolidays(RequestContext& rq) {
   return HasRows(rq.connection(), DivisionHolidaysSql(rq.config().DivisionID));
 }
 
-bool IsUnclaimedHoliday(RequestContext& rq, TDateTime date, const std::string& employee) {
+std::vector<TDateTime> UnclaimedHolidays(RequestContext& rq, const std::string& employee,
+                                         TDateTime first, TDateTime last) {
   const SqlDialect d = DialectOf(rq.config());
-  if (!HasRows(rq.connection(),
-               HolidayOnDateSql(d, date, DivisionHasHolidays(rq), rq.config().DivisionID)))
-    return false;
-  return !HasRows(rq.connection(), EmployeeRowsOnDateSql(d, employee, date));
+  std::vector<TDateTime> holidays;
+  {
+    db::Query q(rq.connection());
+    q.SQL = HolidaysBetweenSql(d, first, last, DivisionHasHolidays(rq), rq.config().DivisionID);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) holidays.push_back(std::floor(q.Fields(0).AsDateTime()));
+  }
+  // A date may stand once per division when no division has its own.
+  std::sort(holidays.begin(), holidays.end());
+  holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
+  std::vector<TDateTime> unclaimed;
+  for (TDateTime date : holidays)
+    if (!HasRows(rq.connection(), EmployeeRowsOnDateSql(d, employee, date)))
+      unclaimed.push_back(date);
+  return unclaimed;
 }

@@ -174,23 +174,7 @@ WeekWriteResult SaveWeek(RequestContext& rq, const std::string& employee, int bi
         q.ExecSQL();
       }
       // After the cells, so a holiday with hours just entered gets no row.
-      // The week's holidays are read at once; only those days are looked at.
-      const bool own_holidays = DivisionHasHolidays(rq);
-      q.SQL = HolidaysOfWeekSql(d, week_start, own_holidays, config.DivisionID);
-      q.Open();
-      std::vector<TDateTime> holidays;
-      for (q.First(); !q.Eof(); q.Next()) holidays.push_back(q.Fields(0).AsDateTime());
-      q.Close();
-      for (int day = 0; day < 7; ++day) {
-        const TDateTime date = week_start + day;
-        bool holiday = false;
-        for (TDateTime h : holidays) holiday = holiday || std::floor(h) == std::floor(date);
-        if (!holiday) continue;
-        q.SQL = EmployeeRowsOnDateSql(d, employee, date);
-        q.Open();
-        const bool claimed = !q.IsEmpty();
-        q.Close();
-        if (claimed) continue;
+      for (TDateTime date : UnclaimedHolidays(rq, employee, week_start, week_start + 6)) {
         q.SQL = HolidayInsertSql(employee, date, config.HoursPerDay, state);
         q.ExecSQL();
       }
@@ -203,19 +187,11 @@ WeekWriteResult SaveWeek(RequestContext& rq, const std::string& employee, int bi
 }
 
 void SaveTimesheet(RequestContext& rq) {
-  const std::string employee =
-      IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
-  if (employee.empty()) {
-    rq.ShowError("Error: Cannot save timesheet. Missing employee ID.");
-    return;
-  }
-  // The week, the holidays and the hours of a day are the employee's
-  // division's, whoever saves.
-  UseOptionsOfEmployee(rq, employee);
-  // Conversion errors here reach the engine's error page before anything
-  // has changed.
-  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
-  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
+  PostedWeek week;
+  if (!ReadPostedWeek(rq, "save", week)) return;
+  const std::string& employee = week.employee;
+  const int billing_type = week.billing_type;
+  const TDateTime week_start = week.week_start;
 
   // The version of the week the form was made from; forms without one
   // (other clients) are not compared.

@@ -29,6 +29,20 @@ TDateTime WeekStartOf(const RequestContext& rq, TDateTime date);
 // person's when their divisions differ: a week is the same seven days, with
 // the same standard hours and holidays, whoever shows or acts on it.
 void UseOptionsOfEmployee(RequestContext& rq, const std::string& employee);
+// The week a week action's form names (save, submit, approve, reject).
+struct PostedWeek {
+  std::string employee;
+  int billing_type = 0;
+  TDateTime week_start = 0;
+};
+// Reads the form of a week action named by `verb` ("save", "approve"...):
+// the employee is the field EmployeeID (trimmed) for levels A and M, else
+// the signed-in person; that employee's division options are loaded
+// (UseOptionsOfEmployee) and the week of TSDate is taken as they start
+// weeks. A missing employee is refused with ShowError and false; a TSDate
+// or BillingType that is not a date or a number throws sys::ConvertError,
+// which reaches the engine's error page before anything changed.
+bool ReadPostedWeek(RequestContext& rq, const char* verb, PostedWeek& week);
 // The week page with `page`'s note and grid choice.
 void ShowWeekPage(RequestContext& rq, WeekPageState& page);
 
@@ -42,7 +56,11 @@ bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billi
 bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
                        TDateTime week_start);
 bool DivisionHasHolidays(RequestContext& rq);
-bool IsUnclaimedHoliday(RequestContext& rq, TDateTime date, const std::string& employee);
+// The holidays from first to last (whole days, in date order) on which the
+// employee has no time row of any billing type: the days a holiday row is
+// given for, in the loaded grid and in a save.
+std::vector<TDateTime> UnclaimedHolidays(RequestContext& rq, const std::string& employee,
+                                         TDateTime first, TDateTime last);
 
 struct PostedGrid;
 // The grid fields of the request being answered.

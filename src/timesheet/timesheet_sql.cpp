@@ -47,19 +47,11 @@ std::string DivisionHolidaysSql(const std::string& division) {
   return "SELECT HolidayDate FROM Holidays WHERE DivisionID =" + SqlQuote(division);
 }
 
-std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with_division,
-                             const std::string& division) {
-  std::string sql = "SELECT HolidayDate FROM Holidays WHERE HolidayDate =" +
-                    (d.Oracle() ? OracleDate(date) : SqlDate(date));
-  if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
-  return sql;
-}
-
-std::string HolidaysOfWeekSql(const SqlDialect& d, sys::TDateTime week_start, bool with_division,
-                              const std::string& division) {
+std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
+                               bool with_division, const std::string& division) {
   std::string sql = "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN " +
-                    (d.Oracle() ? OracleDate(week_start) + " AND " + OracleDate(week_start + 6)
-                                : SqlDate(week_start) + " AND " + SqlDate(week_start + 6));
+                    (d.Oracle() ? OracleDate(first) + " AND " + OracleDate(last)
+                                : SqlDate(first) + " AND " + SqlDate(last));
   if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
   return sql;
 }

@@ -23,14 +23,10 @@ std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int 
 std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
                           const std::string& employee, int billing_type, sys::TDateTime week_start);
 std::string DivisionHolidaysSql(const std::string& division);
-// The holiday rows of a date; restricted to the division when
-// with_division (the division has holidays of its own).
-std::string HolidayOnDateSql(const SqlDialect& d, sys::TDateTime date, bool with_division,
-                             const std::string& division);
-// The holiday dates of the week from week_start; restricted to the division
-// like HolidayOnDateSql.
-std::string HolidaysOfWeekSql(const SqlDialect& d, sys::TDateTime week_start, bool with_division,
-                              const std::string& division);
+// The holiday dates from first to last, both included; restricted to the
+// division when with_division (the division has holidays of its own).
+std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
+                               bool with_division, const std::string& division);
 // Any time row of the employee on the date, any billing type.
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date);
