@@ -181,7 +181,7 @@ TEST_P(SetupCgi, UpgradeAddsTheChangeCounter) {
   site_->AddEmployee("ann", "pw", "U");
   const std::string cookie = site_->Login("ann", "pw");
   auto offers = [&](const std::string& client) {
-    const CgiResult r = site_->Get("Action=tsheet&Page=TSheet", cookie);
+    const CgiResult r = site_->Get("Page=TSheet&Action=tslists", cookie);
     return r.body.find("\"" + client + "\"") != std::string::npos;
   };
   site_->Exec("INSERT INTO Clients (ClientID,Active) VALUES ('OLD1',1)");

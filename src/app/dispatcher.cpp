@@ -54,6 +54,8 @@ struct Route {
 const Route kRoutes[] = {
     {{Field::kPage, ""}, {}, Member<&TDM::ShowLoginPage>, kPublic},
     {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired},
+    {{Field::kPage, "TSheet"}, {Field::kAction, "tslists"}, Free<SendTimesheetLists>,
+     kSignInRequired},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData},
