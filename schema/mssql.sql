@@ -189,3 +189,18 @@ CREATE TABLE RevokedLogins (
   Expires BIGINT DEFAULT 0,
   PRIMARY KEY (LoginToken)
 );
+
+-- Personal API tokens: only a keyed hash of each token is kept (the key is
+-- the one that signs the login cookie); times in seconds since 1970, 0 for
+-- a token never used.
+CREATE TABLE ApiTokens (
+  TokenID NVARCHAR(32) NOT NULL,
+  TokenHash NVARCHAR(64) NOT NULL,
+  EmployeeID NVARCHAR(100) DEFAULT '',
+  Name NVARCHAR(100) DEFAULT '',
+  CreatedAt BIGINT DEFAULT 0,
+  LastUsedAt BIGINT DEFAULT 0,
+  PRIMARY KEY (TokenID)
+);
+CREATE INDEX ApiTokensByHash ON ApiTokens (TokenHash);
+CREATE INDEX ApiTokensByEmployee ON ApiTokens (EmployeeID);

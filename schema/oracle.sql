@@ -191,3 +191,18 @@ CREATE TABLE RevokedLogins (
   Expires NUMBER(19) DEFAULT 0,
   PRIMARY KEY (LoginToken)
 );
+
+-- Personal API tokens: only a keyed hash of each token is kept (the key is
+-- the one that signs the login cookie); times in seconds since 1970, 0 for
+-- a token never used.
+CREATE TABLE ApiTokens (
+  TokenID VARCHAR2(32) NOT NULL,
+  TokenHash VARCHAR2(64) NOT NULL,
+  EmployeeID VARCHAR2(100) DEFAULT '',
+  Name VARCHAR2(100) DEFAULT '',
+  CreatedAt NUMBER(19) DEFAULT 0,
+  LastUsedAt NUMBER(19) DEFAULT 0,
+  PRIMARY KEY (TokenID)
+);
+CREATE INDEX ApiTokensByHash ON ApiTokens (TokenHash);
+CREATE INDEX ApiTokensByEmployee ON ApiTokens (EmployeeID);

@@ -25,8 +25,8 @@ expect() {  # expect <exit status> <text in the output> <command...>
 }
 expect 1 "database file not found: $dir/TSData/horalog.db" "$setup" --ini "$ini" check
 [ -e "$dir/TSData/horalog.db" ] && { echo "FAIL: check created the database file"; fail=1; }
-expect 0 "schema created: 17 tables" "$setup" --ini "$ini" schema demo
-expect 0 "tables: 17 of 17" "$setup" --ini "$ini" check
+expect 0 "schema created: 18 tables" "$setup" --ini "$ini" schema demo
+expect 0 "tables: 18 of 18" "$setup" --ini "$ini" check
 expect 1 "already has tables of the schema" "$setup" --ini "$ini" schema
 expect 0 "upgrade: nothing to do" "$setup" --ini "$ini" upgrade
 expect 1 "already has employees" "$setup" --ini "$ini" demo
@@ -52,9 +52,9 @@ if [ "$rows" != "$want" ]; then
 fi
 # A database made before the sign-in tables gets them from upgrade, data kept.
 sqlite3 "$dir/TSData/horalog.db" "DROP TABLE LoginFailures; DROP TABLE RevokedLogins;"
-expect 0 "tables: 15 of 17" "$setup" --ini "$ini" check
+expect 0 "tables: 16 of 18" "$setup" --ini "$ini" check
 expect 0 "upgrade: created LoginFailures, RevokedLogins" "$setup" --ini "$ini" upgrade
-expect 0 "tables: 17 of 17" "$setup" --ini "$ini" check
+expect 0 "tables: 18 of 18" "$setup" --ini "$ini" check
 [ "$(sqlite3 "$dir/TSData/horalog.db" "SELECT Password FROM Employees WHERE EmployeeID='root'")" = 's3cr\et' ] ||
   { echo "FAIL: upgrade lost data"; fail=1; }
 [ $fail = 0 ] && echo "setup test passed"

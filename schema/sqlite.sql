@@ -178,3 +178,17 @@ CREATE TABLE RevokedLogins (
   LoginID TEXT DEFAULT '',
   Expires INTEGER DEFAULT 0
 );
+
+-- Personal API tokens: only a keyed hash of each token is kept (the key is
+-- the one that signs the login cookie); times in seconds since 1970, 0 for
+-- a token never used.
+CREATE TABLE ApiTokens (
+  TokenID TEXT NOT NULL PRIMARY KEY,
+  TokenHash TEXT NOT NULL,
+  EmployeeID TEXT DEFAULT '',
+  Name TEXT DEFAULT '',
+  CreatedAt INTEGER DEFAULT 0,
+  LastUsedAt INTEGER DEFAULT 0
+);
+CREATE INDEX ApiTokensByHash ON ApiTokens (TokenHash);
+CREATE INDEX ApiTokensByEmployee ON ApiTokens (EmployeeID);

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   libsqlite3-dev sqlite3 libsodium-dev libfcgi-dev libfcgi-bin libpugixml-dev libmariadb-dev libpq-dev
+  nlohmann-json3-dev
   libcairo2-dev libpango1.0-dev libzint-dev poppler-utils clang libclang-rt-14-dev
   libgtest-dev
   unixodbc unixodbc-dev tdsodbc libsqliteodbc

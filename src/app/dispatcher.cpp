@@ -1,5 +1,10 @@
 // This file implements the dispatcher: who the user is, the user's level and
 // division, and the route that answers the request.
+#include "app/dispatcher.h"
+
+#include "api/api.h"
+#include "api/api_rules.h"
+#include "app/page_frame.h"
 #include "configpage/config_page.h"
 #include "core/request_guard.h"
 #include "core/tdm.h"
@@ -29,77 +34,141 @@ struct Condition {
   const char* value = "";
 };
 
-// A handler of the data module's own, or a free handler taking the
-// request context.
-template <void (TDM::*kMember)()>
-void Member(TDM& dm) {
-  (dm.*kMember)();
+// A handler of the sign-in's own, or a free handler taking the request
+// context.
+template <void (Login::*kMember)()>
+void OfLogin(TDM& dm) {
+  (dm.login.*kMember)();
 }
 template <void (*kHandler)(RequestContext&)>
 void Free(TDM& dm) {
   kHandler(dm.Rq);
 }
 
+// kEditor: the record editors, which belong to the data manager except the
+// expenses page and a person's own record (EditorSection).
+constexpr Section kEditor = static_cast<Section>(-1);
+
 struct Route {
   Condition test;
   Condition also;
   void (*work)(TDM&);  // nullptr: the route answers with an empty body
   unsigned flags;
+  Section section;  // the menu item marked as current on its pages
 };
 
 // The first rule whose conditions hold answers the request. Action is
 // compared in lower case, Page and Submit exactly. A new route names its
 // conditions and, when it writes anything, kChangesData: the checks run in
-// one place (TDM::RouteAllowed) before its work.
+// one place (RouteAllowed) before its work. `section` marks the page menu's
+// current item on the route's pages.
 const Route kRoutes[] = {
-    {{Field::kPage, ""}, {}, Member<&TDM::ShowLoginPage>, kPublic},
-    {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired},
+    {{Field::kPage, ""}, {}, OfLogin<&Login::ShowLoginPage>, kPublic, Section::kNone},
+    {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kAction, "tslists"}, Free<SendTimesheetLists>,
-     kSignInRequired},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Free<ApproveTimesheet>, kChangesData},
-    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Free<ShowTimesheet>, kSignInRequired},
-    {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired},  // any other Submit
-    {{Field::kAction, "approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Free<ApproveFromInbox>, kChangesData},
-    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Free<RejectFromInbox>, kChangesData},
-    {{Field::kPage, "Approvals"}, {}, Free<ShowApprovals>, kSignInRequired},
+     kSignInRequired, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Free<ApproveTimesheet>, kChangesData, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Free<ShowTimesheet>, kSignInRequired, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {}, nullptr, kSignInRequired, Section::kTimesheet},  // any other Submit
+    {{Field::kAction, "approvals"}, {}, Free<ShowApprovals>, kSignInRequired, Section::kApprovals},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Free<ApproveFromInbox>, kChangesData, Section::kApprovals},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Free<RejectFromInbox>, kChangesData, Section::kApprovals},
+    {{Field::kPage, "Approvals"}, {}, Free<ShowApprovals>, kSignInRequired, Section::kApprovals},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.
-    {{Field::kAction, "logout"}, {}, Member<&TDM::Logout>, kPublic},
-    {{Field::kAction, "expenses"}, {}, Free<ShowExpenses>, kSignInRequired},
-    {{Field::kAction, "reports"}, {}, Free<ShowReports>, kSignInRequired},
+    {{Field::kAction, "logout"}, {}, OfLogin<&Login::Logout>, kPublic, Section::kNone},
+    {{Field::kAction, "expenses"}, {}, Free<ShowExpenses>, kSignInRequired, Section::kExpenses},
+    {{Field::kAction, "reports"}, {}, Free<ShowReports>, kSignInRequired, Section::kReports},
     // A run of an invoice report gives out a number and stamps rows, so
     // every run comes from our own form.
-    {{Field::kPage, "Reports"}, {}, Free<RunReport>, kChangesData},
-    {{Field::kAction, "export"}, {}, Free<SendExport>, kSignInRequired},
+    {{Field::kPage, "Reports"}, {}, Free<RunReport>, kChangesData, Section::kReports},
+    {{Field::kAction, "export"}, {}, Free<SendExport>, kSignInRequired, Section::kNone},
     // The configuration page; both routes are refused below level A.
-    {{Field::kAction, "config"}, {}, Free<ShowConfiguration>, kSignInRequired},
-    {{Field::kPage, "Config"}, {}, Free<SaveConfiguration>, kChangesData},
-    {{Field::kAction, "datamgr"}, {}, Free<ShowDataManager>, kSignInRequired},
-    {{Field::kPage, "tools"}, {}, Free<RunSqlTools>, kChangesData},
+    {{Field::kAction, "config"}, {}, Free<ShowConfiguration>, kSignInRequired, Section::kConfiguration},
+    {{Field::kPage, "Config"}, {}, Free<SaveConfiguration>, kChangesData, Section::kConfiguration},
+    {{Field::kAction, "datamgr"}, {}, Free<ShowDataManager>, kSignInRequired, Section::kDataManager},
+    {{Field::kPage, "tools"}, {}, Free<RunSqlTools>, kChangesData, Section::kDataManager},
     // The record editors: an empty Action saves, "dbdelete" deletes, any
     // other Action only moves.
-    {{Field::kEditorPage}, {Field::kAction, ""}, Free<SaveRecord>, kChangesData},
-    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Free<DeleteRecord>, kChangesData},
-    {{Field::kEditorPage}, {}, Free<NavigateRecords>, kSignInRequired},
+    {{Field::kEditorPage}, {Field::kAction, ""}, Free<SaveRecord>, kChangesData, kEditor},
+    {{Field::kEditorPage}, {Field::kAction, "dbdelete"}, Free<DeleteRecord>, kChangesData, kEditor},
+    {{Field::kEditorPage}, {}, Free<NavigateRecords>, kSignInRequired, kEditor},
+    // Personal API tokens (reached from "My record").
+    {{Field::kAction, "apitokens"}, {}, Free<ShowApiTokens>, kSignInRequired, Section::kMyRecord},
+    {{Field::kPage, "ApiTokens"}, {}, Free<ChangeApiTokens>, kChangesData, Section::kMyRecord},
 };
+
+// The checks a route's flags ask for, made before its work: a signed-in
+// employee (else the login page with "Please sign in."), and for a route
+// that changes data a POST from this site (else ShowError with the reason).
+// Returns whether the work may run.
+bool RouteAllowed(TDM& dm, unsigned flags) {
+  RequestContext& rq = dm.Rq;
+  if (!(flags & kPublic) && !rq.signed_in()) {
+    dm.login.set_notice("Please sign in.");
+    dm.login.ShowLoginPage();
+    return false;
+  }
+  const web::Request& r = rq.request();
+  if (!(flags & kTakesFile) &&
+      LowerCase(r.ServerVariable("CONTENT_TYPE")).rfind("multipart/form-data", 0) == 0) {
+    rq.ShowError("Nothing was changed: this page takes no file upload.<BR><BR>");
+    return false;
+  }
+  if (flags & kChangesData) {
+    WriteOrigin origin;
+    origin.method = r.method();
+    origin.origin = r.ServerVariable("HTTP_ORIGIN");
+    origin.sec_fetch_site = r.ServerVariable("HTTP_SEC_FETCH_SITE");
+    origin.host = r.ServerVariable("HTTP_HOST");
+    if (origin.host.empty()) {
+      origin.host = r.ServerVariable("SERVER_NAME");
+      const std::string port = r.ServerVariable("SERVER_PORT");
+      if (!origin.host.empty() && !port.empty()) origin.host += ":" + port;
+    }
+    const std::string refusal = WriteRefusal(origin);
+    if (!refusal.empty()) {
+      rq.ShowError(refusal);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The record editors' menu item: the expenses page and a person's own
+// record have items of their own.
+Section EditorSection(const RequestContext& rq, const std::string& page) {
+  if (page == "expenses") return Section::kExpenses;
+  if (page == "dmemployees" &&
+      (!rq.IsAdministrator() || rq.FormValue("EmployeeID", "") == rq.login_id()))
+    return Section::kMyRecord;
+  return Section::kDataManager;
+}
 
 }  // namespace
 
-void TDM::GeneralHttpEngine1ExecRequest() {
+void Dispatch(TDM& dm) {
+  RequestContext& rq = dm.Rq;
+  TConfig& config = rq.config();
+  rq.set_common_tags([&rq](const std::string& name) { return CommonTag(rq, name, Section::kNone); });
   // No route answers soundly without the database, the login page included
   // (it would follow the connection message as half a page): a failed
   // connection ends the request on the engine's error page, with its reason.
-  if (!Connection->Connected()) Connection->backend();  // throws db::DbError
+  if (!rq.connection().Connected()) rq.connection().backend();  // throws db::DbError
   // Pages show a person's data: never kept by the browser or a proxy, so
   // Back after logout asks the server again, which wants a sign-in.
-  GeneralHttpEngine1.response().AddHeader("Cache-Control", "no-store");
-  const std::string action = LowerCase(FormValue("Action", ""));
-  const std::string page = FormValue("Page", "");
-  const std::string submit = FormValue("Submit", "");
+  rq.response().AddHeader("Cache-Control", "no-store");
+  // The JSON API signs in by token alone: the login cookie is never read.
+  if (IsApiPath(rq.request().ServerVariable("PATH_INFO"))) {
+    ServeApi(rq);
+    return;
+  }
+  const std::string action = LowerCase(rq.FormValue("Action", ""));
+  const std::string page = rq.FormValue("Page", "");
+  const std::string submit = rq.FormValue("Submit", "");
   auto holds = [&](const Condition& c) {
     switch (c.field) {
       case Field::kNone:
@@ -118,61 +187,32 @@ void TDM::GeneralHttpEngine1ExecRequest() {
 
   if (page == "Login") {
     // A login writes a cookie (and, later, counters): our own form only.
-    if (!RouteAllowed(kPublic | kChangesData)) return;
-    if (!SignIn()) return;
+    if (!RouteAllowed(dm, kPublic | kChangesData)) return;
+    if (!dm.login.SignIn()) return;
   } else {
-    IdentifyFromCookie();
+    dm.login.IdentifyFromCookie();
     // Someone not signed in is "www" at level U, but the level is still
     // read, as for anyone: a database without the tables fails here, on
     // the engine's error page, before any page (the login page too) shows.
-    if (!Rq.signed_in()) ReadAnonymousLevel();
+    if (!rq.signed_in()) dm.login.ReadAnonymousLevel();
   }
-  if (Rq.signed_in()) {
-    const std::string division = Rq.division();
-    if (division != Config.DivisionID) {
-      Config.DivisionID = division;
-      Config.LoadOptions();
+  if (rq.signed_in()) {
+    const std::string division = rq.division();
+    if (division != config.DivisionID) {
+      config.DivisionID = division;
+      config.LoadOptions();
     }
   }
 
   for (const Route& route : kRoutes) {
     if (!holds(route.test) || !holds(route.also)) continue;
-    if (!RouteAllowed(route.flags)) return;
-    if (route.work) route.work(*this);
+    const Section here =
+        route.section == kEditor ? EditorSection(rq, page) : route.section;
+    rq.set_common_tags([&rq, here](const std::string& name) { return CommonTag(rq, name, here); });
+    if (!RouteAllowed(dm, route.flags)) return;
+    if (route.work) route.work(dm);
     return;
   }
   // A request that matches no rule: an empty body, once signed in.
-  RouteAllowed(kSignInRequired);
-}
-
-bool TDM::RouteAllowed(unsigned flags) {
-  if (!(flags & kPublic) && !Rq.signed_in()) {
-    LoginNotice = "Please sign in.";
-    ShowLoginPage();
-    return false;
-  }
-  const web::Request& r = GeneralHttpEngine1.request();
-  if (!(flags & kTakesFile) &&
-      LowerCase(r.ServerVariable("CONTENT_TYPE")).rfind("multipart/form-data", 0) == 0) {
-    ShowError("Nothing was changed: this page takes no file upload.<BR><BR>");
-    return false;
-  }
-  if (flags & kChangesData) {
-    WriteOrigin origin;
-    origin.method = r.method();
-    origin.origin = r.ServerVariable("HTTP_ORIGIN");
-    origin.sec_fetch_site = r.ServerVariable("HTTP_SEC_FETCH_SITE");
-    origin.host = r.ServerVariable("HTTP_HOST");
-    if (origin.host.empty()) {
-      origin.host = r.ServerVariable("SERVER_NAME");
-      const std::string port = r.ServerVariable("SERVER_PORT");
-      if (!origin.host.empty() && !port.empty()) origin.host += ":" + port;
-    }
-    const std::string refusal = WriteRefusal(origin);
-    if (!refusal.empty()) {
-      ShowError(refusal);
-      return false;
-    }
-  }
-  return true;
+  RouteAllowed(dm, kSignInRequired);
 }

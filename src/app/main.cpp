@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/dispatcher.h"
 #include "core/fastcgi_loop.h"
 #include "core/tdm.h"
 #include "platform/sys/files.h"
@@ -24,17 +25,17 @@ int main(int argc, char** argv) {
   const char kFlag[] = "--fastcgi=";
   if (argc > 1 && std::strncmp(argv[1], kFlag, sizeof kFlag - 1) == 0) {
     try {
-      return ServeFastCgiRequests(web::OpenFastCgiSocket(argv[1] + sizeof kFlag - 1));
+      return ServeFastCgiRequests(web::OpenFastCgiSocket(argv[1] + sizeof kFlag - 1), Dispatch);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "HoralogWeb.exe: %s\n", e.what());
       return 1;
     }
   }
-  if (web::StartedAsFastCgi()) return ServeFastCgiRequests(0);
+  if (web::StartedAsFastCgi()) return ServeFastCgiRequests(0, Dispatch);
 
   TConfig config;
   TSecure secure;
   config.Load(sys::ProgramDir());
   TDM dm(config, secure);
-  return dm.Run();
+  return dm.Run(Dispatch);
 }

@@ -46,7 +46,7 @@ const char* const kTables[] = {
     "Clients",       "Divisions", "Employees", "EmployeeTime", "EmployeeProjects",
     "EmployeeTasks", "Estimates", "Expenses",  "ExpenseTypes", "Holidays",
     "Invoices",      "Projects",  "Tasks",     "Audit",        "Config",
-    "LoginFailures", "RevokedLogins"};
+    "LoginFailures", "RevokedLogins", "ApiTokens"};
 constexpr int kTableCount = sizeof(kTables) / sizeof(kTables[0]);
 
 struct Settings {

@@ -4,7 +4,7 @@
 
 #include "platform/sys/errors.h"
 #include "platform/sys/regional.h"
-#include "platform/web/request.h"
+#include "platform/sys/text.h"
 #include "util/util.h"
 
 namespace {
@@ -243,7 +243,7 @@ bool ConfigurationTag(const TConfig& config, const std::string& tag, std::string
         out = std::to_string(config.*s.word);
         break;
       case Show::kText:
-        out = web::HtmlEscape(config.*s.text);
+        out = sys::HtmlEscape(config.*s.text);
         break;
       case Show::kRoundUp:
         out = config.Rounding && config.RoundUp ? "checked" : "";

@@ -42,6 +42,8 @@ namespace {
 
 class ServingProcess {
  public:
+  explicit ServingProcess(Dispatcher dispatch) : dispatch_(dispatch) {}
+
   void Serve(std::FILE* in, std::FILE* out) {
     TConfig config = Settings();
     TSecure secure;
@@ -53,7 +55,7 @@ class ServingProcess {
       TDM& dm;
       ~GiveBack() { process.connection_ = dm.TakeConnection(); }
     } give_back{*this, dm};
-    dm.Run(in, out);
+    dm.Run(dispatch_, in, out);
   }
 
  private:
@@ -69,6 +71,7 @@ class ServingProcess {
     return *loaded_;
   }
 
+  Dispatcher dispatch_;
   std::unique_ptr<TConfig> loaded_;
   std::string stamp_;
   std::unique_ptr<db::Connection> connection_;
@@ -76,8 +79,8 @@ class ServingProcess {
 
 }  // namespace
 
-int ServeFastCgiRequests(int listen_fd) {
-  ServingProcess process;
+int ServeFastCgiRequests(int listen_fd, Dispatcher dispatch) {
+  ServingProcess process(dispatch);
   return web::ServeFastCgi(listen_fd,
                            [&process](std::FILE* in, std::FILE* out) { process.Serve(in, out); });
 }

@@ -141,3 +141,8 @@ std::string CookieKeyFromSetting(const std::string& hex) {
   }
   return key;
 }
+
+std::string InstallationKey(const std::string& cookie_key_setting, const std::string& data_dir) {
+  if (!cookie_key_setting.empty()) return CookieKeyFromSetting(cookie_key_setting);
+  return LoadOrCreateCookieKey(data_dir + "cookie.key");
+}

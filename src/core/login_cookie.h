@@ -40,3 +40,7 @@ std::string LoadOrCreateCookieKey(const std::string& path);
 // read as bytes. Throws sys::ConvertError with a message saying what is
 // wrong otherwise.
 std::string CookieKeyFromSetting(const std::string& hex);
+// The installation's key: the CookieKey setting when given (web nodes in
+// front of one database share it), else the key file `data_dir`cookie.key.
+// Throws as the two functions above.
+std::string InstallationKey(const std::string& cookie_key_setting, const std::string& data_dir);

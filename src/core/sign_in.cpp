@@ -7,7 +7,8 @@
 #include "core/login_throttle.h"
 #include "core/password.h"
 #include "core/request_guard.h"
-#include "core/tdm.h"
+#include "platform/web/page_text.h"
+#include "core/sign_in.h"
 #include "platform/web/session.h"
 #include "store/literals.h"
 #include "util/util.h"
@@ -31,23 +32,23 @@ std::string LevelColumn(const std::string& protocol) {
 
 }  // namespace
 
-long long TDM::NowSeconds() const { return EpochSeconds(sys::Now()); }
+long long Login::NowSeconds() const { return EpochSeconds(sys::Now()); }
 
-long long TDM::LoginLifetimeSeconds() const {
-  return static_cast<long long>(Config.LoginLifetimeHours * 3600);
+long long Login::LoginLifetimeSeconds() const {
+  return static_cast<long long>(rq_.config().LoginLifetimeHours * 3600);
 }
 
-void TDM::CheckLogin(const std::string& login_id, const std::string& password, bool& found,
+void Login::CheckLogin(const std::string& login_id, const std::string& password, bool& found,
                      bool& password_ok, std::string* stored_password) {
-  MainQuery->Close();
-  MainQuery->SQL = "SELECT EmployeeID,Password," + LevelColumn(Config.Protocol) +
+  db::Query q(rq_.connection());
+  q.SQL = "SELECT EmployeeID,Password," + LevelColumn(rq_.config().Protocol) +
                    " FROM Employees WHERE EmployeeID=" + SqlQuote(login_id) +
-                   " AND Active=" + Config.TrueValue;
-  MainQuery->Open();
-  found = !MainQuery->IsEmpty();
-  const std::string stored = found ? MainQuery->FieldByName("Password").AsString() : "";
-  MainQuery->Close();
-  const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
+                   " AND Active=" + rq_.config().TrueValue;
+  q.Open();
+  found = !q.IsEmpty();
+  const std::string stored = found ? q.FieldByName("Password").AsString() : "";
+  q.Close();
+  const PasswordPolicy policy = PasswordPolicyFromSetting(rq_.config().PasswordHashing);
   // The stored password is compared as stored: trailing blanks never match.
   // Where passwords are hashed, an unknown id costs what a known one does.
   password_ok = found ? PasswordMatches(stored, password, policy)
@@ -55,9 +56,9 @@ void TDM::CheckLogin(const std::string& login_id, const std::string& password, b
   if (stored_password) *stored_password = stored;
 }
 
-bool TDM::SignIn() {
-  const std::string password = FormValue("password", "0");
-  const std::string id = FormValue("LoginID", "0");
+bool Login::SignIn() {
+  const std::string password = rq_.FormValue("password", "0");
+  const std::string id = rq_.FormValue("LoginID", "0");
   const std::string address = Cut(ClientAddress(), kStoredAddressLength);
   const long long now = NowSeconds();
   const LoginLimits limits;
@@ -75,23 +76,23 @@ bool TDM::SignIn() {
   } catch (const db::DbError& error) {
     // Without the count no password is checked.
     SignInWriteFailed(error);
-    ShowError(std::string("You cannot sign in now: ") + kNoChanges + "<BR><BR>");
+    rq_.ShowError(std::string("You cannot sign in now: ") + kNoChanges + "<BR><BR>");
     return false;
   }
   std::vector<LoginFailure> failures;
   SignInTablesQuery([&] {
-    MainQuery->Close();
-    MainQuery->SQL = "SELECT LoginID,FailedAt FROM LoginFailures WHERE Address=" +
+    db::Query q(rq_.connection());
+    q.SQL = "SELECT LoginID,FailedAt FROM LoginFailures WHERE Address=" +
                      SqlQuote(address) + " AND FailedAt>" + std::to_string(now - 2 * limits.window);
-    MainQuery->Open();
-    for (MainQuery->First(); !MainQuery->Eof(); MainQuery->Next())
-      failures.push_back({MainQuery->FieldByName("LoginID").AsString(),
-                          MainQuery->FieldByName("FailedAt").AsInteger()});
-    MainQuery->Close();
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+      failures.push_back({q.FieldByName("LoginID").AsString(),
+                          q.FieldByName("FailedAt").AsInteger()});
+    q.Close();
   });
   if (const long long until = LoginLockedUntil(failures, id, limits, now, own_key)) {
     RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
-    ShowError("Too many failed logins. Try again after " +
+    rq_.ShowError("Too many failed logins. Try again after " +
               sys::FormatDateTime("hh:nn:ss", FromEpochSeconds(until)) + ".<BR><BR>");
     return false;
   }
@@ -103,14 +104,14 @@ bool TDM::SignIn() {
   } catch (const HashingBusy& busy) {
     // Nothing was checked: not a failure.
     RunSignInSql("DELETE FROM LoginFailures WHERE " + own_row);
-    ShowError(std::string(busy.what()) + "<BR><BR>");
+    rq_.ShowError(std::string(busy.what()) + "<BR><BR>");
     return false;
   }
   if (!found || !password_ok) {
     // The attempt's row stays as a failure. An unknown id and a wrong
     // password get the same answer, so it does not tell which ids exist.
     RunSignInSql("DELETE FROM LoginFailures WHERE FailedAt<" + std::to_string(now - 2 * limits.window));
-    ShowError("Password incorrect.<BR><BR>");
+    rq_.ShowError("Password incorrect.<BR><BR>");
     return false;
   }
   std::string cleared;
@@ -118,7 +119,7 @@ bool TDM::SignIn() {
     cleared += (cleared.empty() ? "" : ",") + SqlQuote(key);
   RunSignInSql("DELETE FROM LoginFailures WHERE Address=" + SqlQuote(address) +
                " AND LoginID IN (" + cleared + ")");
-  const PasswordPolicy policy = PasswordPolicyFromSetting(Config.PasswordHashing);
+  const PasswordPolicy policy = PasswordPolicyFromSetting(rq_.config().PasswordHashing);
   if (NeedsUpgrade(stored, policy)) {
     try {
       const std::string upgraded = HashPassword(password);
@@ -129,14 +130,14 @@ bool TDM::SignIn() {
       // The sign-in stands; the stored value is upgraded at a later one.
     }
   }
-  LoginToken = web::RandomHexId(16);
+  token_ = web::RandomHexId(16);
   SetLoginCookie(id, stored);
-  return LookUpSignedIn(id, LoginToken);
+  return LookUpSignedIn(id, token_);
 }
 
-void TDM::IdentifyFromCookie() {
+void Login::IdentifyFromCookie() {
   // A cookie that fails any check counts as no cookie, and is dropped.
-  const std::string value = GeneralHttpEngine1.request().Cookie(kLoginCookieName);
+  const std::string value = rq_.request().Cookie(kLoginCookieName);
   if (value.empty()) return;
   LoginTicket ticket;
   const long long now = NowSeconds();
@@ -145,74 +146,74 @@ void TDM::IdentifyFromCookie() {
       LookUpSignedIn(ticket.login_id, ticket.token, &stored) &&
       VerifyLoginCookie(value, stored, CookieKey(), now)) {
     // Renewed at every request: the lifetime counts from the last one.
-    LoginToken = ticket.token;
+    token_ = ticket.token;
     SetLoginCookie(ticket.login_id, stored);
     return;
   }
-  Rq.SignOut();
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
+  rq_.SignOut();
+  rq_.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
 }
 
-std::string TDM::CookieAttributes(bool gone) {
+std::string Login::CookieAttributes(bool gone) const {
   // Over HTTPS the browser is told never to send the cookie in the clear.
   const bool https =
-      LowerCase(GeneralHttpEngine1.request().ServerVariable("HTTPS")) == "on";
+      LowerCase(rq_.request().ServerVariable("HTTPS")) == "on";
   return std::string(gone ? kCookieGone : "") + kCookieAttributes + (https ? "; Secure" : "");
 }
 
-bool TDM::SignInWriteFailed(const db::DbError& error) {
-  GeneralHttpEngine1.Log("A sign-in table could not be written: " + std::string(error.what()));
+bool Login::SignInWriteFailed(const db::DbError& error) {
+  rq_.engine().Log("A sign-in table could not be written: " + std::string(error.what()));
   return false;
 }
 
-void TDM::ReadAnonymousLevel() {
-  MainQuery->Close();
-  MainQuery->SQL = "SELECT " + LevelColumn(Config.Protocol) +
-                   " FROM Employees WHERE EmployeeID=" + SqlQuote(Rq.login_id());
-  MainQuery->Open();
-  MainQuery->Close();
+void Login::ReadAnonymousLevel() {
+  db::Query q(rq_.connection());
+  q.SQL = "SELECT " + LevelColumn(rq_.config().Protocol) +
+                   " FROM Employees WHERE EmployeeID=" + SqlQuote(rq_.login_id());
+  q.Open();
+  q.Close();
 }
 
-void TDM::SetLoginCookie(const std::string& login_id, const std::string& stored_password) {
-  const LoginTicket ticket{login_id, LoginToken, NowSeconds() + LoginLifetimeSeconds()};
-  GeneralHttpEngine1.response().SetCookie(
+void Login::SetLoginCookie(const std::string& login_id, const std::string& stored_password) {
+  const LoginTicket ticket{login_id, token_, NowSeconds() + LoginLifetimeSeconds()};
+  rq_.response().SetCookie(
       kLoginCookieName, MakeLoginCookie(ticket, stored_password, CookieKey()), "/",
       CookieAttributes(false));
 }
 
-bool TDM::LookUpSignedIn(const std::string& login_id, const std::string& token,
+bool Login::LookUpSignedIn(const std::string& login_id, const std::string& token,
                          std::string* stored_password) {
   bool revoked = false;
   SignInTablesQuery([&] {
-    MainQuery->Close();
-    MainQuery->SQL = "SELECT Password," + LevelColumn(Config.Protocol) +
+    db::Query q(rq_.connection());
+    q.SQL = "SELECT Password," + LevelColumn(rq_.config().Protocol) +
                      ",DivisionID,(SELECT COUNT(*) FROM RevokedLogins WHERE LoginToken=" +
                      SqlQuote(token) + ") AS Revoked FROM Employees WHERE EmployeeID=" +
-                     SqlQuote(login_id) + " AND Active=" + Config.TrueValue;
-    MainQuery->Open();
-    Rq.set_signed_in(!MainQuery->IsEmpty());
-    if (Rq.signed_in()) {
-      revoked = MainQuery->FieldByName("Revoked").AsInteger() != 0;
-      const std::string level = MainQuery->FieldByName("Level").AsString();
-      Rq.SetPerson(login_id, (level.empty() || level[0] == '\0') ? 'U' : level[0],
-                   MainQuery->FieldByName("DivisionID").AsString());
-      if (stored_password) *stored_password = MainQuery->FieldByName("Password").AsString();
+                     SqlQuote(login_id) + " AND Active=" + rq_.config().TrueValue;
+    q.Open();
+    rq_.set_signed_in(!q.IsEmpty());
+    if (rq_.signed_in()) {
+      revoked = q.FieldByName("Revoked").AsInteger() != 0;
+      const std::string level = q.FieldByName("Level").AsString();
+      rq_.SetPerson(login_id, (level.empty() || level[0] == '\0') ? 'U' : level[0],
+                   q.FieldByName("DivisionID").AsString());
+      if (stored_password) *stored_password = q.FieldByName("Password").AsString();
     }
-    MainQuery->Close();
+    q.Close();
   });
-  if (revoked) Rq.set_signed_in(false);
-  return Rq.signed_in();
+  if (revoked) rq_.set_signed_in(false);
+  return rq_.signed_in();
 }
 
-void TDM::Logout() {
+void Login::Logout() {
   // What logout ends is kept in the database, so a copy of the cookie is
   // refused by every web node until it would have expired anyway.
   bool recorded = true;
-  if (Rq.signed_in() && !LoginToken.empty()) {
+  if (rq_.signed_in() && !token_.empty()) {
     const long long now = NowSeconds();
     try {
       RunSignInSql("INSERT INTO RevokedLogins (LoginToken,LoginID,Expires) VALUES (" +
-                   SqlQuote(LoginToken) + "," + SqlQuote(Cut(Rq.login_id(), kStoredIdLength)) +
+                   SqlQuote(token_) + "," + SqlQuote(Cut(rq_.login_id(), kStoredIdLength)) +
                    "," + std::to_string(now + LoginLifetimeSeconds()) + ")");
       RunSignInSql("DELETE FROM RevokedLogins WHERE Expires<" + std::to_string(now));
     } catch (const PlainDbError&) {
@@ -221,37 +222,37 @@ void TDM::Logout() {
       recorded = SignInWriteFailed(error);
     }
   }
-  GeneralHttpEngine1.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
-  GeneralHttpEngine1.session().End(GeneralHttpEngine1.request(), GeneralHttpEngine1.response(),
-                                   GeneralHttpEngine1.temp_dir());
-  WriteLine("Logged out");
-  WriteLine("<BR>");
+  rq_.response().SetCookie(kLoginCookieName, "", "/", CookieAttributes(true));
+  rq_.engine().session().End(rq_.request(), rq_.response(),
+                                   rq_.engine().temp_dir());
+  rq_.WriteLine("Logged out");
+  rq_.WriteLine("<BR>");
   if (!recorded)
-    WriteLine(std::string("<P>This browser no longer holds your login, but the logout could not "
+    rq_.WriteLine(std::string("<P>This browser no longer holds your login, but the logout could not "
                           "be recorded: a copy of the login cookie stays valid until it expires, "
                           "because ") + kNoChanges + "</P>");
-  WriteLine("<P>Thank you for using Horalog.</P>");
-  WriteLine("<BR>");
-  WriteLine("<BR>");
-  WriteLine("<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>");
+  rq_.WriteLine("<P>Thank you for using Horalog.</P>");
+  rq_.WriteLine("<BR>");
+  rq_.WriteLine("<BR>");
+  rq_.WriteLine("<P><A HREF=\"HoralogWeb.exe?Page=\">Login</A>");
 }
 
-void TDM::RunSignInSql(const std::string& sql) {
+void Login::RunSignInSql(const std::string& sql) {
   SignInTablesQuery([&] {
-    MainQuery->Close();
-    MainQuery->SQL = sql;
-    MainQuery->ExecSQL();
+    db::Query q(rq_.connection());
+    q.SQL = sql;
+    q.ExecSQL();
   });
 }
 
-void TDM::SignInTablesQuery(const std::function<void()>& work) {
+void Login::SignInTablesQuery(const std::function<void()>& work) {
   try {
     work();
   } catch (const db::DbError&) {
     // A database made before these tables existed: say what to run.
     for (const char* table : {"RevokedLogins", "LoginFailures"}) {
       try {
-        db::Query probe(*Connection);
+        db::Query probe(rq_.connection());
         probe.SQL = std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1=0";
         probe.Open();
       } catch (const db::DbError&) {
@@ -264,10 +265,29 @@ void TDM::SignInTablesQuery(const std::function<void()>& work) {
   }
 }
 
-void TDM::ShowLoginPage() { Execute(ffLogin); }
+void Login::ShowLoginPage() {
+  rq_.Execute({"TSFiles/login.html",
+               [this](const std::string& tag, bool& handled) { LoginPageTag(tag, handled); }});
+}
 
-std::string TDM::ClientAddress() {
-  const web::Request& r = GeneralHttpEngine1.request();
+void Login::LoginPageTag(const std::string& tag, bool& handled) {
+  const std::string name = UpperCase(tag);
+  if (rq_.CommonTag(name)) return;
+  if (name == "LOGIN_NOTICE") {
+    if (!notice_.empty())
+      rq_.Write("<p class=\"notice\" role=\"alert\">" + sys::HtmlEscape(notice_) + "</p>");
+  } else {
+    handled = false;
+  }
+}
+
+std::string Login::CookieKey() const {
+  // Web nodes in front of one database share the key through their settings.
+  return InstallationKey(rq_.config().CookieKey, rq_.config().DataDir);
+}
+
+std::string Login::ClientAddress() const {
+  const web::Request& r = rq_.request();
   return ::ClientAddress(r.ServerVariable("REMOTE_ADDR"), r.ServerVariable("HTTP_X_FORWARDED_FOR"),
-                         Config.TrustedProxies);
+                         rq_.config().TrustedProxies);
 }

@@ -1,5 +1,5 @@
 // This file implements the creation and per-request start-up of the data
-// module, the database open, and the page-output operations.
+// module and the database open.
 #include "core/tdm.h"
 
 #include "core/login_cookie.h"
@@ -18,7 +18,6 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
       Connection(connection ? std::move(connection) : std::make_unique<db::Connection>()),
       Rq(GeneralHttpEngine1, *Connection, config, secure) {
   GeneralHttpEngine1.on_first_exec_request = [this] { GeneralHttpEngine1FirstExecRequest(); };
-  GeneralHttpEngine1.on_last_exec_request = [this] { GeneralHttpEngine1LastExecRequest(); };
   // Kept out of Temp/, which the web server publishes.
   GeneralHttpEngine1.set_log_file(Config.DataDir + "HoralogWeb.log");
   GeneralHttpEngine1.set_max_body_bytes(static_cast<unsigned long long>(Config.MaxRequestBytes));
@@ -36,7 +35,7 @@ TDM::TDM(TConfig& config, TSecure& secure, std::unique_ptr<db::Connection> conne
   GeneralHttpEngine1.error_text = [this](const std::exception& error) {
     return Rq.signed_in() && Rq.level() == 'A' ? std::string(error.what()) : ErrorSentence(error);
   };
-  DataModuleCreate();
+  Config.set_connection(Connection.get());
 }
 
 std::string TDM::ErrorSentence(const std::exception& error) const {
@@ -56,27 +55,10 @@ std::string TDM::ErrorSentence(const std::exception& error) const {
   return std::string("The request could not be completed.") + kLogged;
 }
 
-TDM::~TDM() { DataModuleDestroy(); }
-
-void TDM::DataModuleCreate() {
-  MainQuery = std::make_unique<db::Query>(*Connection);
-  Config.set_connection(Connection.get());
-  Rq.set_common_tags([this](const std::string& name) { return CommonTag(name); });
-
-  ffLogin = {"TSFiles/login.html",
-             [this](const std::string& tag, bool& handled) { ffLoginHttpEntry(tag, handled); }};
-}
-
-void TDM::DataModuleDestroy() {
-  Config.set_connection(nullptr);
-  MainQuery.reset();
-  Connection.reset();
-}
+TDM::~TDM() { Config.set_connection(nullptr); }
 
 void TDM::GeneralHttpEngine1FirstExecRequest() {
   Rq.SignOut();
-  LoginNotice.clear();
-  LoginToken.clear();
   GeneralHttpEngine1.set_temp_dir(Config.ProgramDir + "Temp");
   LimitHashing(Config.DataDir);
   SetDBActive();
@@ -105,14 +87,8 @@ void TDM::SetDBActive() {
     Connection->Connect();
   } catch (const std::exception& e) {
     using web::HtmlEscape;
-    ShowError("Could not connect to server, check your settings.\r\n" +
+    Rq.ShowError("Could not connect to server, check your settings.\r\n" +
               HtmlEscape(Config.Protocol) + "\t" + HtmlEscape(Config.IPAddr) + "\t" +
               HtmlEscape(Config.DataBaseName) + "\r\n" + HtmlEscape(e.what()));
   }
-}
-
-std::string TDM::CookieKey() {
-  // Web nodes in front of one database share the key through their settings.
-  if (!Config.CookieKey.empty()) return CookieKeyFromSetting(Config.CookieKey);
-  return LoadOrCreateCookieKey(Config.DataDir + "cookie.key");
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "platform/sys/text.h"
-#include "platform/web/request.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ using sys::kCrLf;
 
 std::string OptionLine(const std::string& item, bool selected) {
   return std::string(selected ? "\t\t\t<OPTION SELECTED>" : "\t\t\t<OPTION>") +
-         web::HtmlEscape(item) + "</OPTION>";
+         sys::HtmlEscape(item) + "</OPTION>";
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ OptionList::OptionList(const std::string& items) : items_(ItemLines(items)) {
     html_ += kOpen;
     marks_.push_back(html_.size());
     html_ += '>';
-    html_ += web::HtmlEscape(item);
+    html_ += sys::HtmlEscape(item);
     html_ += "</OPTION>\r\n";
   }
 }

@@ -9,6 +9,7 @@
 #include "timesheet/timesheet_internal.h"
 #include "timesheet/week_page.h"
 #include "timesheet/week_state.h"
+#include "timesheet/week_writes.h"
 #include "util/util.h"
 
 namespace {
@@ -74,12 +75,12 @@ WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int b
   return counts;
 }
 
-void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
-               const std::string& employee, int billing_type, TDateTime week_start) {
+WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std::string& employee,
+                                int billing_type, TDateTime week_start, const std::string& reason) {
   const TConfig& config = rq.config();
   db::Connection& connection = rq.connection();
   const SqlDialect d = DialectOf(config);
-  std::string message;
+  WeekWriteResult result;
   try {
     db::InTransaction(connection, [&] {
       // The employee first, then the week's rows, so that what is read below
@@ -90,7 +91,8 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
       const WeekPlan plan =
           PlanWeekAction(action, ReadWeekCounts(rq, employee, billing_type, week_start));
       if (!plan.act) {
-        message = plan.message;
+        result.outcome = WeekWriteResult::kRefused;
+        result.message = plan.message;
         return;
       }
       // An approval books the week's hours of every billing type against the
@@ -105,7 +107,7 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
       } else if (plan.bank < 0) {
         booking = -BookedByApproval(rq, employee, week_start);
       }
-      const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
+      std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
       switch (action) {
         case WeekAction::kSubmit:
           Exec(connection, SubmitSql(d, employee, billing_type, week_start));
@@ -117,13 +119,16 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
           break;
         case WeekAction::kReject:
           Exec(connection, RejectSql(d, employee, billing_type, week_start));
+          // The booking stays first: it is read back (ParseBooking) up to "; ".
+          if (!reason.empty()) details += (details.empty() ? "" : "; ") + ("reason: " + reason);
           WriteAudit(rq, employee, "rejected timesheet", week_start, details);
           break;
       }
       // Relative, under the employee's lock: no booking of another week is lost.
       if (booking != 0) Exec(connection, AddBankedTimeSql(employee, booking));
     });
-  } catch (const db::DbError&) {
+  } catch (const db::DbError& error) {
+    result.outcome = WeekWriteResult::kFailed;
     // A database made before audit rows recorded bookings: say what to run.
     try {
       db::Query probe(connection);
@@ -131,16 +136,24 @@ void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
           std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE 1=0";
       probe.Open();
     } catch (const db::DbError&) {
-      rq.ShowError(
+      result.message =
           "Nothing was changed: the database's Audit table has no column Details, where "
           "approvals record the banked time they book. Add it with: horalog-setup --ini "
-          "TSData/QXHoralog.ini upgrade");
-      return;
+          "TSData/QXHoralog.ini upgrade";
+      return result;
     }
     throw;
   }
-  if (!message.empty()) {
-    rq.ShowError(web::HtmlEscape(message));
+  return result;
+}
+
+void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
+               const std::string& employee, int billing_type, TDateTime week_start) {
+  const WeekWriteResult result = ChangeWeekState(rq, action, employee, billing_type, week_start);
+  if (result.outcome == WeekWriteResult::kFailed) {
+    rq.ShowError(result.message);
+  } else if (result.outcome != WeekWriteResult::kDone) {
+    rq.ShowError(web::HtmlEscape(result.message));
   } else {
     static const char* const kDone[] = {"Submitted for approval", "Approved ", "Rejected "};
     page.note = kDone[static_cast<int>(action)];

@@ -12,6 +12,7 @@
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
 #include "timesheet/week_state.h"
+#include "timesheet/week_writes.h"
 #include "store/locks.h"
 
 LimitedHours LimitHours(double hours, double min_bill) {
@@ -116,32 +117,15 @@ void ShowRefusedSave(RequestContext& rq, const std::string& note_html) {
 
 }  // namespace
 
-void SaveTimesheet(RequestContext& rq) {
+WeekWriteResult SaveWeek(RequestContext& rq, const std::string& employee, int billing_type,
+                         TDateTime week_start, const PostedGrid& grid,
+                         const std::string& expected_version) {
   const TConfig& config = rq.config();
   db::Connection& connection = rq.connection();
-  const std::string employee =
-      IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
-  if (employee.empty()) {
-    rq.ShowError("Error: Cannot save timesheet. Missing employee ID.");
-    return;
-  }
-  // The week, the holidays and the hours of a day are the employee's
-  // division's, whoever saves.
-  UseOptionsOfEmployee(rq, employee);
-  // Conversion errors here reach the engine's error page before anything
-  // has changed.
-  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
-  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
-
-  // The version of the week the form was made from; forms without one
-  // (other clients) are not compared.
-  const std::string posted_version = rq.FormValue("WeekVersion", "");
-  bool over_18 = false, capped = false, stale = false;
-  std::string refusal;
+  WeekWriteResult result;
   try {
-    const PostedGrid grid = RequestGrid(rq);
     const std::vector<SavedCell> cells =
-        ReadPostedGrid(grid, config.TimesheetRows, config.MinBill, over_18, capped);
+        ReadPostedGrid(grid, config.TimesheetRows, config.MinBill, result.over_18, result.capped);
 
     const SqlDialect d = DialectOf(config);
     // The week is replaced as a whole or not at all.
@@ -153,12 +137,15 @@ void SaveTimesheet(RequestContext& rq) {
       db::Query q(connection);
       q.SQL = LockWeekSql(d, employee, week_start);
       q.ExecSQL();
-      refusal = SaveRefusal(ReadWeekCounts(rq, employee, billing_type, week_start));
-      if (!refusal.empty()) return;
-      // A form made from an older copy of the week overwrites nothing.
-      if (!posted_version.empty() &&
-          StoredWeekVersion(rq, employee, billing_type, week_start) != posted_version) {
-        stale = true;
+      result.message = SaveRefusal(ReadWeekCounts(rq, employee, billing_type, week_start));
+      if (!result.message.empty()) {
+        result.outcome = WeekWriteResult::kRefused;
+        return;
+      }
+      // A copy made from an older state of the week overwrites nothing.
+      if (!expected_version.empty() &&
+          StoredWeekVersion(rq, employee, billing_type, week_start) != expected_version) {
+        result.outcome = WeekWriteResult::kStale;
         return;
       }
       CarriedState state;
@@ -209,29 +196,52 @@ void SaveTimesheet(RequestContext& rq) {
       }
     });
   } catch (const std::exception& e) {
-    // Server messages may quote request text.
-    rq.ShowError(web::HtmlEscape(e.what()));
-    ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
-    return;
+    result.outcome = WeekWriteResult::kFailed;
+    result.message = e.what();
   }
-  if (stale) {
-    ShowRefusedSave(rq, 
-        "Not saved: this week was changed in another window or by someone else after you "
-        "opened it. Your entries are still in the grid below. Save again to replace the stored "
-        "week with them, or <a href=\"" +
-        web::HtmlEscape(TimesheetLoadUrl(employee, billing_type, week_start)) +
-        "\" id=\"ts-reload\">reload the week</a> to see what is stored.");
-    return;
-  }
+  return result;
+}
 
-  if (!refusal.empty()) {
-    rq.ShowError(web::HtmlEscape(refusal));
-    ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
+void SaveTimesheet(RequestContext& rq) {
+  const std::string employee =
+      IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
+  if (employee.empty()) {
+    rq.ShowError("Error: Cannot save timesheet. Missing employee ID.");
     return;
   }
-  if (capped)
+  // The week, the holidays and the hours of a day are the employee's
+  // division's, whoever saves.
+  UseOptionsOfEmployee(rq, employee);
+  // Conversion errors here reach the engine's error page before anything
+  // has changed.
+  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
+  const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
+
+  // The version of the week the form was made from; forms without one
+  // (other clients) are not compared.
+  const WeekWriteResult saved = SaveWeek(rq, employee, billing_type, week_start, RequestGrid(rq),
+                                         rq.FormValue("WeekVersion", ""));
+  switch (saved.outcome) {
+    case WeekWriteResult::kDone:
+      break;
+    case WeekWriteResult::kStale:
+      ShowRefusedSave(rq, 
+          "Not saved: this week was changed in another window or by someone else after you "
+          "opened it. Your entries are still in the grid below. Save again to replace the stored "
+          "week with them, or <a href=\"" +
+          web::HtmlEscape(TimesheetLoadUrl(employee, billing_type, week_start)) +
+          "\" id=\"ts-reload\">reload the week</a> to see what is stored.");
+      return;
+    case WeekWriteResult::kRefused:
+    case WeekWriteResult::kFailed:
+      // Server messages may quote request text.
+      rq.ShowError(web::HtmlEscape(saved.message));
+      ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
+      return;
+  }
+  if (saved.capped)
     rq.ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
-  else if (over_18)
+  else if (saved.over_18)
     rq.ShowError("Are you sure you want to bill over 18 hours a day?");
   WeekPageState page;
   page.note = "Week saved";

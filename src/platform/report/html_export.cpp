@@ -14,6 +14,7 @@
 #include "platform/report/colors.h"
 #include "platform/report/report.h"
 #include "platform/report/text_util.h"
+#include "platform/sys/text.h"
 
 namespace report {
 namespace detail {
@@ -41,18 +42,15 @@ std::string CssColor(int64_t color, const char* fallback) {
   return ToRgb(color, c) ? Css(c) : fallback;
 }
 
+// A report's text keeps its line breaks as LF only: carriage returns are
+// dropped, the rest escaped as every page escapes.
 void Escape(const std::string& s, std::string& out) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\r': break;
-      default: out += c;
-    }
+  size_t from = 0;
+  for (size_t cr = s.find('\r'); cr != std::string::npos; cr = s.find('\r', from)) {
+    sys::AppendHtmlEscaped(std::string_view(s).substr(from, cr - from), out);
+    from = cr + 1;
   }
+  sys::AppendHtmlEscaped(std::string_view(s).substr(from), out);
 }
 
 std::string Escaped(const std::string& s) {

@@ -20,4 +20,9 @@ std::string LowerCase(std::string_view text);
 // Equal when equal after mapping ASCII letters to one case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Escapes & < > " ' for HTML text and attribute values; other bytes as they
+// are. The appending form lets a writer build a page without copies.
+void AppendHtmlEscaped(std::string_view text, std::string& out);
+std::string HtmlEscape(std::string_view text);
+
 }  // namespace sys

@@ -98,8 +98,9 @@ class RequestParser {
     std::string m;
     for (char c : method) m += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     if (m.empty()) m = "GET";  // started by hand, outside a web server
-    // HEAD is answered like GET: the web server drops the body.
-    if (m != "GET" && m != "POST" && m != "PUT" && m != "HEAD")
+    // HEAD is answered like GET: the web server drops the body. DELETE
+    // carries no body.
+    if (m != "GET" && m != "POST" && m != "PUT" && m != "HEAD" && m != "DELETE")
       throw std::runtime_error("Request method " + m + " is not allowed");
     r_.method_ = m;
   }
@@ -117,8 +118,10 @@ class RequestParser {
       ParseUrlEncoded(body);
     } else if (media == "multipart/form-data") {
       ParseMultipart(content_type, body);
+    } else {
+      // Any other body (or none) carries no form fields; it is kept as sent.
+      r_.body_ = body;
     }
-    // Any other body (or none) carries no form fields.
   }
 
   // "a=1; b=2": values URL-decoded; the first of two equal names wins, as
@@ -401,31 +404,5 @@ std::string UrlEncode(const std::string& s) {
   return out;
 }
 
-std::string HtmlEscape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace web

@@ -1,5 +1,5 @@
 // One CGI request, parsed whole before any handler runs: the query string,
-// a url-encoded or multipart body (GET, POST and PUT), cookies and the
+// a url-encoded or multipart body (GET, POST and PUT; DELETE has none), cookies and the
 // server variables of the environment.
 #pragma once
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/sys/text.h"
 
 namespace web {
 
@@ -70,6 +72,9 @@ class Request {
   bool HasCookie(const std::string& name) const;
 
   const std::vector<UploadedFile>& files() const { return files_; }
+  // The body of a POST or PUT whose content type carries no form fields
+  // (JSON, say) as sent; empty for a form or without a body.
+  const std::string& body() const { return body_; }
 
  private:
   // The field's raw value (posted form first, then query string); null when absent.
@@ -82,13 +87,14 @@ class Request {
   std::map<std::string, std::string> cookies_;
   std::map<std::string, std::string> server_vars_;
   std::vector<UploadedFile> files_;
+  std::string body_;
   friend class RequestParser;
 };
 
 // Percent-decoding as in forms ('+' is a blank).
 std::string UrlDecode(const std::string& s);
 std::string UrlEncode(const std::string& s);
-// Escapes & < > " ' for HTML text and attribute values.
-std::string HtmlEscape(const std::string& s);
+// HTML escaping lives with the text rules every layer shares.
+using sys::HtmlEscape;
 
 }  // namespace web

@@ -96,9 +96,13 @@ TEST(RequestTest, BodyOnlyForPostAndPut) {
     Request r = Request::Make(c.method, "", c.type, "a=1");
     EXPECT_EQ(c.parsed ? "1" : "", r.FormValue("a", "")) << c.method << " " << c.type;
   }
-  for (const char* bad : {"DELETE", "TRACE", "OPTIONS"})
+  for (const char* bad : {"TRACE", "OPTIONS", "PATCH"})
     EXPECT_THROW(Request::Make(bad, "", "", ""), std::runtime_error) << bad;
   EXPECT_EQ("GET", Request::Make("", "", "", "").method());
+  EXPECT_EQ("DELETE", Request::Make("delete", "", "", "").method());
+  // A body that is no form is kept as sent, a form's is not.
+  EXPECT_EQ("{\"a\": 1}", Request::Make("PUT", "", "application/json", "{\"a\": 1}").body());
+  EXPECT_EQ("", Request::Make("POST", "", kForm, "a=1").body());
 }
 
 TEST(RequestTest, Multipart) {

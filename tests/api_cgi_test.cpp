@@ -1,0 +1,424 @@
+// The JSON API through the real HoralogWeb.exe against each test database:
+// personal tokens from creation to revocation, weeks written through the
+// API and read on the page and the other way round, the pages' refusals
+// repeated through the API, and bodies it must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cgi_harness.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const char kToday[] = "2024-03-06 10:00:00";  // a Wednesday; its week starts 2024-03-04
+const char kWeek[] = "/api/v1/weeks/ann/2024-03-06";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The value attribute of the page's input of that name.
+std::string InputValue(const std::string& body, const std::string& name, const char* attr = "name") {
+  const std::string key = std::string(attr) + "=\"" + name + "\" value=\"";
+  size_t at = body.find(key);
+  if (at == std::string::npos) return "<absent>";
+  at += key.size();
+  return body.substr(at, body.find('"', at) - at);
+}
+
+// The API's document as kept in the repository.
+const nlohmann::json& Document() {
+  static const nlohmann::json doc = [] {
+    std::ifstream in(std::string(HORALOG_SITE_DIR) + "/TSFiles/openapi.json");
+    return nlohmann::json::parse(in);
+  }();
+  return doc;
+}
+
+// Where `value` breaks `schema` (a subset of JSON Schema: $ref to the
+// document, type, enum, required, properties, additionalProperties false,
+// items, minItems, maxItems, oneOf); empty when it holds.
+std::string Breaks(const nlohmann::json& value, const nlohmann::json& schema,
+                   const std::string& at = "") {
+  if (schema.contains("$ref")) {
+    const std::string ref = schema["$ref"];
+    return Breaks(value, Document().at(nlohmann::json::json_pointer(ref.substr(1))), at);
+  }
+  if (schema.contains("oneOf")) {
+    int holding = 0;
+    for (const auto& option : schema["oneOf"]) holding += Breaks(value, option, at).empty();
+    return holding == 1 ? "" : at + ": not exactly one of oneOf";
+  }
+  if (schema.contains("type")) {
+    auto is = [&](const std::string& type) {
+      return (type == "string" && value.is_string()) || (type == "number" && value.is_number()) ||
+             (type == "integer" && value.is_number_integer()) ||
+             (type == "object" && value.is_object()) || (type == "array" && value.is_array()) ||
+             (type == "boolean" && value.is_boolean()) || (type == "null" && value.is_null());
+    };
+    bool ok = false;
+    if (schema["type"].is_array())
+      for (const auto& t : schema["type"]) ok = ok || is(t);
+    else
+      ok = is(schema["type"]);
+    if (!ok) return at + ": not of type " + schema["type"].dump() + ": " + value.dump();
+  }
+  if (schema.contains("enum") &&
+      std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end())
+    return at + ": not in enum: " + value.dump();
+  if (value.is_object()) {
+    for (const auto& name : schema.value("required", nlohmann::json::array()))
+      if (!value.contains(name)) return at + ": lacks " + name.get<std::string>();
+    const nlohmann::json properties = schema.value("properties", nlohmann::json::object());
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (properties.contains(it.key())) {
+        const std::string broken = Breaks(it.value(), properties[it.key()], at + "/" + it.key());
+        if (!broken.empty()) return broken;
+      } else if (schema.value("additionalProperties", true) == false) {
+        return at + ": undocumented member " + it.key();
+      }
+    }
+  }
+  if (value.is_array()) {
+    if (schema.contains("minItems") && value.size() < schema["minItems"].get<size_t>())
+      return at + ": too few items";
+    if (schema.contains("maxItems") && value.size() > schema["maxItems"].get<size_t>())
+      return at + ": too many items";
+    if (schema.contains("items"))
+      for (size_t i = 0; i < value.size(); ++i) {
+        const std::string broken = Breaks(value[i], schema["items"], at + "/" + std::to_string(i));
+        if (!broken.empty()) return broken;
+      }
+  }
+  return "";
+}
+
+// An address or method the document does not name is answered with this
+// status and a problem.
+std::string UndocumentedBreaks(int status, const CgiResult& r, const std::string& what) {
+  if (r.status != status || r.Header("Content-Type") != "application/problem+json")
+    return what + " is not answered with a " + std::to_string(status) + " problem";
+  return Breaks(nlohmann::json::parse(r.body, nullptr, false),
+                {{"$ref", "#/components/schemas/Problem"}});
+}
+
+// Where the response breaks the document: its path, method, status and
+// content type must be documented, and its body must match the schema.
+std::string ResponseBreaks(const std::string& method, const std::string& path,
+                           const CgiResult& r) {
+  const std::string api_path = path.substr(std::string("/api/v1").size());
+  for (const auto& [pattern, operations] : Document()["paths"].items()) {
+    // A template's {name} matches one part of the path.
+    size_t p = 0, a = 0;
+    bool match = true;
+    while (match && p < pattern.size() && a < api_path.size()) {
+      if (pattern[p] == '{') {
+        p = pattern.find('}', p) + 1;
+        a = std::min(api_path.find('/', a), api_path.size());
+      } else {
+        match = pattern[p++] == api_path[a++];
+      }
+    }
+    if (!match || p != pattern.size() || a != api_path.size()) continue;
+    std::string verb = method;
+    for (char& c : verb) c = static_cast<char>(std::tolower(c));
+    if (!operations.contains(verb)) return UndocumentedBreaks(405, r, method + " " + pattern);
+    nlohmann::json response = operations[verb]["responses"].value(std::to_string(r.status), nlohmann::json());
+    if (response.is_null()) return "status " + std::to_string(r.status) + " of " + method + " " + pattern + " is not documented";
+    if (response.contains("$ref"))
+      response = Document().at(nlohmann::json::json_pointer(response["$ref"].get<std::string>().substr(1)));
+    const std::string type = r.Header("Content-Type");
+    if (!response["content"].contains(type)) return "content type " + type + " is not documented";
+    const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
+    if (body.is_discarded()) return "the body is not JSON";
+    return Breaks(body, response["content"][type]["schema"]);
+  }
+  return UndocumentedBreaks(404, r, path);
+}
+
+class ApiCgi : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<Installation>(GetParam());
+    site_->AddEmployee("ann", "pw", "U");
+    site_->AddEmployee("bob", "pw", "U");
+    site_->AddEmployee("max", "pw", "M");
+    site_->AddEmployee("ada", "pw", "A");
+    site_->Exec("INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES ('C1','Acme',1,1)");
+    site_->Exec(
+        "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+        "VALUES ('P1','Website','C1',1)");
+    site_->Exec("INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES ('T1','Design','P1',1)");
+  }
+
+  CgiResult PagePost(const std::string& cookie, const Fields& fields) {
+    CgiCall call;
+    call.method = "POST";
+    call.body = Form(fields);
+    call.cookie = cookie;
+    call.now = kToday;
+    return site_->Run(call);
+  }
+
+  // A new token of `id`, made on the token page as a person would.
+  std::string NewToken(const std::string& id, const std::string& name = "script") {
+    const CgiResult r =
+        PagePost(site_->Login(id, "pw"), {{"Page", "ApiTokens"}, {"Submit", "create"}, {"Name", name}});
+    const std::string token = InputValue(r.body, "api-token-value", "id");
+    EXPECT_EQ("hl_", token.substr(0, 3)) << r.body;
+    return token;
+  }
+
+  CgiResult Api(const std::string& method, const std::string& path, const std::string& token,
+                const std::string& body = "", std::map<std::string, std::string> env = {}) {
+    CgiCall call;
+    call.method = method;
+    call.body = body;
+    call.content_type = "application/json";
+    call.now = kToday;
+    env["PATH_INFO"] = path;
+    if (!token.empty()) env["HTTP_AUTHORIZATION"] = "Bearer " + token;
+    call.env = env;
+    const CgiResult r = site_->Run(call);
+    // Every answer of the API, in every test, is the one its document gives.
+    EXPECT_EQ("", ResponseBreaks(method, path, r)) << method << " " << path << " " << r.body;
+    return r;
+  }
+
+  // The body as JSON; fails the test when it is none.
+  static nlohmann::json Json(const CgiResult& r) {
+    nlohmann::json j = nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.body;
+    return j;
+  }
+
+  // Ann's stored rows of the week, in a form that shows any change.
+  std::string StoredWeek() {
+    std::string out;
+    for (const auto& row : site_->Rows(
+             "SELECT EmployeeID,ClientID,Hours,Submitted,Approved FROM EmployeeTime "
+             "ORDER BY EmployeeID,Date,ClientID"))
+      for (const std::string& v : row) out += v + "|";
+    return out;
+  }
+
+  std::unique_ptr<Installation> site_;
+};
+
+TEST_P(ApiCgi, ATokenFromCreationToItsEnd) {
+  const std::string token = NewToken("ann", "calendar");
+  // Only a keyed hash is kept.
+  EXPECT_EQ("0", site_->Scalar("SELECT COUNT(*) FROM ApiTokens WHERE TokenHash='" + token + "'"));
+  EXPECT_EQ("0", site_->Scalar("SELECT LastUsedAt FROM ApiTokens"));
+
+  CgiResult me = Api("GET", "/api/v1/me", token);
+  ASSERT_EQ(200, me.status) << me.body;
+  EXPECT_EQ("application/json", me.Header("Content-Type"));
+  EXPECT_EQ("ann", Json(me)["id"]);
+  EXPECT_EQ("U", Json(me)["level"]);
+  EXPECT_NE("0", site_->Scalar("SELECT LastUsedAt FROM ApiTokens"));
+
+  // The page lists it with its name and use, and never shows it again.
+  const std::string ann = site_->Login("ann", "pw");
+  CgiCall list;
+  list.query = "Page=Menu&Action=apitokens";
+  list.cookie = ann;
+  list.now = kToday;
+  const CgiResult page = site_->Run(list);
+  EXPECT_TRUE(Contains(page.body, "calendar")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "2024-03-06 10:00:00")) << page.body;
+  EXPECT_FALSE(Contains(page.body, token));
+
+  // A cookie, no token or a wrong one: 401 with a problem body.
+  const std::string refusals[][2] = {{"", ann}, {"", ""}, {"hl_" + std::string(64, '0'), ""}};
+  for (const auto& refusal : refusals) {
+    std::map<std::string, std::string> env;
+    if (!refusal[1].empty()) env["HTTP_COOKIE"] = refusal[1];
+    const CgiResult r = Api("GET", "/api/v1/me", refusal[0], "", env);
+    EXPECT_EQ(401, r.status) << refusal[0] << refusal[1];
+    EXPECT_EQ("application/problem+json", r.Header("Content-Type"));
+    EXPECT_EQ(401, Json(r)["status"]);
+  }
+  EXPECT_TRUE(Contains(Json(Api("GET", "/api/v1/me", "", "", {{"HTTP_COOKIE", ann}}))["detail"],
+                       "does not accept the login cookie"));
+
+  // Bob cannot revoke Ann's token; an administrator can.
+  const std::string id = site_->Scalar("SELECT TokenID FROM ApiTokens");
+  PagePost(site_->Login("bob", "pw"), {{"Page", "ApiTokens"}, {"Submit", "revoke"}, {"TokenID", id}});
+  EXPECT_EQ(200, Api("GET", "/api/v1/me", token).status);
+  PagePost(site_->Login("ada", "pw"), {{"Page", "ApiTokens"}, {"Submit", "revoke"}, {"TokenID", id}});
+  EXPECT_EQ(401, Api("GET", "/api/v1/me", token).status);
+
+  // A deactivated owner's token ends with them.
+  const std::string second = NewToken("ann");
+  EXPECT_EQ(200, Api("GET", "/api/v1/me", second).status);
+  site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='ann'");
+  EXPECT_EQ(401, Api("GET", "/api/v1/me", second).status);
+}
+
+TEST_P(ApiCgi, BadTokensMeetTheLoginThrottle) {
+  const std::string good = NewToken("bob");
+  // Five wrong tokens from one address reach the login limit.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(401, Api("GET", "/api/v1/me", "hl_wrong" + std::to_string(i)).status) << i;
+  // Locked for the address, the right token included.
+  const CgiResult locked = Api("GET", "/api/v1/me", good);
+  EXPECT_EQ(429, locked.status);
+  EXPECT_TRUE(Contains(Json(locked)["detail"], "Too many failed logins"));
+  // Another address is not.
+  EXPECT_EQ(200, Api("GET", "/api/v1/me", good, "", {{"REMOTE_ADDR", "10.0.0.9"}}).status);
+}
+
+TEST_P(ApiCgi, AWeekWrittenThroughTheApiIsTheWeekOfThePage) {
+  const std::string token = NewToken("ann");
+  const std::string body =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","comments":"api",)"
+      R"("hours":[1.5,2,null,0,0,0,0]}]})";
+  CgiResult put = Api("PUT", kWeek, token, body);
+  ASSERT_EQ(200, put.status) << put.body;
+  nlohmann::json week = Json(put);
+  EXPECT_EQ("2024-03-04", week["weekStart"]);
+  EXPECT_EQ(3.5, week["total"]);
+  EXPECT_EQ("UnSubmitted", week["state"]);
+  EXPECT_EQ("\"" + week["version"].get<std::string>() + "\"", put.Header("ETag"));
+
+  // The page shows what the API stored.
+  const std::string ann = site_->Login("ann", "pw");
+  const CgiResult page =
+      PagePost(ann, {{"Page", "TSheet"}, {"Submit", "load"}, {"TSDate", "2024-03-04"}});
+  EXPECT_EQ("1.5", InputValue(page.body, "D-1-0"));
+  EXPECT_EQ("2", InputValue(page.body, "D-2-0"));
+  EXPECT_EQ("api", InputValue(page.body, "Comments-0"));
+
+  // A save on the page is what the API reads next, with a new version; the
+  // old one is refused (412) and changes nothing.
+  PagePost(ann, {{"Page", "TSheet"}, {"Submit", "save"}, {"TSDate", "2024-03-04"},
+                 {"BillingType", "0"}, {"Client-0", "C1"}, {"Project-0", "P1"}, {"Task-0", "T1"},
+                 {"D-3-0", "4"}});
+  const CgiResult read = Api("GET", kWeek, token);
+  ASSERT_EQ(200, read.status);
+  EXPECT_EQ(4, Json(read)["rows"][0]["hours"][2]);
+  EXPECT_EQ(4, Json(read)["total"]);
+  EXPECT_NE(week["version"], Json(read)["version"]);
+  const std::string before = StoredWeek();
+  const CgiResult stale =
+      Api("PUT", kWeek, token, body, {{"HTTP_IF_MATCH", "\"" + week["version"].get<std::string>() + "\""}});
+  EXPECT_EQ(412, stale.status) << stale.body;
+  EXPECT_EQ(before, StoredWeek());
+  // The current version writes.
+  EXPECT_EQ(200, Api("PUT", kWeek, token, body, {{"HTTP_IF_MATCH", read.Header("ETag")}}).status);
+  EXPECT_NE(before, StoredWeek());
+}
+
+// The pages' refusals, through the API: each changes nothing.
+TEST_P(ApiCgi, ThePagesRefusalsHoldThroughTheApi) {
+  const std::string ann = NewToken("ann"), max = NewToken("max");
+  const std::string body =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[8,0,0,0,0,0,0]}]})";
+  ASSERT_EQ(200, Api("PUT", kWeek, ann, body).status);
+  ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-06", max, body).status);
+  const struct {
+    const char* name;
+    const char* method;
+    std::string path;
+    const std::string* token;
+    int status;
+  } attacks[] = {
+      {"another person's week, read", "GET", "/api/v1/weeks/bob/2024-03-06", &ann, 403},
+      {"another person's week, written", "PUT", "/api/v1/weeks/bob/2024-03-06", &ann, 403},
+      {"another person's week, submitted", "POST", "/api/v1/weeks/bob/2024-03-06/submit", &ann, 403},
+      {"an employee approves", "POST", std::string(kWeek) + "/approve", &ann, 403},
+      {"an employee rejects", "POST", std::string(kWeek) + "/reject", &ann, 403},
+      {"an unknown employee", "GET", "/api/v1/weeks/nobody/2024-03-06", &max, 404},
+      {"a date that is none", "GET", "/api/v1/weeks/ann/2024-13-45", &ann, 400},
+      {"an unknown address", "GET", "/api/v1/nothing", &ann, 404},
+      {"a method the address does not take", "DELETE", kWeek, &ann, 405},
+  };
+  const std::string before = StoredWeek();
+  for (const auto& a : attacks) {
+    const CgiResult r = Api(a.method, a.path, *a.token, a.method[0] == 'P' ? body : "");
+    EXPECT_EQ(a.status, r.status) << a.name << ": " << r.body;
+    EXPECT_EQ("application/problem+json", r.Header("Content-Type")) << a.name;
+    EXPECT_EQ(before, StoredWeek()) << a.name;
+  }
+
+  // Submitted, approved: the week is locked for a save and a second approval.
+  ASSERT_EQ(200, Api("POST", std::string(kWeek) + "/submit", ann).status);
+  const CgiResult approved = Api("POST", std::string(kWeek) + "/approve", max);
+  ASSERT_EQ(200, approved.status) << approved.body;
+  EXPECT_EQ("Approved", Json(approved)["state"]);
+  EXPECT_EQ("max", Json(approved)["approvedBy"]["login"]);
+  const std::string locked = StoredWeek();
+  const CgiResult save = Api("PUT", kWeek, ann, body);
+  EXPECT_EQ(409, save.status);
+  EXPECT_EQ(409, Api("POST", std::string(kWeek) + "/approve", max).status);
+  EXPECT_EQ(locked, StoredWeek());
+
+  // A rejection keeps its reason in the audit row; the week is open again.
+  const CgiResult rejected =
+      Api("POST", std::string(kWeek) + "/reject", max, R"({"reason":"Tuesday is missing"})");
+  ASSERT_EQ(200, rejected.status) << rejected.body;
+  EXPECT_EQ("UnSubmitted", Json(rejected)["state"]);
+  EXPECT_TRUE(Contains(site_->Scalar("SELECT Details FROM Audit WHERE State='rejected timesheet'"),
+                       "reason: Tuesday is missing"));
+  EXPECT_EQ(200, Api("PUT", kWeek, ann, body).status);
+}
+
+TEST_P(ApiCgi, MalformedBodiesNameTheFieldAndChangeNothing) {
+  const std::string ann = NewToken("ann");
+  ASSERT_EQ(200, Api("PUT", kWeek, ann,
+                     R"({"rows":[{"client":"C1","hours":[8,0,0,0,0,0,0]}]})").status);
+  const struct {
+    const char* body;
+    const char* field;
+  } cases[] = {
+      {"", "/"},
+      {"{\"rows\": [", "/"},
+      {"[]", "/"},
+      {R"({"rows":[],"week":1})", "/week"},
+      {R"({"rows":[{"client":1,"hours":[0,0,0,0,0,0,0]}]})", "/rows/0/client"},
+      {R"({"rows":[{"hours":[1,2,3]}]})", "/rows/0/hours"},
+      {R"({"rows":[{"hours":[0,"8",0,0,0,0,0]}]})", "/rows/0/hours/1"},
+  };
+  const std::string before = StoredWeek();
+  for (const auto& c : cases) {
+    const CgiResult r = Api("PUT", kWeek, ann, c.body);
+    EXPECT_EQ(400, r.status) << c.body;
+    EXPECT_EQ(c.field, Json(r)["field"]) << c.body;
+    EXPECT_EQ(before, StoredWeek()) << c.body;
+  }
+  const CgiResult reason = Api("POST", std::string(kWeek) + "/submit", ann, R"({"reason":"x"})");
+  EXPECT_EQ(400, reason.status);
+  EXPECT_EQ("/reason", Json(reason)["field"]);
+  EXPECT_EQ(before, StoredWeek());
+}
+
+TEST_P(ApiCgi, ListsAreWhatThePersonMayBook) {
+  const std::string ann = NewToken("ann");
+  site_->Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES ('OLD','Old','C1',0)");
+  const CgiResult r = Api("GET", "/api/v1/lists", ann);
+  ASSERT_EQ(200, r.status) << r.body;
+  const nlohmann::json lists = Json(r);
+  EXPECT_EQ("Acme", lists["clients"][0]["name"]);
+  ASSERT_EQ(1u, lists["projects"].size());
+  EXPECT_EQ("C1", lists["projects"][0]["client"]);
+  EXPECT_EQ("P1", lists["tasks"][0]["project"]);
+  // The document is served, without a token, as kept in the repository.
+  const CgiResult doc = Api("GET", "/api/v1/openapi.json", "");
+  ASSERT_EQ(200, doc.status);
+  EXPECT_EQ(Document(), Json(doc));
+  EXPECT_EQ("3.1.0", Json(doc)["openapi"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ApiCgi, ::testing::ValuesIn(TestBackends()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+}  // namespace
