@@ -126,6 +126,79 @@ TEST_P(SetupCgi, UpgradeAddsTheAuditDetailsColumn) {
   EXPECT_NE(second.find("upgrade: nothing to do"), std::string::npos) << second;
 }
 
+// The change counter moves with every change of a table the selection lists
+// read, made by any statement, and not with time rows or an employee's
+// banked time or password.
+TEST_P(SetupCgi, ChangeCounterMovesWithTheListTablesOnly) {
+  static const struct {
+    const char* sql;
+    bool moves;
+  } cases[] = {
+      {"INSERT INTO Clients (ClientID,Active) VALUES ('C9',1)", true},
+      {"UPDATE Clients SET Name='Nine' WHERE ClientID='C9'", true},
+      {"INSERT INTO Projects (ProjectID,ClientID,Active) VALUES ('P9','C9',1)", true},
+      {"INSERT INTO Tasks (TaskID,ProjectID,Active) VALUES ('T9','P9',1)", true},
+      {"INSERT INTO EmployeeProjects (EmployeeID,ProjectID) VALUES ('ann','P9')", true},
+      {"INSERT INTO EmployeeTasks (EmployeeID,TaskID) VALUES ('ann','T9')", true},
+      {"DELETE FROM EmployeeTasks WHERE TaskID='T9'", true},
+      {"INSERT INTO Divisions (DivisionID) VALUES ('D9')", true},
+      {"INSERT INTO Config (DivisionID,ini) VALUES ('D9','[Options]')", true},
+      {"INSERT INTO ExpenseTypes (ExpenseType,Description) VALUES ('X9','Taxi')", true},
+      {"INSERT INTO Employees (EmployeeID,Name,Level,BankedTime) VALUES ('ann','Ann','U',0)",
+       true},
+      {"UPDATE Employees SET BankedTime=BankedTime+8 WHERE EmployeeID='ann'", false},
+      {"UPDATE Employees SET Password='other' WHERE EmployeeID='ann'", false},
+      {"UPDATE Employees SET Name='Ann' WHERE EmployeeID='ann'", false},  // the same name
+      {"UPDATE Employees SET Name='Anne' WHERE EmployeeID='ann'", true},
+      {"UPDATE Employees SET Level='M' WHERE EmployeeID='ann'", true},
+      {"UPDATE Employees SET DivisionID='D9' WHERE EmployeeID='ann'", true},
+      {"INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES ('ann','2024-03-04',8)", false},
+      {"DELETE FROM Projects WHERE ProjectID='P9'", true},
+      {"DELETE FROM Employees WHERE EmployeeID='ann'", true},
+  };
+  const std::string counter = "SELECT Version FROM ListVersion";
+  for (const auto& c : cases) {
+    const std::string before = site_->Scalar(counter);
+    site_->Exec(c.sql);
+    EXPECT_EQ(site_->Scalar(counter) != before, c.moves) << c.sql;
+  }
+}
+
+// A database made before the change counter gets it from upgrade; until then
+// and after, a kept process shows a change made elsewhere on its next page.
+TEST_P(SetupCgi, UpgradeAddsTheChangeCounter) {
+  const std::string backend = GetParam();
+  if (backend == "postgresql") {
+    site_->Exec("DROP FUNCTION ListVersionBump() CASCADE");
+  } else {
+    for (const auto& row : site_->Rows(
+             backend == "sqlite" ? "SELECT name FROM sqlite_master WHERE type='trigger'"
+                                 : "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS "
+                                   "WHERE TRIGGER_SCHEMA=DATABASE()"))
+      site_->Exec("DROP TRIGGER " + row[0]);
+  }
+  site_->Exec("DROP TABLE ListVersion");
+  site_->AddEmployee("ann", "pw", "U");
+  const std::string cookie = site_->Login("ann", "pw");
+  auto offers = [&](const std::string& client) {
+    const CgiResult r = site_->Get("Page=TSheet&Action=tslists", cookie);
+    return r.body.find("\"" + client + "\"") != std::string::npos;
+  };
+  site_->Exec("INSERT INTO Clients (ClientID,Active) VALUES ('OLD1',1)");
+  EXPECT_TRUE(offers("OLD1"));
+  site_->Exec("INSERT INTO Clients (ClientID,Active) VALUES ('OLD2',1)");
+  EXPECT_TRUE(offers("OLD2")) << "without the counter the lists are read every time";
+
+  const std::string first = site_->Setup("upgrade");
+  EXPECT_NE(first.find("upgrade: created the change counter"), std::string::npos) << first;
+  const std::string version = site_->Scalar("SELECT Version FROM ListVersion");
+  site_->Exec("INSERT INTO Clients (ClientID,Active) VALUES ('NEW1',1)");
+  EXPECT_NE(site_->Scalar("SELECT Version FROM ListVersion"), version);
+  EXPECT_TRUE(offers("NEW1"));
+  const std::string second = site_->Setup("upgrade");
+  EXPECT_NE(second.find("upgrade: nothing to do"), std::string::npos) << second;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SetupCgi, ::testing::ValuesIn(TestBackends()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

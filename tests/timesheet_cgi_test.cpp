@@ -1,6 +1,8 @@
 // The timesheet page, saving, and submit/approve/reject, through the real
 // HoralogWeb.exe against each test database.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -246,7 +248,7 @@ TEST_P(TimesheetCgi, HiddenColumnsAndOvertimeProjects) {
   EXPECT_FALSE(Contains(r.body, "<OPTION>P2</OPTION>"));  // its client allows no overtime
 }
 
-TEST_P(TimesheetCgi, CompactGridSendsEachListOnce) {
+TEST_P(TimesheetCgi, CompactGridLinksItsLists) {
   UseGridTag("TIME_SHEET_GRID_COMPACT");
   site_->Exec("INSERT INTO Clients (ClientID,Active,AllowOvertime) VALUES ('<b>\"x\\',1,1)");
   AddTime("ann", "2024-03-04", "C2", 3);
@@ -259,16 +261,147 @@ TEST_P(TimesheetCgi, CompactGridSendsEachListOnce) {
   EXPECT_TRUE(Contains(body, "<SELECT name=\"Client-1\" data-list=\"clients\"><OPTION "
                              "SELECTED>GONE</OPTION></SELECT>"));
   EXPECT_TRUE(Contains(body, "<SELECT name=\"Task-9\" data-list=\"tasks\">"));
-  // The lists once, as JSON safe inside a script element.
-  EXPECT_TRUE(Contains(body, "<script type=\"application/json\" id=\"ts-lists\">{\"clients\":[\"\","))
-      << body;
-  for (const char* part : {"\"C1\",", "\"\\u003cb\\u003e\\\"x\\\\\"",
-                           "\"projects\":[\"\",\"P2\",\"P1\"],\"tasks\":[\"\",\"T1\"]}</script>"})
-    EXPECT_TRUE(Contains(body, part)) << part << "\n" << body;
+  // The lists are not in the page: it links them.
+  EXPECT_FALSE(Contains(body, "\"C1\""));
   EXPECT_FALSE(Contains(body, "<OPTION>C1</OPTION>"));
+  EXPECT_TRUE(Contains(body, "<script src=\"HoralogWeb.exe?Page=TSheet&amp;Action=tslists&amp;EmployeeID=ann&amp;"
+                             "BillingType=0\" defer></script>"))
+      << body;
+  // The lists once each, as JSON safe inside a script.
+  const CgiResult lists =
+      Post(ann_, {{"Page", "TSheet"}, {"Action", "tslists"}, {"EmployeeID", "ann"}});
+  EXPECT_EQ(lists.status, 200);
+  EXPECT_TRUE(Contains(lists.Header("Content-Type"), "text/javascript")) << lists.headers;
+  EXPECT_EQ(lists.body.rfind("window.tsLists={\"clients\":[\"\",", 0), 0u) << lists.body;
+  for (const char* part : {"\"C1\",", "\"\\u003cb\\u003e\\\"x\\\\\"",
+                           "\"projects\":[\"\",\"P2\",\"P1\"],\"tasks\":[\"\",\"T1\"],",
+                           "\"projectClient\":{"})
+    EXPECT_TRUE(Contains(lists.body, part)) << part << "\n" << lists.body;
+  // Without script: a link to the same week with the full grid, which keeps
+  // itself across a save.
+  EXPECT_TRUE(Contains(body, "<noscript><p class=\"ts-noscript\">"));
+  EXPECT_TRUE(Contains(body, "HoralogWeb.exe?Page=Menu&amp;Action=tsheet&amp;Grid=full&amp;TSDate=2024-03-04&amp;"
+                             "BillingType=0&amp;EmployeeID=ann"));
+  const std::string full = Page(ann_, {{"TSDate", "2024-03-06"}, {"Grid", "full"}}).body;
+  EXPECT_TRUE(Contains(full, "<OPTION>C1</OPTION>")) << full;
+  EXPECT_TRUE(Contains(full, "<input type=\"hidden\" name=\"Grid\" value=\"full\">"));
+  EXPECT_FALSE(Contains(full, "<noscript>"));
   // What a row posts is saved as before.
   Save(ann_, {{"TSDate", "2024-03-06"}, {"Client-0", "C1"}, {"D-1-0", "2"}});
   EXPECT_EQ(Week("ann"), std::vector<std::string>{"2024-03-04 C1 2  0 00"});
+}
+
+// The lists response is revalidated: the same lists answer 304 to the tag
+// they were sent with, a change of the data or of who asks gives new ones.
+// It is for signed-in people only, and each gets their own.
+TEST_P(TimesheetCgi, ListsResponseRevalidates) {
+  auto lists = [&](const std::string& cookie, const std::string& tag, Fields fields = {}) {
+    CgiCall call;
+    fields.insert(fields.begin(), {{"Page", "TSheet"}, {"Action", "tslists"}});
+    call.query = Form(fields);
+    call.cookie = cookie;
+    call.now = kToday;
+    if (!tag.empty()) call.env["HTTP_IF_NONE_MATCH"] = tag;
+    return site_->Run(call);
+  };
+  const CgiResult first = lists(ann_, "");
+  ASSERT_EQ(first.status, 200) << first.body;
+  const std::string tag = first.Header("ETag");
+  ASSERT_FALSE(tag.empty()) << first.headers;
+  EXPECT_EQ(first.Header("Cache-Control"), "private, no-cache");
+
+  const CgiResult again = lists(ann_, tag);
+  EXPECT_EQ(again.status, 304) << again.headers << again.body;
+  EXPECT_EQ(again.body, "");
+  EXPECT_EQ(again.Header("ETag"), tag);
+  EXPECT_EQ(lists(ann_, "W/" + tag + ", \"other\"").status, 304);
+
+  // Banked time and time rows leave the lists as they are.
+  site_->Exec("UPDATE Employees SET BankedTime=8 WHERE EmployeeID='ann'");
+  AddTime("ann", "2024-03-04", "C1", 3);
+  EXPECT_EQ(lists(ann_, tag).status, 304);
+
+  // Someone else, or another billing type, gets lists of their own.
+  const CgiResult bob = lists(site_->Login("bob", "pw"), tag);
+  EXPECT_EQ(bob.status, 200);
+  EXPECT_NE(bob.Header("ETag"), tag);
+  EXPECT_EQ(lists(ann_, tag, {{"BillingType", "3"}}).status, 200);
+  // A level U person naming someone else still gets their own.
+  EXPECT_EQ(lists(ann_, tag, {{"EmployeeID", "bob"}}).status, 304);
+
+  // A manager gets the employees' names for choosing whose week to show.
+  const CgiResult boss = lists(max_, "", {{"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(boss.body, "\"employees\":{")) << boss.body;
+  EXPECT_FALSE(Contains(first.body, "\"employees\""));
+
+  // Not signed in: the login page, no lists.
+  const CgiResult anonymous = lists("", "");
+  EXPECT_FALSE(Contains(anonymous.body, "tsLists"));
+  EXPECT_TRUE(anonymous.Header("ETag").empty());
+  // Another site's page cannot run them with the person's cookie.
+  CgiCall cross;
+  cross.query = "Page=TSheet&Action=tslists";
+  cross.cookie = ann_;
+  cross.env["HTTP_SEC_FETCH_SITE"] = "cross-site";
+  const CgiResult refused = site_->Run(cross);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_FALSE(Contains(refused.body, "C1"));
+}
+
+// A change of the lists' data shows in the next lists, whichever way it is
+// made: the data manager, the SQL tools, SQL from outside; a process kept
+// from earlier requests (FastCGI) sees it too.
+TEST_P(TimesheetCgi, ListsFollowEveryWayOfChangingTheData) {
+  site_->AddEmployee("root", "pw", "A");
+  const std::string root = site_->Login("root", "pw");
+  auto lists = [&](const std::string& tag) {
+    CgiCall call;
+    call.query = "Page=TSheet&Action=tslists";
+    call.cookie = ann_;
+    call.now = kToday;
+    if (!tag.empty()) call.env["HTTP_IF_NONE_MATCH"] = tag;
+    return site_->Run(call);
+  };
+  const struct {
+    const char* way;
+    std::function<void()> change;
+    const char* shows;  // in the lists after the change
+  } cases[] = {
+      {"data manager",
+       [&] {
+         Post(root, {{"Page", "dmclients"}, {"EditID", ""}, {"ClientID", "DM1"}, {"Active", "1"}});
+       },
+       "\"DM1\""},
+      {"SQL tools",
+       [&] {
+         Post(root, {{"Page", "tools"},
+                     {"SQLQuery", "INSERT INTO Tasks (TaskID,Description,Active) VALUES "
+                                  "('SQL1','Typed',1)"}});
+       },
+       "\"SQL1\""},
+      {"outside SQL",
+       [&] {
+         site_->Exec("UPDATE Projects SET ProjectID='OUT1' WHERE ProjectID='P2'");
+       },
+       "\"OUT1\""},
+      {"an employee's limits",
+       [&] {
+         site_->SetIni("Options", "LimitTasksByEmployee", "1");
+       },
+       "\"tasks\":[\"\"]"},
+  };
+  CgiResult before = lists("");
+  for (const auto& c : cases) {
+    ASSERT_EQ(before.status, 200) << c.way;
+    const std::string tag = before.Header("ETag");
+    ASSERT_EQ(lists(tag).status, 304) << c.way;
+    c.change();
+    const CgiResult after = lists(tag);
+    EXPECT_EQ(after.status, 200) << c.way;
+    EXPECT_TRUE(Contains(after.body, c.shows)) << c.way << "\n" << after.body;
+    EXPECT_NE(after.Header("ETag"), tag) << c.way;
+    before = after;
+  }
 }
 
 TEST_P(TimesheetCgi, ListsFollowEmployeeLimits) {

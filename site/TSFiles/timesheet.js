@@ -129,13 +129,11 @@
     flash.textContent = text;
   }
 
-  // The compact grid sends each selection list once (a JSON block after
-  // the rows); every row's select holds only its own item until it is
-  // filled here from that list.
-  function fillLists() {
-    const data = document.getElementById('ts-lists');
-    if (!data) return;
-    const lists = JSON.parse(data.textContent);
+  // The compact grid's rows each hold only their own item until their
+  // select is filled here from its list; the lists come in a script of
+  // their own (window.tsLists), which the browser keeps while they stay the
+  // same.
+  function fillLists(lists) {
     const made = {};
     function escape(s) {
       return s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
@@ -161,15 +159,19 @@
   }
 
   function init() {
-    fillLists();
+    const sent = window.tsLists || {};
+    fillLists(sent);
     const form = document.getElementById('ts-form');
     const grid = document.getElementById('ts-grid');
     const dateField = document.getElementById('ts-date');
     if (!form || !grid || !dateField) return;
-    gatherGridNotices(grid, document.getElementById('ts-notices'));
+    const noticeArea = document.getElementById('ts-notices');
+    if (sent.notices && noticeArea) noticeArea.insertAdjacentHTML('beforeend', sent.notices);
+    gatherGridNotices(grid, noticeArea);
     const dataNode = document.getElementById('ts-data');
     const data = dataNode ? JSON.parse(dataNode.textContent) : {};
-    const lists = { projectClient: data.projectClient || {}, taskProject: data.taskProject || {} };
+    data.employees = sent.employees;
+    const lists = { projectClient: sent.projectClient || {}, taskProject: sent.taskProject || {} };
     const separator = data.decimalSeparator || '.';
     const weekStart = parseIso(dateField.dataset.weekStart);
     let dirty = false;
@@ -690,6 +692,7 @@
     });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', init);
-  else init();
+  // DOMContentLoaded comes after every deferred script, the lists' too.
+  if (document.readyState === 'complete') init();
+  else document.addEventListener('DOMContentLoaded', init);
 })();

@@ -66,6 +66,8 @@ const Route kRoutes[] = {
     {{Field::kPage, ""}, {}, OfLogin<&Login::ShowLoginPage>, kPublic, Section::kNone},
     {{Field::kAction, "home"}, {}, Free<ShowHome>, kSignInRequired, Section::kHome},
     {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kAction, "tslists"}, Free<SendTimesheetLists>,
+     kSignInRequired, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData, Section::kTimesheet},

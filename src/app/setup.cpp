@@ -29,6 +29,7 @@
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/sys/ini_file.h"
+#include "shared/change_counter.h"
 #include "store/dialect.h"
 #include "store/literals.h"
 
@@ -204,6 +205,7 @@ class Setup {
   db::Connection& Db();
   std::vector<std::string> ExistingTables();
   bool HasColumn(const std::string& table, const std::string& column);
+  bool HasTable(const std::string& table);
   long long Count(const std::string& sql);
   void RunInTransaction(const std::vector<std::string>& statements);
   std::string Script(const std::string& name);
@@ -247,17 +249,20 @@ bool Setup::HasColumn(const std::string& table, const std::string& column) {
   }
 }
 
+bool Setup::HasTable(const std::string& table) {
+  try {
+    Count("SELECT COUNT(*) FROM " + TableName(table));
+    return true;
+  } catch (const db::DbError&) {
+    return false;  // no such table
+  }
+}
+
 // The tables of the schema that the database already has.
 std::vector<std::string> Setup::ExistingTables() {
   std::vector<std::string> existing;
-  for (const char* table : kTables) {
-    try {
-      Count("SELECT COUNT(*) FROM " + TableName(table));
-      existing.push_back(table);
-    } catch (const db::DbError&) {
-      // No such table.
-    }
-  }
+  for (const char* table : kTables)
+    if (HasTable(table)) existing.push_back(table);
   return existing;
 }
 
@@ -289,6 +294,11 @@ void Setup::RunInTransaction(const std::vector<std::string>& statements) {
                                : std::string()));
       } else if (StartsWith(sql, kAlterTable)) {
         created.push_back(DropOfAddedColumn(sql));
+      } else if (const std::string trigger = ChangeCounterObjectOf(sql);
+                 !trigger.empty() && db::SchemaDialect(settings_.protocol) != "postgresql") {
+        // PostgreSQL's DDL is undone by the rollback; elsewhere a trigger
+        // left behind would fail every write to its table.
+        created.push_back("DROP TRIGGER " + trigger);
       }
     }
     conn.Commit();
@@ -333,7 +343,9 @@ void Setup::Schema() {
     // Readers do not wait for a writer, which matters with concurrent CGI
     // requests; the setting is kept in the database file.
     if (settings_.sqlite) Db().backend().Exec("PRAGMA journal_mode=WAL");
-    RunInTransaction(db::SplitSqlScript(Script(dialect + ".sql")));
+    std::vector<std::string> statements = db::SplitSqlScript(Script(dialect + ".sql"));
+    for (std::string& sql : ChangeCounterSchemaSql(dialect)) statements.push_back(std::move(sql));
+    RunInTransaction(statements);
   } catch (...) {
     if (created_file) {
       conn_.Disconnect();
@@ -343,7 +355,8 @@ void Setup::Schema() {
     }
     throw;
   }
-  std::cout << "schema created: " << kTableCount << " tables (" << dialect << ")\n";
+  std::cout << "schema created: " << kTableCount << " tables and the change counter (" << dialect
+            << ")\n";
 }
 
 // A database made by an earlier version gets the tables added since, with
@@ -387,6 +400,11 @@ void Setup::Upgrade() {
     statements.push_back(kAlterTable + TableName(table) + (bare_add ? " ADD " : " ADD COLUMN ") +
                          definition);
     added += (added.empty() ? "" : ", ") + ("column " + table + "." + column);
+  }
+  // The change counter: until it exists, pages read the lists every request.
+  if (!HasTable(kChangeCounterTable)) {
+    for (std::string& sql : ChangeCounterSchemaSql(dialect)) statements.push_back(std::move(sql));
+    added += (added.empty() ? "" : ", ") + std::string("the change counter");
   }
   if (statements.empty()) {
     std::cout << "upgrade: nothing to do, the database has all " << kTableCount

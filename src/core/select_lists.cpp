@@ -27,6 +27,17 @@ std::string ItemsOf(db::Connection& connection, const std::string& sql) {
   });
 }
 
+// The first column of the first row; empty when there is none. Kept as
+// ItemsOf keeps its items.
+std::string FirstValueOf(db::Connection& connection, const std::string& sql) {
+  return connection.Memo("value\n" + sql, [&] {
+    db::Query q(connection);
+    q.SQL = sql;
+    q.Open();
+    return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
+  });
+}
+
 // Fields packed one after another, each as its length, a space and its text.
 void PackField(std::string& out, const std::string& field) {
   out += std::to_string(field.size());
@@ -46,9 +57,9 @@ bool UnpackField(const std::string& packed, size_t& at, std::string& field) {
 
 }  // namespace
 
-std::string ClientList(RequestContext& rq) {
-  return ItemsOf(rq.connection(), "SELECT ClientID FROM Clients");
-}
+std::string ClientListSql() { return "SELECT ClientID FROM Clients"; }
+
+std::string ClientList(RequestContext& rq) { return ItemsOf(rq.connection(), ClientListSql()); }
 
 std::string DivisionList(RequestContext& rq) {
   return ItemsOf(rq.connection(), "SELECT DivisionID FROM Divisions");
@@ -59,20 +70,27 @@ std::string EmployeeList(RequestContext& rq, const std::string& level) {
 }
 
 std::string EmployeeSelect(RequestContext& rq, bool with_empty, const std::string& selected) {
-  db::Query q(rq.connection());
-  q.SQL = "SELECT EmployeeID FROM Employees";
-  q.Open();
-  std::vector<std::string> ids;
-  for (; !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsString());
+  std::vector<std::string> ids = ItemLines(ItemsOf(rq.connection(), "SELECT EmployeeID FROM Employees"));
+  ids.erase(ids.begin());  // the empty first item
   return EmployeeSelectHtml(ids, with_empty, selected);
 }
 
-std::string ProjectList(RequestContext& rq, bool overtime_only, const std::string& employee) {
+std::string ProjectListSqlOf(RequestContext& rq, const std::string& employee) {
   const TConfig& config = rq.config();
-  db::Connection& connection = rq.connection();
   const bool limited = config.LimitProjectsByEmployee && GetEmployeeLevel(rq, employee) != "A";
-  const std::string sql =
-      ProjectListSql(DialectOf(config), limited, employee, config.DivisionID, config.IDInPullDowns);
+  return ProjectListSql(DialectOf(config), limited, employee, config.DivisionID,
+                        config.IDInPullDowns);
+}
+
+std::string TaskListSqlOf(RequestContext& rq, const std::string& employee) {
+  const TConfig& config = rq.config();
+  const bool limited = config.LimitTasksByEmployee && GetEmployeeLevel(rq, employee) != "A";
+  return TaskListSql(DialectOf(config), limited, employee);
+}
+
+std::string ProjectList(RequestContext& rq, bool overtime_only, const std::string& employee) {
+  db::Connection& connection = rq.connection();
+  const std::string sql = ProjectListSqlOf(rq, employee);
   // The rows are kept (id, whether a description is missing, client); the
   // messages and the overtime filter are the request's own.
   const std::string rows = connection.Memo("projects\n" + sql, [&] {
@@ -102,9 +120,7 @@ std::string ProjectList(RequestContext& rq, bool overtime_only, const std::strin
 }
 
 std::string TaskList(RequestContext& rq, const std::string& employee) {
-  const TConfig& config = rq.config();
-  const bool limited = config.LimitTasksByEmployee && GetEmployeeLevel(rq, employee) != "A";
-  return ItemsOf(rq.connection(), TaskListSql(DialectOf(config), limited, employee));
+  return ItemsOf(rq.connection(), TaskListSqlOf(rq, employee));
 }
 
 std::string ExpenseTypeList(RequestContext& rq) {
@@ -124,18 +140,12 @@ std::string ExpenseTypeList(RequestContext& rq) {
 }
 
 std::string GetEmployeeLevel(RequestContext& rq, const std::string& employee) {
-  db::Query q(rq.connection());
-  q.SQL = EmployeeLevelSql(DialectOf(rq.config()), employee);
-  q.Open();
-  if (q.IsEmpty()) return "";
-  return q.Fields(0).AsString();
+  return FirstValueOf(rq.connection(), EmployeeLevelSql(DialectOf(rq.config()), employee));
 }
 
 std::string GetEmployeeDivision(RequestContext& rq, const std::string& employee) {
-  db::Query q(rq.connection());
-  q.SQL = "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(employee);
-  q.Open();
-  return q.IsEmpty() ? std::string() : q.FieldByName("DivisionID").AsString();
+  return FirstValueOf(rq.connection(),
+                      "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(employee));
 }
 
 bool ClientAllowsOvertime(RequestContext& rq, const std::string& client) {

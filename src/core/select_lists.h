@@ -18,6 +18,12 @@ std::string EmployeeSelect(RequestContext& rq, bool with_empty, const std::strin
 // is left out with a ShowError saying so.
 std::string ProjectList(RequestContext& rq, bool overtime_only, const std::string& employee);
 std::string TaskList(RequestContext& rq, const std::string& employee);
+// The statements ClientList, ProjectList and TaskList read for the employee:
+// together with the overtime choice they name everything but the data that
+// the lists depend on.
+std::string ClientListSql();
+std::string ProjectListSqlOf(RequestContext& rq, const std::string& employee);
+std::string TaskListSqlOf(RequestContext& rq, const std::string& employee);
 // As ProjectList, for expense types.
 std::string ExpenseTypeList(RequestContext& rq);
 

@@ -8,6 +8,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/text.h"
 #include "platform/web/page_text.h"
+#include "shared/change_counter.h"
 #include "store/literals.h"
 #include "util/util.h"
 
@@ -75,6 +76,8 @@ void TDM::SetDBActive() {
   Connection->Database = Config.DataBaseName;
   Connection->User = Config.DBUserName;
   Connection->Password = Config.DBPassword;
+  // Kept lists hold while the database's change counter stays the same.
+  Connection->MemoCounterSql = ChangeCounterSql();
   Config.TrueValue = "1";
   Config.FalseValue = "0";
   // A connection kept from an earlier request (FastCGI) serves on while the

@@ -55,39 +55,6 @@ void AppendCompactSelectCell(std::string& html, const std::string& name, const c
   html += kCrLf;
 }
 
-void AppendJsonList(std::string& out, const char* name, const std::string& items) {
-  out += '"';
-  out += name;
-  out += "\":[";
-  const std::vector<std::string> lines = ItemLines(items);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += ',';
-    web::AppendJsonString(out, lines[i]);
-  }
-  out += ']';
-}
-
-// The script element with the lists of a compact grid. A process serving
-// one request after another (FastCGI) mostly sends the same lists again, so
-// the last text is kept with the lists it was made from.
-const std::string& CompactListsJson(const GridLists& lists) {
-  static GridLists last;
-  static std::string json;
-  if (!json.empty() && last.clients == lists.clients && last.projects == lists.projects &&
-      last.tasks == lists.tasks)
-    return json;
-  json = "<script type=\"application/json\" id=\"ts-lists\">{";
-  AppendJsonList(json, "clients", lists.clients);
-  json += ',';
-  AppendJsonList(json, "projects", lists.projects);
-  json += ',';
-  AppendJsonList(json, "tasks", lists.tasks);
-  json += "}</script>";
-  json += kCrLf;
-  last = lists;
-  return json;
-}
-
 }  // namespace
 
 std::string TimesheetGridHtml(const std::vector<GridRow>& rows, const GridSettings& settings,
@@ -115,8 +82,6 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
       projects(s.compact ? none : lists.projects), tasks(s.compact ? none : lists.tasks);
   // Room for the rows and for the rest of the page that follows the grid.
   html.reserve(html.size() + 16384 +
-               (s.compact ? lists.clients.size() + lists.projects.size() + lists.tasks.size()
-                          : 0) +
                rows.size() * (clients.size() + projects.size() + tasks.size() + 900));
   for (size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
@@ -162,7 +127,6 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   if (!s.hide_comments) html += Cell("45%", "&nbsp;");
   html += "</TR>";
   html += kCrLf;
-  if (s.compact) html += CompactListsJson(lists);
 }
 
 // --- Over the request context ---
@@ -193,10 +157,13 @@ void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime
   }
 
   // The lists are the same for every row (only the selection differs), so
-  // each is read once per page.
+  // each is read once per page; the compact grid's come from the lists
+  // response instead.
   GridLists lists;
-  lists.clients = ClientList(rq);
-  lists.projects = ProjectList(rq, billing_type == 3, employee);
-  lists.tasks = TaskList(rq, employee);
+  if (!compact) {
+    lists.clients = ClientList(rq);
+    lists.projects = ProjectList(rq, billing_type == 3, employee);
+    lists.tasks = TaskList(rq, employee);
+  }
   AppendTimesheetGridHtml(out, rows, s, lists);
 }

@@ -10,11 +10,10 @@ struct GridSettings {
   bool hide_client = false, hide_project = false, hide_task = false, hide_comments = false;
   int day_of_week = 1;  // 0 = Sunday ... 6 = Saturday: the first column's day
   std::string client_term = "Client", project_term = "Project", task_term = "Task";
-  // Each list once, as a JSON block after the rows (<script type=
-  // "application/json" id="ts-lists"> with "clients", "projects", "tasks"),
-  // and in each row's select only its own item, with data-list naming the
-  // list the page script fills it from. The page stays small whatever the
-  // lists hold.
+  // In each row's select only its own item, with data-list naming the list
+  // ("clients", "projects", "tasks") the page script fills it from; the
+  // lists themselves come in a response of their own (lists_resource.h). The
+  // page stays small whatever the lists hold.
   bool compact = false;
 };
 
@@ -24,7 +23,7 @@ struct GridLists {
   std::string clients, projects, tasks;
 };
 
-// Pure: rows + settings + lists -> HTML. Field names use the row suffix
+// Pure: rows + settings + lists (unused when compact) -> HTML. Field names use the row suffix
 // "-<row number>"; every row shows the first seven day texts of its hours.
 // Hours, comments, identifiers and terms are HTML-escaped. What a row holds
 // is posted back unchanged: a key the lists lack is offered as an extra,

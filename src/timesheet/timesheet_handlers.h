@@ -9,6 +9,9 @@ class RequestContext;
 // The week page of the timesheet employee (TimesheetEmployee), with that
 // employee's division options.
 void ShowTimesheet(RequestContext& rq);
+// The selection lists and the page script's maps of the week page, as a
+// script the browser keeps and revalidates (lists_resource.h).
+void SendTimesheetLists(RequestContext& rq);
 // Replaces the posted week in one transaction, or changes nothing and shows
 // the posted entries again with the reason.
 void SaveTimesheet(RequestContext& rq);

@@ -86,9 +86,16 @@ void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime w
                     bool unsubmitted);
 // The week's audit rows: who, what, when.
 void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start);
-// The page script's data as JSON: employee names (levels A and M), the
-// client of each project, the project of each task, HoursPerWeek.
+// The page script's data as JSON (who signs in, whose week, the decimal
+// separator, HoursPerWeek) and the script element of the employee's lists
+// and maps (SendTimesheetLists).
 void WriteTimesheetData(RequestContext& rq, const std::string& employee);
+// Grid=full: the request asks for the full grid, lists in every row (the
+// way in for a browser without script).
+bool FullGridAsked(const RequestContext& rq);
+// Without Grid=full, a <noscript> link to this week with the full grid;
+// with it, the hidden field that keeps it.
+void WriteFullGridLink(RequestContext& rq, TDateTime week_start);
 
 // Counts of the employee's rows in the week (week_state.h).
 WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int billing_type,

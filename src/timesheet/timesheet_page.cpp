@@ -80,8 +80,11 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
   } else if (name == "BILLING_TYPE1" || name == "BILLING_TYPE2" || name == "BILLING_TYPE3") {
     if (rq.FormValue("BillingType", "") == name.substr(name.size() - 1)) rq.Write(" Checked");
   } else if (name == "TIME_SHEET_GRID_COMPACT") {
-    // The shipped template's grid: each selection list sent once.
-    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), true);
+    // The shipped template's grid: the lists come in a response of their
+    // own, which the page script uses; without script the full grid.
+    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), !FullGridAsked(rq));
+  } else if (name == "FULL_GRID_LINK") {
+    WriteFullGridLink(rq, week_start);
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
     BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), false);

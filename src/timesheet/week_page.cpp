@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/sys/regional.h"
 #include "platform/web/page_text.h"
 #include "platform/web/request.h"
 #include "store/literals.h"
+#include "timesheet/lists_resource.h"
 #include "timesheet/timesheet_internal.h"
 #include "util/util.h"
 
@@ -115,33 +117,35 @@ void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime w
 
 void WriteTimesheetData(RequestContext& rq, const std::string& employee) {
   using web::JsonString;
-  db::Connection& connection = rq.connection();
-  // Kept on the connection while the data stays the same.
-  auto map_of = [&](const std::string& sql) {
-    return connection.Memo("json map\n" + sql, [&] {
-      db::Query q(connection);
-      q.SQL = sql;
-      q.Open();
-      std::string json = "{";
-      for (; !q.Eof(); q.Next()) {
-        if (json.size() > 1) json += ',';
-        web::AppendJsonString(json, q.Fields(0).AsString());
-        json += ':';
-        web::AppendJsonString(json, q.Fields(1).AsString());
-      }
-      return json + "}";
-    });
-  };
   const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
-  std::string json = "{\"login\":" + JsonString(rq.login_id()) +
-                     ",\"employee\":" + JsonString(employee) +
-                     ",\"decimalSeparator\":" + JsonString(separator) +
-                     ",\"hoursPerWeek\":" + SqlNumber(rq.config().HoursPerWeek) +
-                     ",\"projectClient\":" + map_of("SELECT ProjectID,ClientID FROM Projects") +
-                     ",\"taskProject\":" + map_of("SELECT TaskID,ProjectID FROM Tasks");
-  if (IsManagerLevel(rq.level()))
-    json += ",\"employees\":" + map_of("SELECT EmployeeID,Name FROM Employees");
-  rq.Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
+  const std::string json = "{\"login\":" + JsonString(rq.login_id()) +
+                           ",\"employee\":" + JsonString(employee) +
+                           ",\"decimalSeparator\":" + JsonString(separator) +
+                           ",\"hoursPerWeek\":" + SqlNumber(rq.config().HoursPerWeek) + "}";
+  // The lists and maps: a response the browser keeps while they stay the
+  // same; deferred, so it has run when the page script starts.
+  rq.Write("<script type=\"application/json\" id=\"ts-data\">" + json +
+           "</script><script src=\"" +
+           web::HtmlEscape(TimesheetListsUrl(employee, rq.FormValue("BillingType", "0"))) +
+           "\" defer></script>");
+}
+
+bool FullGridAsked(const RequestContext& rq) { return rq.FormValue("Grid", "") == "full"; }
+
+void WriteFullGridLink(RequestContext& rq, TDateTime week_start) {
+  using web::UrlEncode;
+  if (FullGridAsked(rq)) {
+    // The week saved or moved keeps the full grid.
+    rq.Write("<input type=\"hidden\" name=\"Grid\" value=\"full\">");
+    return;
+  }
+  const std::string url = "HoralogWeb.exe?Page=Menu&Action=tsheet&Grid=full&TSDate=" +
+                          UrlEncode(FormatIsoDate(week_start)) +
+                          "&BillingType=" + UrlEncode(rq.FormValue("BillingType", "0")) +
+                          "&EmployeeID=" + UrlEncode(TimesheetEmployee(rq));
+  rq.Write("<noscript><p class=\"ts-noscript\">The lists of this page need script: "
+           "<a href=\"" + web::HtmlEscape(url) + "\">open this week with the full grid</a>."
+           "</p></noscript>");
 }
 
 void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime week_start,

@@ -32,6 +32,16 @@ DbError NoClientError(const std::string& protocol);
 // dlopen()s the first library of the list that loads (RTLD_NOW|RTLD_LOCAL)
 // and keeps it for the life of the process; nullptr when none does.
 void* LoadClientLibrary(std::initializer_list<const char*> names);
+// The address of a function of a library LoadClientLibrary gave; nullptr
+// when it has none of that name.
+void* ClientFunction(void* library, const char* name);
+// function = the library's function of that name, typed as the variable;
+// false when the library has none.
+template <typename F>
+bool ResolveClientFunction(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(ClientFunction(library, name));
+  return function != nullptr;
+}
 
 // The kind of an SQLite column from its declared type (the text of the
 // CREATE TABLE, any case): DATE, DATETIME/TIMESTAMP, INT*, REAL/FLOAT/DOUBLE/

@@ -19,6 +19,14 @@ namespace db {
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+
+// Statements this process ran that may have written, on any connection: a
+// memo version read before one of them is read again.
+unsigned long long process_writes = 0;
+
+}  // namespace
+
 ConnectParams Connection::Params() const {
   ConnectParams params;
   params.protocol = Protocol;
@@ -42,6 +50,7 @@ void Connection::Connect() {
   connected_ = params;
   connect_error_.clear();
   in_transaction_ = false;
+  version_read_ = false;
 }
 
 bool Connection::Reusable() {
@@ -54,6 +63,7 @@ bool Connection::Reusable() {
   }
   try {
     in_transaction_ = false;
+    version_read_ = false;
     backend_->Reset();
     return true;
   } catch (const std::exception&) {
@@ -86,26 +96,57 @@ void Connection::Disconnect() {
   memo_.clear();
   memo_version_.clear();
   memo_bytes_ = 0;
+  version_read_ = false;
 }
 
-std::string Connection::Memo(const std::string& key, const std::function<std::string()>& make) {
-  if (!backend_ || in_transaction_) return make();
-  const std::optional<std::string> version = backend_->DataVersion();
-  if (!version) return make();
+std::optional<std::string> Connection::MemoVersion() {
+  if (!backend_) return std::nullopt;
+  if (version_read_ && version_writes_ == process_writes) return version_;
+  version_.reset();
+  version_counted_ = false;
+  if (!MemoCounterSql.empty()) {
+    try {
+      const ResultSet counter = backend_->Query(MemoCounterSql);
+      if (counter.rows.size() == 1 && counter.rows[0].size() == 1 &&
+          counter.rows[0][0].kind != ValueKind::kNull) {
+        version_ = "c" + counter.rows[0][0].text;
+        version_counted_ = true;
+      }
+    } catch (const DbError&) {
+      // No counter in this database: the backend's own version, if any.
+    }
+  }
+  if (!version_) {
+    if (std::optional<std::string> data = backend_->DataVersion()) version_ = "d" + *data;
+  }
+  version_read_ = true;
+  version_writes_ = process_writes;
+  return version_;
+}
+
+const std::string& Connection::Memo(const std::string& key,
+                                    const std::function<std::string()>& make) {
+  if (!backend_ || in_transaction_) return unkept_ = make();
+  const std::optional<std::string> version = MemoVersion();
+  if (!version) return unkept_ = make();
   if (*version != memo_version_) {
     memo_.clear();
     memo_bytes_ = 0;
     memo_version_ = *version;
   }
   if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+  const unsigned long long writes = process_writes;
   std::string text = make();
-  // A make() that wrote, or met another writer's commit, made text that may
-  // already be out of date.
-  if (backend_->DataVersion() == version && memo_bytes_ + key.size() + text.size() <= kMemoBytes) {
+  // A make() that wrote, or (without the counter, which is read before the
+  // rows and so never names rows older than itself) met another writer's
+  // commit, made text that may already be out of date.
+  const bool current =
+      writes == process_writes && (version_counted_ || backend_->DataVersion() == version->substr(1));
+  if (current && memo_bytes_ + key.size() + text.size() <= kMemoBytes) {
     memo_bytes_ += key.size() + text.size();
-    memo_.emplace(key, text);
+    return memo_.emplace(key, std::move(text)).first->second;
   }
-  return text;
+  return unkept_ = std::move(text);
 }
 
 Backend& Connection::backend() {
@@ -118,12 +159,14 @@ Backend& Connection::backend() {
 
 void Connection::StartTransaction() {
   if (in_transaction_) throw DbError("a transaction is already active");
+  ++process_writes;
   backend().Begin();
   in_transaction_ = true;
 }
 
 void Connection::Commit() {
   if (!in_transaction_) throw DbError("no transaction is active");
+  ++process_writes;
   backend().Commit();
   in_transaction_ = false;
 }
@@ -265,6 +308,7 @@ void Query::Open() {
 
 void Query::ExecSQL() {
   Close();
+  ++process_writes;
   rows_affected_ = connection_->backend().Exec(SQL);
 }
 

@@ -109,13 +109,26 @@ class Connection {
   // REQUIRES: Connected(); throws DbError when not.
   Backend& backend();
 
+  // A statement giving one value that the database changes whenever
+  // anything a memo is made from changes (a change counter its triggers
+  // move). Empty, or failing (a database made before the counter), leaves
+  // memos to the backend's DataVersion.
+  std::string MemoCounterSql;
+
   // Text derived from the data (a selection list, say) under a key that
   // names everything else it depends on, such as its SQL. A connection kept
-  // from one request to the next keeps the text while the backend's
-  // DataVersion stays the same, so make() runs again only after a change.
-  // Nothing is kept inside a transaction or past kMemoBytes in all.
-  std::string Memo(const std::string& key, const std::function<std::string()>& make);
+  // from one request to the next keeps the text while MemoVersion stays the
+  // same, so make() runs again only after a change. Nothing is kept inside a
+  // transaction or past kMemoBytes in all. The reference stays valid until
+  // the next Memo call or Disconnect.
+  const std::string& Memo(const std::string& key, const std::function<std::string()>& make);
   static constexpr size_t kMemoBytes = 16 << 20;
+  // What memos are kept under: the counter's value when MemoCounterSql
+  // answers, else the backend's DataVersion; nullopt when neither tells
+  // (then nothing is kept). Read once per request (Connect or Reusable
+  // starts one) and again only after this process wrote to the database,
+  // through any connection.
+  std::optional<std::string> MemoVersion();
 
  private:
   ConnectParams Params() const;
@@ -126,6 +139,13 @@ class Connection {
   std::map<std::string, std::string> memo_;
   std::string memo_version_;
   size_t memo_bytes_ = 0;
+  std::string unkept_;  // make()'s text when it is not kept
+  // MemoVersion as read for this request, and the process's write count
+  // when it was read.
+  bool version_read_ = false;
+  std::optional<std::string> version_;
+  unsigned long long version_writes_ = 0;
+  bool version_counted_ = false;  // version_ is the counter's
 };
 
 // How many times InTransaction runs work() when the server keeps reporting

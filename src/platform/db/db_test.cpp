@@ -405,8 +405,9 @@ TEST_F(SqliteTest, Conversions) {
 }
 
 // Text kept by Memo is made again after any change: a write on this
-// connection, a commit by another process, a schema change; never kept
-// inside a transaction.
+// connection at once, a commit by another process or a schema change from
+// the next request on (Reusable starts one); never kept inside a
+// transaction.
 TEST_F(SqliteTest, MemoFollowsEveryChange) {
   int made = 0;
   auto names = [&] {
@@ -424,21 +425,29 @@ TEST_F(SqliteTest, MemoFollowsEveryChange) {
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
     sqlite3_close(raw);
   };
+  auto exec = [&](const char* sql) {
+    Query q(conn_);
+    q.SQL = sql;
+    q.ExecSQL();
+  };
   EXPECT_EQ("alice,bob,carol", names());
   EXPECT_EQ("alice,bob,carol", names());
   EXPECT_EQ(1, made);
 
-  conn_.backend().Exec("UPDATE T SET Name='ann' WHERE Name='alice'");
+  exec("UPDATE T SET Name='ann' WHERE Name='alice'");
   EXPECT_EQ("ann,bob,carol", names());
   other("INSERT INTO T (Name) VALUES ('dave')");
+  EXPECT_EQ("ann,bob,carol", names()) << "the version is read once per request";
+  ASSERT_TRUE(conn_.Reusable());
   EXPECT_EQ("ann,bob,carol,dave", names());
   EXPECT_EQ(3, made);
   other("CREATE TABLE U (X INTEGER)");
+  ASSERT_TRUE(conn_.Reusable());
   names();
   EXPECT_EQ(4, made);
 
   conn_.StartTransaction();
-  conn_.backend().Exec("UPDATE T SET Name='amy' WHERE Name='ann'");
+  exec("UPDATE T SET Name='amy' WHERE Name='ann'");
   EXPECT_EQ("amy,bob,carol,dave", names());
   conn_.Rollback();
   EXPECT_EQ("ann,bob,carol,dave", names());
@@ -449,6 +458,49 @@ TEST_F(SqliteTest, MemoFollowsEveryChange) {
   conn_.Connect();
   names();
   EXPECT_EQ(7, made);
+}
+
+// With a change counter the memo holds across changes the counter does not
+// count, and goes with one it counts; a counter that fails leaves the memo
+// to the data version.
+TEST_F(SqliteTest, MemoFollowsTheChangeCounter) {
+  int made = 0;
+  auto names = [&] {
+    return conn_.Memo("names", [&] {
+      ++made;
+      Query q(conn_);
+      q.SQL = "SELECT group_concat(Name) FROM T";
+      q.Open();
+      return q.Fields(0).AsString();
+    });
+  };
+  auto other = [&](const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
+    sqlite3_close(raw);
+  };
+  conn_.MemoCounterSql = "SELECT V FROM Counter";
+  other("CREATE TABLE Counter (V INTEGER); INSERT INTO Counter VALUES (1);"
+        "CREATE TABLE Other (X INTEGER)");
+  ASSERT_TRUE(conn_.Reusable());
+  EXPECT_EQ("alice,bob,carol", names());
+  other("INSERT INTO Other VALUES (1)");  // not counted
+  ASSERT_TRUE(conn_.Reusable());
+  EXPECT_EQ("alice,bob,carol", names());
+  EXPECT_EQ(1, made);
+  other("UPDATE T SET Name='ann' WHERE Name='alice'; UPDATE Counter SET V=V+1");
+  ASSERT_TRUE(conn_.Reusable());
+  EXPECT_EQ("ann,bob,carol", names());
+  EXPECT_EQ(2, made);
+
+  other("DROP TABLE Counter");
+  ASSERT_TRUE(conn_.Reusable());
+  names();
+  EXPECT_EQ(3, made);
+  other("INSERT INTO T (Name) VALUES ('dave')");
+  ASSERT_TRUE(conn_.Reusable());
+  EXPECT_EQ("ann,bob,carol,dave", names());
 }
 
 TEST_F(SqliteTest, MissingFileIsAnErrorAndIsNotCreated) {

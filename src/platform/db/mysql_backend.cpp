@@ -1,7 +1,6 @@
 // The MariaDB/MySQL backend. The client library is not linked: it is loaded
 // with dlopen the first time a connection needs it, so requests on other
 // protocols do not pay for its start-up. mysql.h is used for the types only.
-#include <dlfcn.h>
 #include <mysql.h>
 
 #include "platform/db/backends.h"
@@ -29,12 +28,6 @@ struct MysqlApi {
   decltype(&mysql_affected_rows) affected_rows;
 };
 
-template <typename F>
-bool Resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // nullptr when no usable client library is installed.
 const MysqlApi* LoadApi() {
   static bool tried = false;
@@ -44,19 +37,21 @@ const MysqlApi* LoadApi() {
   tried = true;
   void* lib = LoadClientLibrary({"libmariadb.so.3", "libmysqlclient.so.21"});
   if (!lib) return nullptr;
-  ok = Resolve(lib, "mysql_init", api.init) && Resolve(lib, "mysql_options", api.options) &&
-       Resolve(lib, "mysql_real_connect", api.real_connect) &&
-       Resolve(lib, "mysql_close", api.close) && Resolve(lib, "mysql_error", api.error) &&
-       Resolve(lib, "mysql_errno", api.error_number) &&
-       Resolve(lib, "mysql_real_query", api.real_query) &&
-       Resolve(lib, "mysql_store_result", api.store_result) &&
-       Resolve(lib, "mysql_field_count", api.field_count) &&
-       Resolve(lib, "mysql_num_fields", api.num_fields) &&
-       Resolve(lib, "mysql_fetch_fields", api.fetch_fields) &&
-       Resolve(lib, "mysql_fetch_row", api.fetch_row) &&
-       Resolve(lib, "mysql_fetch_lengths", api.fetch_lengths) &&
-       Resolve(lib, "mysql_free_result", api.free_result) &&
-       Resolve(lib, "mysql_affected_rows", api.affected_rows);
+  ok = ResolveClientFunction(lib, "mysql_init", api.init) &&
+       ResolveClientFunction(lib, "mysql_options", api.options) &&
+       ResolveClientFunction(lib, "mysql_real_connect", api.real_connect) &&
+       ResolveClientFunction(lib, "mysql_close", api.close) &&
+       ResolveClientFunction(lib, "mysql_error", api.error) &&
+       ResolveClientFunction(lib, "mysql_errno", api.error_number) &&
+       ResolveClientFunction(lib, "mysql_real_query", api.real_query) &&
+       ResolveClientFunction(lib, "mysql_store_result", api.store_result) &&
+       ResolveClientFunction(lib, "mysql_field_count", api.field_count) &&
+       ResolveClientFunction(lib, "mysql_num_fields", api.num_fields) &&
+       ResolveClientFunction(lib, "mysql_fetch_fields", api.fetch_fields) &&
+       ResolveClientFunction(lib, "mysql_fetch_row", api.fetch_row) &&
+       ResolveClientFunction(lib, "mysql_fetch_lengths", api.fetch_lengths) &&
+       ResolveClientFunction(lib, "mysql_free_result", api.free_result) &&
+       ResolveClientFunction(lib, "mysql_affected_rows", api.affected_rows);
   return ok ? &api : nullptr;
 }
 

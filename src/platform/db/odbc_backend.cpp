@@ -155,12 +155,6 @@ struct OdbcApi {
   decltype(&SQLGetDiagRec) get_diag_rec;
 };
 
-template <typename F>
-bool Resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // nullptr when no driver manager is installed.
 const OdbcApi* LoadApi() {
   static bool tried = false;
@@ -170,18 +164,21 @@ const OdbcApi* LoadApi() {
   tried = true;
   void* lib = LoadClientLibrary({"libodbc.so.2", "libodbc.so.1", "libodbc.so"});
   if (!lib) return nullptr;
-  ok = Resolve(lib, "SQLAllocHandle", api.alloc_handle) &&
-       Resolve(lib, "SQLFreeHandle", api.free_handle) &&
-       Resolve(lib, "SQLSetEnvAttr", api.set_env_attr) &&
-       Resolve(lib, "SQLSetConnectAttr", api.set_connect_attr) &&
-       Resolve(lib, "SQLDriverConnect", api.driver_connect) &&
-       Resolve(lib, "SQLDisconnect", api.disconnect) &&
-       Resolve(lib, "SQLExecDirect", api.exec_direct) &&
-       Resolve(lib, "SQLNumResultCols", api.num_result_cols) &&
-       Resolve(lib, "SQLDescribeCol", api.describe_col) && Resolve(lib, "SQLFetch", api.fetch) &&
-       Resolve(lib, "SQLGetData", api.get_data) && Resolve(lib, "SQLRowCount", api.row_count) &&
-       Resolve(lib, "SQLMoreResults", api.more_results) &&
-       Resolve(lib, "SQLEndTran", api.end_tran) && Resolve(lib, "SQLGetDiagRec", api.get_diag_rec);
+  ok = ResolveClientFunction(lib, "SQLAllocHandle", api.alloc_handle) &&
+       ResolveClientFunction(lib, "SQLFreeHandle", api.free_handle) &&
+       ResolveClientFunction(lib, "SQLSetEnvAttr", api.set_env_attr) &&
+       ResolveClientFunction(lib, "SQLSetConnectAttr", api.set_connect_attr) &&
+       ResolveClientFunction(lib, "SQLDriverConnect", api.driver_connect) &&
+       ResolveClientFunction(lib, "SQLDisconnect", api.disconnect) &&
+       ResolveClientFunction(lib, "SQLExecDirect", api.exec_direct) &&
+       ResolveClientFunction(lib, "SQLNumResultCols", api.num_result_cols) &&
+       ResolveClientFunction(lib, "SQLDescribeCol", api.describe_col) &&
+       ResolveClientFunction(lib, "SQLFetch", api.fetch) &&
+       ResolveClientFunction(lib, "SQLGetData", api.get_data) &&
+       ResolveClientFunction(lib, "SQLRowCount", api.row_count) &&
+       ResolveClientFunction(lib, "SQLMoreResults", api.more_results) &&
+       ResolveClientFunction(lib, "SQLEndTran", api.end_tran) &&
+       ResolveClientFunction(lib, "SQLGetDiagRec", api.get_diag_rec);
   return ok ? &api : nullptr;
 }
 

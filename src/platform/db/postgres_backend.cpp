@@ -43,12 +43,6 @@ struct PqApi {
   decltype(&PQtransactionStatus) transaction_status;
 };
 
-template <typename F>
-bool Resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 const PqApi* LoadApi() {
   static bool tried = false;
   static PqApi api;
@@ -57,17 +51,24 @@ const PqApi* LoadApi() {
   tried = true;
   void* lib = LoadClientLibrary({"libpq.so.5"});
   if (!lib) return nullptr;
-  ok = Resolve(lib, "PQconnectdb", api.connectdb) && Resolve(lib, "PQstatus", api.status) &&
-       Resolve(lib, "PQerrorMessage", api.error_message) && Resolve(lib, "PQfinish", api.finish) &&
-       Resolve(lib, "PQexec", api.exec) && Resolve(lib, "PQresultStatus", api.result_status) &&
-       Resolve(lib, "PQresultErrorMessage", api.result_error_message) &&
-       Resolve(lib, "PQresultErrorField", api.result_error_field) &&
-       Resolve(lib, "PQclear", api.clear) && Resolve(lib, "PQntuples", api.ntuples) &&
-       Resolve(lib, "PQnfields", api.nfields) && Resolve(lib, "PQfname", api.fname) &&
-       Resolve(lib, "PQftype", api.ftype) && Resolve(lib, "PQgetvalue", api.getvalue) &&
-       Resolve(lib, "PQgetlength", api.getlength) && Resolve(lib, "PQgetisnull", api.getisnull) &&
-       Resolve(lib, "PQcmdTuples", api.cmd_tuples) &&
-       Resolve(lib, "PQtransactionStatus", api.transaction_status);
+  ok = ResolveClientFunction(lib, "PQconnectdb", api.connectdb) &&
+       ResolveClientFunction(lib, "PQstatus", api.status) &&
+       ResolveClientFunction(lib, "PQerrorMessage", api.error_message) &&
+       ResolveClientFunction(lib, "PQfinish", api.finish) &&
+       ResolveClientFunction(lib, "PQexec", api.exec) &&
+       ResolveClientFunction(lib, "PQresultStatus", api.result_status) &&
+       ResolveClientFunction(lib, "PQresultErrorMessage", api.result_error_message) &&
+       ResolveClientFunction(lib, "PQresultErrorField", api.result_error_field) &&
+       ResolveClientFunction(lib, "PQclear", api.clear) &&
+       ResolveClientFunction(lib, "PQntuples", api.ntuples) &&
+       ResolveClientFunction(lib, "PQnfields", api.nfields) &&
+       ResolveClientFunction(lib, "PQfname", api.fname) &&
+       ResolveClientFunction(lib, "PQftype", api.ftype) &&
+       ResolveClientFunction(lib, "PQgetvalue", api.getvalue) &&
+       ResolveClientFunction(lib, "PQgetlength", api.getlength) &&
+       ResolveClientFunction(lib, "PQgetisnull", api.getisnull) &&
+       ResolveClientFunction(lib, "PQcmdTuples", api.cmd_tuples) &&
+       ResolveClientFunction(lib, "PQtransactionStatus", api.transaction_status);
   return ok ? &api : nullptr;
 }
 
@@ -96,8 +97,7 @@ constexpr unsigned int kBoolOid = 16;
 // and dates come back as yyyy-mm-dd. Set on every new connection and again,
 // after every other setting went back to its default, whenever a kept one is
 // reset.
-const char kSessionSettings[] =
-    "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'";
+const char kSessionSettings[] = "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'";
 
 class PostgresBackend : public Backend {
  public:

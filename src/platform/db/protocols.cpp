@@ -104,10 +104,14 @@ std::unique_ptr<Backend> OpenBackend(const ConnectParams& params) {
 void* LoadClientLibrary(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     // Never closed: the library's functions stay in use for the process.
-    if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
+    // Bound lazily: a short request calls a few dozen of the thousands of
+    // functions a client library and its dependencies bring.
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) return handle;
   }
   return nullptr;
 }
+
+void* ClientFunction(void* library, const char* name) { return dlsym(library, name); }
 
 ValueKind SqliteDeclaredKind(const std::string& declared_type) {
   std::string t = Upper(declared_type);

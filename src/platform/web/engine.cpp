@@ -47,7 +47,8 @@ int Engine::RunCgi(std::FILE* in, std::FILE* out) {
   NoFraming();
   // Headers and body go out separately: a large page is not copied again.
   const std::string headers = response_.Headers();
-  const std::string& body = response_.body();
+  static const std::string kNone;
+  const std::string& body = response_.SendsBody() ? response_.body() : kNone;
   bool ok = std::fwrite(headers.data(), 1, headers.size(), out) == headers.size() &&
             std::fwrite(body.data(), 1, body.size(), out) == body.size();
   ok = std::fflush(out) == 0 && ok;

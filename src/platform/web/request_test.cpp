@@ -253,6 +253,26 @@ TEST(RequestTest, FromCgiHonoursContentLength) {
     unsetenv(v);
 }
 
+// SetHeader replaces a header of that name in any case; a 304 carries no
+// content headers and no body.
+TEST(ResponseTest, SetHeaderAndNotModified) {
+  Response r;
+  r.AddHeader("Cache-Control", "no-store");
+  r.AddHeader("X-Other", "kept");
+  r.SetHeader("cache-control", "private, no-cache");
+  r.SetHeader("ETag", "\"1\"");
+  EXPECT_EQ(
+      "Content-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"
+      "X-Other: kept\r\ncache-control: private, no-cache\r\nETag: \"1\"\r\n\r\n",
+      r.Serialize());
+  r.SetStatus(304, "Not Modified");
+  r.Write("ignored");
+  EXPECT_EQ(
+      "Status: 304 Not Modified\r\nX-Other: kept\r\ncache-control: private, no-cache\r\n"
+      "ETag: \"1\"\r\n\r\n",
+      r.Serialize());
+}
+
 TEST(ResponseTest, Serialize) {
   Response r;
   r.Write("h\xC3\xA9llo");

@@ -22,10 +22,14 @@ class Response {
   void ClearBody() { body_.clear(); }
 
   void SetStatus(int code, const std::string& reason);
+  // False for a 304, which sends no body whatever was written.
+  bool SendsBody() const { return status_ != 304; }
   void SetContentType(const std::string& type) { content_type_ = type; }
   const std::string& content_type() const { return content_type_; }
   // CR and LF are removed from header names and values.
   void AddHeader(const std::string& name, const std::string& value);
+  // AddHeader, replacing every earlier header of that name (any case).
+  void SetHeader(const std::string& name, const std::string& value);
   // One Set-Cookie header; `attributes` are appended after the value and the
   // path, e.g. "HttpOnly; SameSite=Lax". The value is URL-encoded. Setting a
   // cookie of the same name again replaces the earlier line.
@@ -33,7 +37,8 @@ class Response {
                  const std::string& attributes);
 
   // The whole CGI output: Status (when not 200), Content-Type,
-  // Content-Length, cookies, other headers, blank line, body.
+  // Content-Length, cookies, other headers, blank line, body. A 304 has
+  // neither content headers nor a body.
   std::string Serialize() const;
   // The header block alone, ending with the blank line.
   std::string Headers() const;
