@@ -31,6 +31,11 @@ const ApiRoute kApiRoutes[] = {
     {"POST", {"weeks", "*", "*", "submit"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "approve"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "reject"}, PostWeekAction},
+    {"GET", {"expenses"}, GetExpenses},
+    {"POST", {"expenses"}, PostExpense},
+    {"GET", {"expenses", "*"}, GetExpense},
+    {"PUT", {"expenses", "*"}, PutExpense},
+    {"DELETE", {"expenses", "*"}, DeleteExpense},
 };
 
 bool PatternHolds(const std::vector<const char*>& pattern, const std::vector<std::string>& parts) {
