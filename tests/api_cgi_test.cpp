@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,101 @@ TEST_P(ApiCgi, ExpensesComeAPageAtATime) {
     }
     EXPECT_EQ(c.descriptions, seen) << c.query;
   }
+}
+
+// Reports through the API: the templates the reports page offers, a run
+// sent as Accept asks, invoicing as the page allows it.
+TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
+#ifdef HORALOG_PDF
+  ASSERT_EQ(0, std::system(("cp " HORALOG_PDF " " + site_->dir() + "/horalog-pdf").c_str()));
+#endif
+  const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max");
+  const std::string week =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[8,2,0,0,0,0,0]}]})";
+  ASSERT_EQ(200, Api("PUT", kWeek, ann, week).status);
+  ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-06", bob, week).status);
+
+  // Invoice templates are offered to those who may invoice.
+  auto offered = [&](const std::string& token) {
+    std::set<std::string> names;
+    const CgiResult r = Api("GET", "/api/v1/reports", token);
+    EXPECT_EQ(200, r.status) << r.body;
+    const nlohmann::json list = Json(r);
+    for (const auto& report : list["reports"]) names.insert(report["name"].get<std::string>());
+    return names;
+  };
+  EXPECT_TRUE(offered(max).count("Invoice"));
+  EXPECT_FALSE(offered(ann).count("Invoice"));
+  EXPECT_TRUE(offered(ann).count("Hours by employee"));
+
+  const std::string hours = "/api/v1/reports/Hours%20by%20employee";
+  const std::string period = R"({"from":"2024-03-04","to":"2024-03-10"})";
+  // Rows as JSON: an employee sees their own, whoever they ask for.
+  const CgiResult rows = Api("POST", hours, ann, R"({"from":"2024-03-04","to":"2024-03-10","employee":"bob"})");
+  ASSERT_EQ(200, rows.status) << rows.body;
+  const nlohmann::json run = Json(rows);
+  ASSERT_EQ(1u, run["rows"].size()) << rows.body;
+  EXPECT_EQ("ann", run["rows"][0]["EmployeeID"]);
+  EXPECT_EQ(10, run["rows"][0]["Hours"]);
+  EXPECT_TRUE(run["invoice"].is_null());
+  // A manager sees everyone's.
+  EXPECT_EQ(2u, Json(Api("POST", hours, max, period))["rows"].size());
+
+  const CgiResult csv = Api("POST", hours, ann, period, {{"HTTP_ACCEPT", "text/csv"}});
+  ASSERT_EQ(200, csv.status) << csv.body;
+  EXPECT_EQ("text/csv; charset=utf-8", csv.Header("Content-Type"));
+  EXPECT_TRUE(Contains(csv.body, "EmployeeID,Days,Hours")) << csv.body;
+  EXPECT_TRUE(Contains(csv.body, "ann,2,10")) << csv.body;
+#ifdef HORALOG_PDF
+  const CgiResult pdf =
+      Api("POST", hours, ann, period, {{"HTTP_ACCEPT", "application/pdf, application/json"}});
+  ASSERT_EQ(200, pdf.status) << pdf.body;
+  EXPECT_EQ("application/pdf", pdf.Header("Content-Type"));
+  EXPECT_EQ("%PDF-", pdf.body.substr(0, 5));
+#endif
+
+  // Refusals: nothing is invoiced, nothing stamped.
+  const struct {
+    const char* name;
+    std::string path;
+    const std::string* token;
+    std::string body;
+    const char* accept;
+    int status;
+    const char* detail;
+    const char* field;
+  } refusals[] = {
+      {"an employee invoicing", "/api/v1/reports/Invoice", &ann, period, "", 403,
+       "Invoices are made and printed by administrators and managers", ""},
+      {"an employee printing an invoice again", hours, &ann,
+       R"({"from":"2024-03-04","to":"2024-03-10","invoiceNumber":"0001"})", "", 403,
+       "Invoices are made", ""},
+      {"no such template", "/api/v1/reports/..%2Fsecret", &max, period, "", 404, "no report", ""},
+      {"a type it is not sent as", hours, &ann, period, "text/html", 406, "application/pdf", ""},
+      {"no period", hours, &ann, "{}", "", 400, "\"from\"", "/from"},
+      {"a date that is none", hours, &ann, R"({"from":"2024-03-04","to":"March"})", "", 400,
+       "yyyy-MM-dd", ""},
+      {"an unknown status", hours, &ann, R"({"from":"2024-03-04","to":"2024-03-10","status":"Paid"})",
+       "", 400, "Unknown timesheet status: Paid", ""},
+      {"an unknown field", hours, &ann, R"({"from":"2024-03-04","to":"2024-03-10","format":"pdf"})",
+       "", 400, "\"format\"", "/format"},
+  };
+  for (const auto& r : refusals) {
+    std::map<std::string, std::string> env;
+    if (*r.accept) env["HTTP_ACCEPT"] = r.accept;
+    const CgiResult answer = Api("POST", r.path, *r.token, r.body, env);
+    EXPECT_EQ(r.status, answer.status) << r.name << ": " << answer.body;
+    EXPECT_TRUE(Contains(Json(answer)["detail"], r.detail)) << r.name << ": " << answer.body;
+    EXPECT_EQ(r.field, Json(answer).value("field", "")) << r.name;
+    EXPECT_EQ("0", site_->Scalar("SELECT COUNT(*) FROM Invoices")) << r.name;
+  }
+
+  // A manager's invoice: the next number, the period's rows stamped.
+  const CgiResult invoice = Api("POST", "/api/v1/reports/Invoice", max, period);
+  ASSERT_EQ(200, invoice.status) << invoice.body;
+  const std::string number = Json(invoice)["invoice"];
+  EXPECT_EQ("1", site_->Scalar("SELECT COUNT(*) FROM Invoices"));
+  EXPECT_EQ("4", site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Invoice='" + number + "'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiCgi, ::testing::ValuesIn(TestBackends()),

@@ -36,6 +36,8 @@ const ApiRoute kApiRoutes[] = {
     {"GET", {"expenses", "*"}, GetExpense},
     {"PUT", {"expenses", "*"}, PutExpense},
     {"DELETE", {"expenses", "*"}, DeleteExpense},
+    {"GET", {"reports"}, GetReports},
+    {"POST", {"reports", "*"}, PostReport},
 };
 
 bool PatternHolds(const std::vector<const char*>& pattern, const std::vector<std::string>& parts) {
