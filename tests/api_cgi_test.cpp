@@ -8,12 +8,14 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cgi_harness.h"
+#include "platform/web/request.h"
 
 namespace {
 
@@ -653,6 +655,63 @@ TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
   const std::string number = Json(invoice)["invoice"];
   EXPECT_EQ("1", site_->Scalar("SELECT COUNT(*) FROM Invoices"));
   EXPECT_EQ("4", site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Invoice='" + number + "'"));
+}
+
+// The approvals inbox a page at a time: submitted weeks not approved,
+// oldest first, each page starting after the one before; for managers and
+// administrators only.
+TEST_P(ApiCgi, TheApprovalsInboxComesAPageAtATime) {
+  const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max");
+  const std::string week =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[8,1,0,0,0,0,0]}]})";
+  const struct {
+    const std::string* token;
+    const char* employee;
+    const char* date;
+  } submitted[] = {{&ann, "ann", "2024-02-19"}, {&ann, "ann", "2024-03-04"},
+                   {&ann, "ann", "2024-02-26"}, {&bob, "bob", "2024-02-27"}};
+  for (const auto& s : submitted) {
+    const std::string at = std::string("/api/v1/weeks/") + s.employee + "/" + s.date;
+    ASSERT_EQ(200, Api("PUT", at, *s.token, week).status) << at;
+    ASSERT_EQ(200, Api("POST", at + "/submit", *s.token).status) << at;
+  }
+  // An approved week waits no more; an unsubmitted one never did.
+  ASSERT_EQ(200, Api("POST", "/api/v1/weeks/ann/2024-02-19/approve", max).status);
+  ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-04", bob, week).status);
+
+  const struct {
+    const char* query;
+    std::vector<std::string> weeks;  // "weekStart employee hours"
+  } cases[] = {
+      {"limit=2", {"2024-02-26 ann 9", "2024-02-26 bob 9", "2024-03-04 ann 9"}},
+      {"limit=1&employee=bob", {"2024-02-26 bob 9"}},
+      {"", {"2024-02-26 ann 9", "2024-02-26 bob 9", "2024-03-04 ann 9"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    std::string after;
+    int pages = 0;
+    for (; pages < 10; ++pages) {
+      const CgiResult r = Api("GET", "/api/v1/approvals?" + std::string(c.query) + after, max);
+      ASSERT_EQ(200, r.status) << r.body;
+      const nlohmann::json page = Json(r);
+      for (const auto& w : page["weeks"]) {
+        std::ostringstream line;
+        line << w["weekStart"].get<std::string>() << " " << w["employee"].get<std::string>() << " "
+             << w["hours"].get<double>();
+        seen.push_back(line.str());
+      }
+      if (page["next"].is_null()) break;
+      after = "&after=" + web::UrlEncode(page["next"].get<std::string>());
+    }
+    EXPECT_EQ(c.weeks, seen) << c.query;
+  }
+
+  EXPECT_EQ(403, Api("GET", "/api/v1/approvals", ann).status);
+  const CgiResult cursor = Api("GET", "/api/v1/approvals?after=yesterday", max);
+  EXPECT_EQ(400, cursor.status);
+  EXPECT_EQ("after", Json(cursor)["field"]);
+  EXPECT_EQ(400, Api("GET", "/api/v1/approvals?limit=0", max).status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiCgi, ::testing::ValuesIn(TestBackends()),

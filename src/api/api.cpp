@@ -31,6 +31,7 @@ const ApiRoute kApiRoutes[] = {
     {"POST", {"weeks", "*", "*", "submit"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "approve"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "reject"}, PostWeekAction},
+    {"GET", {"approvals"}, GetApprovals},
     {"GET", {"expenses"}, GetExpenses},
     {"POST", {"expenses"}, PostExpense},
     {"GET", {"expenses", "*"}, GetExpense},

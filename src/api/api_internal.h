@@ -40,6 +40,7 @@ void PutExpense(ApiCall& call);
 void DeleteExpense(ApiCall& call);
 void GetReports(ApiCall& call);
 void PostReport(ApiCall& call);
+void GetApprovals(ApiCall& call);
 
 // "yyyy-MM-dd hh:nn:ss" of seconds since 1970 (the sign-in clock); "" for 0.
 std::string ApiTime(long long seconds);
