@@ -30,6 +30,7 @@ bench: build
 	@bash bench/grid_post.sh $(BUILD)
 	@bash bench/datamgr.sh $(BUILD)
 	@bash bench/report.sh $(BUILD)
+	@bash bench/api.sh $(BUILD)
 
 # libFuzzer targets in fuzz/, each run for FUZZ_SECONDS (default 60); not part of `make test`.
 fuzz: deps
