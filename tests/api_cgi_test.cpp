@@ -594,8 +594,17 @@ TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
   ASSERT_EQ(200, rows.status) << rows.body;
   const nlohmann::json run = Json(rows);
   ASSERT_EQ(1u, run["rows"].size()) << rows.body;
-  EXPECT_EQ("ann", run["rows"][0]["EmployeeID"]);
-  EXPECT_EQ(10, run["rows"][0]["Hours"]);
+  // Field names as the database gives them: PostgreSQL folds unquoted
+  // names to lower case.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  ASSERT_LE(3u, run["fields"].size()) << rows.body;
+  const std::string id_field = run["fields"][0], hours_field = run["fields"][2];
+  EXPECT_EQ("employeeid,hours", lower(id_field + "," + hours_field));
+  EXPECT_EQ("ann", run["rows"][0][id_field]);
+  EXPECT_EQ(10, run["rows"][0][hours_field]);
   EXPECT_TRUE(run["invoice"].is_null());
   // A manager sees everyone's.
   EXPECT_EQ(2u, Json(Api("POST", hours, max, period))["rows"].size());
@@ -603,7 +612,7 @@ TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
   const CgiResult csv = Api("POST", hours, ann, period, {{"HTTP_ACCEPT", "text/csv"}});
   ASSERT_EQ(200, csv.status) << csv.body;
   EXPECT_EQ("text/csv; charset=utf-8", csv.Header("Content-Type"));
-  EXPECT_TRUE(Contains(csv.body, "EmployeeID,Days,Hours")) << csv.body;
+  EXPECT_TRUE(Contains(lower(csv.body), "employeeid,days,hours")) << csv.body;
   EXPECT_TRUE(Contains(csv.body, "ann,2,10")) << csv.body;
 #ifdef HORALOG_PDF
   const CgiResult pdf =
