@@ -4,19 +4,32 @@ SITE    ?= out/horalog
 PORT    ?= 8080
 MODE    ?= cgi
 
-.PHONY: all deps build install run test bench fuzz clean
+.PHONY: all deps deps-serve configure build build-serve install run test bench fuzz clean
 
 all: build
 
+# Everything the tests, benchmarks and fuzzing need (database servers, Chromium...).
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
 
-build: deps
+# What building and serving need, no more.
+deps-serve:
+	@bash scripts/install-deps.sh serve
+
+configure:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: deps configure
 	@cmake --build $(BUILD)
 
+# Only what serves: the program, the setup tool and the PDF and barcode
+# helpers (when their libraries were found); no test programs.
+build-serve: deps-serve configure
+	@cmake --build $(BUILD) --target HoralogWeb horalog-setup \
+	  $$(ninja -C $(BUILD) -t targets all | sed -n 's/^\(horalog-pdf\|horalog-barcode\): phony$$/\1/p')
+
 # Lays out an installation in $(SITE); never overwrites its settings or database.
-install: build
+install: build-serve
 	@bash scripts/make-install.sh $(BUILD) $(SITE)
 
 run: install
@@ -25,12 +38,9 @@ run: install
 test: build
 	@bash scripts/run-tests.sh $(BUILD)
 
+# Every figure is of checked responses: a run stops at the first failed one.
 bench: build
-	@for b in sqlite mysql postgresql; do BACKEND=$$b bash bench/run.sh $(BUILD) || exit 1; done
-	@bash bench/grid_post.sh $(BUILD)
-	@bash bench/datamgr.sh $(BUILD)
-	@bash bench/report.sh $(BUILD)
-	@bash bench/api.sh $(BUILD)
+	@bash bench/all.sh $(BUILD)
 
 # libFuzzer targets in fuzz/, each run for FUZZ_SECONDS (default 60); not part of `make test`.
 fuzz: deps

@@ -10,6 +10,7 @@ secs=${2:-10}
 rows=${3:-1000000}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
 work=$(mktemp -d /tmp/horalog-bench-dm-XXXXXX)
 chmod 755 "$work"
 stop() {
@@ -48,7 +49,7 @@ for size in small big; do
   url[$size]="http://127.0.0.1:$port/HoralogWeb.exe"
   cookie[$size]=$(curl -s -D - -o /dev/null -d 'Page=Login&LoginID=admin&password=admin' "${url[$size]}" |
     sed -n 's/^Set-Cookie: \(LoginIDCookie=[^;]*\).*/\1/p' | tr -d '\r')
-  [ -n "${cookie[$size]}" ] || { echo "benchmark login failed" >&2; exit 1; }
+  [ -n "${cookie[$size]}" ] || bench_fail "the benchmark login failed"
 done
 
 # One wrk script per installation: the five requests in turn.
@@ -76,25 +77,39 @@ end
 LUA
 }
 
-check() {  # size query expected
-  local body; body=$(curl -s -H "Cookie: ${cookie[$1]}" "${url[$1]}?$2")
-  grep -q "$3" <<<"$body" || { echo "unexpected page ($1, $2)" >&2; head -c 600 <<<"$body" >&2; exit 1; }
+# Each step of the sequence answered once, before and after the measurements:
+# a 2xx status and the record it should show.
+check_all() {
+  local size m last
+  for size in small big; do
+    m=${middle[$size]}
+    last=10; [ "$size" = big ] && last=$rows
+    bench_check "first ($size)" 'name="ID" value="1"' -H "Cookie: ${cookie[$size]}" \
+      "${url[$size]}?Page=dmemptime&Action=dbfirst"
+    bench_check "next ($size)" "name=\"ID\" value=\"$((m + 1))\"" -H "Cookie: ${cookie[$size]}" \
+      "${url[$size]}?Page=dmemptime&Action=dbnext&ID=$m"
+    bench_check "find by key ($size)" "name=\"ID\" value=\"$m\"" -H "Cookie: ${cookie[$size]}" \
+      "${url[$size]}?Page=dmemptime&Action=dbrefresh&ID=$m"
+    bench_check "last ($size)" "name=\"ID\" value=\"$last\"" -H "Cookie: ${cookie[$size]}" \
+      "${url[$size]}?Page=dmemptime&Action=dblast"
+    bench_check "save ($size)" "name=\"ID\" value=\"$m\"" -H "Cookie: ${cookie[$size]}" \
+      --data "Page=dmemptime&EditID=$m&EmployeeID=alice&Date=2022-02-02&ClientID=C1&ProjectID=P1&TaskID=T1&Hours=7.5&Comments=saved&BillingType=0" \
+      "${url[$size]}"
+  done
 }
-for size in small big; do
-  m=${middle[$size]}
-  check "$size" "Page=dmemptime&Action=dbfirst" 'name="ID" value="1"'
-  check "$size" "Page=dmemptime&Action=dbnext&ID=$m" "name=\"ID\" value=\"$((m + 1))\""
-  check "$size" "Page=dmemptime&Action=dblast" "value=\"row ${rows}\"\|value=\"row 10\""
-  script "$size" > "$work/$size.lua"
-done
+check_all
+for size in small big; do script "$size" > "$work/$size.lua"; done
 
 rate() {  # size
-  wrk -t2 -c2 -d"${secs}s" -s "$work/$1.lua" "${url[$1]%/HoralogWeb.exe}" |
-    awk '/Requests\/sec/ {print $2}'
+  bench_wrk -t2 -c2 -d"${secs}s" -s "$work/$1.lua" "${url[$1]%/HoralogWeb.exe}"
 }
+load_before=$(bench_load)
 s1=$(rate small); b1=$(rate big); s2=$(rate small); b2=$(rate big)
+load_after=$(bench_load)
+check_all
 [ "$(sqlite3 "$work/big/TSData/horalog.db" "SELECT Comments FROM EmployeeTime WHERE ID=${middle[big]}")" = saved ] ||
-  { echo "the save did not reach the big table" >&2; exit 1; }
+  bench_fail "the save did not reach the big table"
+echo "load average $load_before (before), $load_after (after)"
 awk -v s1="$s1" -v s2="$s2" -v b1="$b1" -v b2="$b2" -v n="$rows" 'BEGIN {
   s = (s1 + s2) / 2; b = (b1 + b2) / 2
   printf "dmemptime sequence, 10 rows            %8.1f req/s  (%.1f, %.1f)\n", s, s1, s2

@@ -9,6 +9,7 @@ build=$(cd "$1" && pwd)
 rows=${2:-100000}
 rounds=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 work=$(mktemp -d /tmp/horalog-report-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -62,7 +63,9 @@ for ((r = 1; r <= rounds; r++)); do
   ((ec < cpu_engine)) && cpu_engine=$ec
   echo "round $r: sqlite3 -html ${s} ms (cpu ${sc} ms), report engine ${e} ms (cpu ${ec} ms; $(cat "$work/run.txt"))"
 done
-grep -q "Grand total" "$work/report.html" || { echo "report output incomplete" >&2; exit 1; }
+grep -q "Grand total" "$work/report.html" || bench_fail "the report's output is incomplete"
+[ "$(grep -c '<TR>' "$work/sqlite.html")" -ge "$rows" ] || bench_fail "sqlite3 -html wrote fewer rows than $rows"
+echo "load average $(bench_load)"
 echo "rows: $rows; sqlite3 -html: ${best_sqlite} ms, cpu ${cpu_sqlite} ms ($(du -k "$work/sqlite.html" | cut -f1) KB);" \
   "engine: ${best_engine} ms, cpu ${cpu_engine} ms ($(du -k "$work/report.html" | cut -f1) KB)"
 awk -v e="$best_engine" -v s="$best_sqlite" -v ec="$cpu_engine" -v sc="$cpu_sqlite" 'BEGIN {

@@ -10,6 +10,7 @@ rows=${2:-1000000}
 runs=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
 site=$(mktemp -d /tmp/horalog-reports-bench-XXXXXX)
 chmod 755 "$site"
 port=$(bash "$root/scripts/free-port.sh")
@@ -36,7 +37,7 @@ bash "$root/deploy/run-lighttpd.sh" --background "$site" "$port" >/dev/null
 url="http://127.0.0.1:$port/HoralogWeb.exe"
 cookie=$(curl -s -D - -o /dev/null -d 'Page=Login&LoginID=admin&password=admin' "$url" |
   sed -n 's/^Set-Cookie: \(LoginIDCookie=[^;]*\).*/\1/p' | tr -d '\r')
-[ -n "$cookie" ] || { echo "benchmark login failed" >&2; exit 1; }
+[ -n "$cookie" ] || bench_fail "the benchmark login failed"
 
 from=2000-01-01
 to=2099-12-31
@@ -52,15 +53,17 @@ at = sql.upper().index("GROUP BY ")
 print(sql[:at] + "AND Date Between '%s' And '%s' " % (sys.argv[2], sys.argv[3]) + sql[at:])
 PY
 )
-body=$(curl -s -H "Cookie: $cookie" -d "$form" "$url")
-grep -q "Grand total" <<<"$body" || { echo "unexpected report page:" >&2; head -c 800 <<<"$body" >&2; exit 1; }
-grep -q 'id="rp-pdf"' <<<"$body" || echo "(the PDF export is not available here: timed without it)"
+bench_check "report page" "Grand total" -H "Cookie: $cookie" -d "$form" "$url"
+curl -s -H "Cookie: $cookie" -d "$form" "$url" | grep -q 'id="rp-pdf"' ||
+  echo "(the PDF export is not available here: timed without it)"
 echo "statement: $statement"
 echo "report rows: $(sqlite3 "$db" "$statement" | wc -l)"
 
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$site/times.json" \
-  -n "report through lighttpd" "curl -s -o /dev/null -H 'Cookie: $cookie' -d '$form' $url" \
+  -n "report through lighttpd" "curl -s --fail -o /dev/null -H 'Cookie: $cookie' -d '$form' $url" \
   -n "bare SQL with sqlite3" "sqlite3 $db \"$statement\"" >/dev/null
+bench_check "report page after the runs" "Grand total" -H "Cookie: $cookie" -d "$form" "$url"
+echo "load average $(bench_load)"
 python3 - "$site/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}

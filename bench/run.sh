@@ -24,6 +24,7 @@ rss_requests=${RSS_REQUESTS:-100000}
 backend=${BACKEND:-sqlite}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
 site=$(mktemp -d /tmp/horalog-bench-XXXXXX)
 fsite=$(mktemp -d /tmp/horalog-bench-fcgi-XXXXXX)
 chmod 755 "$site" "$fsite"
@@ -145,7 +146,7 @@ login() {
 }
 cookie=$(login "$cgi")
 fcookie=$(login "$fcgi")
-[ -n "$cookie" ] && [ -n "$fcookie" ] || { echo "benchmark login failed" >&2; exit 1; }
+[ -n "$cookie" ] && [ -n "$fcookie" ] || bench_fail "the benchmark login failed"
 
 today=$(date +%F)
 save_body="Page=TSheet&Submit=save&TSDate=$today&Client-0=BC1&Project-0=BP1&Task-0=BT1&D-1-0=8&D-2-0=7.5&D-3-0=8&Comments-0=bench&Client-1=BC2&Project-1=BP2&Task-1=BT2&D-4-1=6&D-5-1=4"
@@ -156,30 +157,28 @@ wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 EOF
 sheet_query="HoralogWeb.exe?Action=tsheet&Page=TSheet"
 
+# Requests per second; the run stops when a response was not 2xx (bench_wrk).
 rate() {  # connections url [cookie] [lua script]
-  wrk -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${secs}s" ${3:+-H "Cookie: $3"} ${4:+-s "$4"} "$2" |
-    awk '/Requests\/sec/ {print $2}'
+  bench_wrk -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${secs}s" ${3:+-H "Cookie: $3"} ${4:+-s "$4"} "$2"
 }
-check() {  # url cookie pattern
-  local body; body=$(curl -s ${2:+-H "Cookie: $2"} "$1")
-  grep -q "$3" <<<"$body" || { echo "unexpected page from $1" >&2; head -c 600 <<<"$body" >&2; exit 1; }
+# Every cell's request answered once before and after the measurements: a 2xx
+# status and the page it should be.
+check_all() {
+  bench_check "null CGI" '^xx$' "$cgi/null.exe"
+  bench_check "null FastCGI" '^xx$' "$fcgi/null.fcgi"
+  bench_check "timesheet page (CGI)" 'name="D-1-0"' -H "Cookie: $cookie" "$cgi/$sheet_query"
+  bench_check "timesheet page (FastCGI)" 'name="D-1-0"' -H "Cookie: $fcookie" "$fcgi/$sheet_query"
+  bench_check "save (CGI)" 'name="D-1-0"' -H "Cookie: $cookie" --data "$save_body" "$cgi/HoralogWeb.exe"
+  bench_check "save (FastCGI)" 'name="D-1-0"' -H "Cookie: $fcookie" --data "$save_body" "$fcgi/HoralogWeb.exe"
 }
-check "$cgi/$sheet_query" "$cookie" 'name="D-1-0"'
-check "$fcgi/$sheet_query" "$fcookie" 'name="D-1-0"'
-for u in "$cgi" "$fcgi"; do
-  c=$([ "$u" = "$cgi" ] && echo "$cookie" || echo "$fcookie")
-  curl -s -o "$site/.run/saved.html" -H "Cookie: $c" --data "$save_body" "$u/HoralogWeb.exe"
-done
+check_all
 saved=$(db_sql "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='be17' AND Comments='bench'")
-[ "$saved" -gt 0 ] || {
-  echo "the benchmark save stored nothing:" >&2
-  sed 's/<[^>]*>//g' "$site/.run/saved.html" | grep -v '^\s*$' | head -20 >&2
-  exit 1
-}
+[ "$saved" -gt 0 ] || bench_fail "the benchmark save stored nothing"
 sheet_bytes=$(curl -s -H "Cookie: $cookie" "$cgi/$sheet_query" | wc -c)
 echo "timesheet page: $sheet_bytes bytes"
 
-printf '\n%-5s %10s %10s %10s %10s | %10s %10s %10s | %7s %7s %7s %7s %7s\n' \
+printf '\n%s, load average %s (before)\n' "$backend" "$(bench_load)"
+printf '%-5s %10s %10s %10s %10s | %10s %10s %10s | %7s %7s %7s %7s %7s\n' \
   conns nullCGI page save nullCGI2 nullFCGI fpage fsave \
   pg/null sv/null fpg/fnul fsv/fnul fpg/pg
 for c in $connections; do
@@ -196,6 +195,8 @@ for c in $connections; do
     printf "%-5s %10.0f %10.0f %10.0f %10.0f | %10.0f %10.0f %10.0f | %7.2f %7.2f %7.2f %7.2f %7.2f\n",
       c, n1, p, s, n2, fn, fp, fs, p / n, s / n, fp / fn, fs / fn, fp / p }'
 done
+printf 'load average %s (after)\n' "$(bench_load)"
+check_all
 
 # Peak memory of the FastCGI processes of HoralogWeb.exe: the largest one's.
 peak() {
@@ -211,20 +212,24 @@ if [ "$rss_requests" -gt 0 ]; then
   kill "$(cat "$fsite/.run/lighttpd.pid")"; sleep 1
   lighttpd -f "$fsite/.run/lighttpd.conf"; sleep 0.5
   # Two at a time, so that both processes serve some of the first 100.
+  pids=()
   for _ in 1 2; do
-    for _ in $(seq 1 50); do curl -s -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query"; done &
+    for _ in $(seq 1 50); do curl -s -f -o /dev/null -H "Cookie: $fcookie" "$fcgi/$sheet_query" || exit 1; done &
+    pids+=($!)
   done
-  wait
+  for pid in "${pids[@]}"; do wait "$pid" || bench_fail "a FastCGI page of the first 100 failed"; done
   after100=$(peak)
   # wrk runs of ten seconds until the processes have answered rss_requests.
   served=100
   while [ "$served" -lt "$rss_requests" ]; do
-    n=$(wrk -t2 -c2 -d10s -H "Cookie: $fcookie" "$fcgi/$sheet_query" | awk '/requests in/ {print $1}')
+    n=$(bench_wrk_count -t2 -c2 -d10s -H "Cookie: $fcookie" "$fcgi/$sheet_query")
     served=$((served + n))
   done
   afterN=$(peak)
   awk -v a="$after100" -v b="$afterN" -v n="$served" 'BEGIN {
     printf "\nFastCGI peak RSS (the larger process): after 100 requests %d kB, after %d: %d kB (%+.1f%%)\n",
       a, n, b, (b - a) * 100 / a }'
+  bench_check "timesheet page (FastCGI) after the memory run" 'name="D-1-0"' -H "Cookie: $fcookie" "$fcgi/$sheet_query"
+  echo "load average $(bench_load)"
 fi
 

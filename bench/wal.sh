@@ -12,6 +12,7 @@ build=$(cd "$1" && pwd)
 saves=${2:-10000}
 runs=${3:-300}
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/lib.sh"
 work=$(mktemp -d /tmp/horalog-wal-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,7 +34,7 @@ cookie_of() {
 }
 
 used_cookie=$(cookie_of used)
-[ -n "$used_cookie" ] || { echo "login failed" >&2; exit 1; }
+[ -n "$used_cookie" ] || bench_fail "login failed"
 
 # Saves of 52 weeks in turn, each a few cells: every save rewrites its week.
 bodies=()
@@ -44,13 +45,15 @@ done
 echo "Saving $saves weeks through the program..."
 started=$(date +%s)
 for ((i = 0; i < saves; i++)); do
-  cgi used POST "" "${bodies[i % 52]}" "$used_cookie" >/dev/null
+  cgi used POST "" "${bodies[i % 52]}" "$used_cookie" >"$work/saved"
+  # One save in a hundred (and the first) looked at: the week, not an error.
+  ((i % 100)) || bench_check_cgi "save $i" 'name="D-1-0"' "$work/saved"
 done
 db="$work/used/TSData/horalog.db"
 echo "  $(( $(date +%s) - started )) s; $(sqlite3 "$db" "SELECT COUNT(*) FROM EmployeeTime WHERE Comments LIKE 'bench%'") bench rows;" \
   "write-ahead log $(stat -c %s "$db-wal" 2>/dev/null || echo 0) bytes"
-grep -q 'name="D-1-0"' <(cgi used GET "Page=TSheet&Submit=load&TSDate=2030-01-07" "" "$used_cookie") ||
-  { echo "the timesheet page did not come back" >&2; exit 1; }
+cgi used GET "Page=TSheet&Submit=load&TSDate=2030-01-07" "" "$used_cookie" >"$work/page"
+bench_check_cgi "the timesheet page after the saves" 'name="D-1-0"' "$work/page"
 
 fresh_cookie=$(cookie_of fresh)
 request() {  # the hyperfine command of one request on one site
@@ -59,11 +62,20 @@ request() {  # the hyperfine command of one request on one site
        "SERVER_NAME=127.0.0.1 HTTP_HOST=127.0.0.1 ${cookie:+HTTP_COOKIE=$cookie} $work/$site/HoralogWeb.exe"
 }
 sheet='Page=TSheet&Submit=load&TSDate=2031-06-04'  # a week without rows on both
+# Each timed request answered once as it is timed: the page it should be.
+for site in fresh used; do
+  c=$fresh_cookie; [ $site = used ] && c=$used_cookie
+  read -ra command <<<"$(request $site '')"; "${command[@]}" >"$work/signin"
+  bench_check_cgi "sign-in page ($site)" 'name="LoginID"' "$work/signin"
+  read -ra command <<<"$(request $site "$sheet" "$c")"; "${command[@]}" >"$work/sheet"
+  bench_check_cgi "timesheet page ($site)" 'name="D-1-0"' "$work/sheet"
+done
 hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/times.json" \
   -n "sign-in page, fresh" "$(request fresh '')" \
   -n "sign-in page, after $saves saves" "$(request used '')" \
   -n "timesheet page, fresh" "$(request fresh "$sheet" "$fresh_cookie")" \
   -n "timesheet page, after $saves saves" "$(request used "$sheet" "$used_cookie")" >/dev/null
+echo "load average $(bench_load)"
 python3 - "$work/times.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]

@@ -427,6 +427,19 @@ TEST_P(DataMgrCgi, SqlTools) {
   EXPECT_TRUE(Contains(error, "dm-error")) << error;
   EXPECT_TRUE(Contains(error, "&lt;Tasks&gt;") || Contains(error, "syntax")) << error;
   EXPECT_EQ(results("DELETE FROM Tasks"), "Rows affected: 2");
+
+  // An employee gets neither the data manager's page with its SQL box nor
+  // its link in the menu, and a statement posted anyway does not run.
+  const CgiResult menu = Send({{"Page", "Menu"}, {"Action", "datamgr"}}, ann_);
+  EXPECT_TRUE(Contains(menu.MessageText(), "Only administrators")) << menu.body;
+  EXPECT_FALSE(Contains(menu.body, "SQLQuery"));
+  for (const char* action : {"home", "reports", "expenses"})
+    EXPECT_FALSE(Contains(Send({{"Page", "Menu"}, {"Action", action}}, ann_).body,
+                          "Action=datamgr"))
+        << action;
+  EXPECT_TRUE(Contains(Send({{"Page", "Menu"}, {"Action", "home"}}, boss_).body, "Action=datamgr"));
+  Send({{"Page", "tools"}, {"SQLQuery", "INSERT INTO Tasks (TaskID) VALUES('T9')"}}, ann_);
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Tasks"), "0");
 }
 
 TEST_P(DataMgrCgi, ExpensesForEveryUser) {

@@ -191,14 +191,24 @@ TEST_P(TimesheetUxCgi, NotesAndMessagesStandInsideThePage) {
 
 // The inbox rows of a page as "employee week type hours submitted" lines.
 std::vector<std::string> InboxRows(const std::string& body) {
-  static const std::regex kRow(
-      "<tr data-employee=\"([^\"]*)\" data-week=\"([^\"]*)\"><td>.*?</td><td>.*?</td><td>([^<]*)"
-      "</td><td class=\"num\">([^<]*)</td><td>([^<]*)</td>");
+  // Cells by plain search: a regex over whole rows runs out of stack.
+  auto between = [&](const std::string& open, size_t& at, const std::string& close) {
+    const size_t from = body.find(open, at) + open.size();
+    at = body.find(close, from);
+    return body.substr(from, at - from);
+  };
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), kRow); it != std::sregex_iterator();
-       ++it)
-    out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " +
-                  (*it)[4].str() + ((*it)[5].str().empty() ? "" : " " + (*it)[5].str()));
+  for (size_t at = 0; (at = body.find("<tr data-employee=\"", at)) != std::string::npos;) {
+    const std::string employee = between("data-employee=\"", at, "\"");
+    const std::string week = between("data-week=\"", at, "\"");
+    between("<td>", at, "</td>");  // name
+    between("<td>", at, "</td>");  // week link
+    const std::string types = between("<td>", at, "</td>");
+    const std::string hours = between("<td class=\"num\">", at, "</td>");
+    const std::string submitted = between("<td>", at, "</td>");
+    out.push_back(employee + " " + week + " " + types + " " + hours +
+                  (submitted.empty() ? "" : " " + submitted));
+  }
   return out;
 }
 
@@ -249,10 +259,10 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
     call.now = kToday;
     return site_->Run(call);
   };
+  // A week with time of several billing types is one line.
   const std::vector<std::string> all = {
       "ann 2024-02-26 Standard 5",
-      "ann 2024-03-04 Standard 13.5 2024-03-09 09:00:00",
-      "ann 2024-03-04 Other 3 2024-03-09 09:00:00",
+      "ann 2024-03-04 Standard, Other 16.5 2024-03-09 09:00:00",
       "bob 2024-03-04 Standard 6",
   };
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body), all);
@@ -273,7 +283,7 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
 
   // Filters by division and by employee.
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterDivision=SALES").body),
-            std::vector<std::string>{all[3]});
+            std::vector<std::string>{all[2]});
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals&FilterEmployee=ann&Rows=1").body),
             std::vector<std::string>{all[0]});
 
@@ -282,15 +292,16 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
                                    {"EmployeeID", "bob"}, {"TSDate", "2024-03-04"},
                                    {"BillingType", "0"}});
   EXPECT_TRUE(Contains(approved.body, "Approved bob's week of 4 Mar")) << approved.body;
-  EXPECT_EQ(InboxRows(approved.body), std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(InboxRows(approved.body), std::vector<std::string>(all.begin(), all.begin() + 2));
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='bob' AND "
                           "Approved=1 AND Date='2024-03-07'"),
             "1");
-  // Reject from a row: back to unsubmitted, out of the inbox.
+  // Reject one type (a link of one billing type): back to unsubmitted, out
+  // of the line.
   Post(max_, {{"Page", "Approvals"}, {"Submit", "reject"}, {"EmployeeID", "ann"},
               {"TSDate", "2024-03-04"}, {"BillingType", "2"}});
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body),
-            std::vector<std::string>(all.begin(), all.begin() + 2));
+            (std::vector<std::string>{all[0], "ann 2024-03-04 Standard 13.5 2024-03-09 09:00:00"}));
 
   // Employees have no inbox, and approving changes data only by POST.
   CgiCall user;
@@ -301,6 +312,163 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
   EXPECT_TRUE(InboxRows(refused.body).empty());
   inbox("Page=Approvals&Submit=approve&EmployeeID=ann&TSDate=2024-02-26&BillingType=0");
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body).size(), 2u);
+}
+
+TEST_P(TimesheetUxCgi, InboxApprovesSeveralWeeksEachWithAllItsTypes) {
+  site_->AddEmployee("bob", "pw", "U");
+  auto add = [&](const char* who, const char* date, int type, int approved) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(who) + "," + SqlQuote(date) + ",'C1','P1','T1',4,'',1," +
+        std::to_string(approved) + ",0," + std::to_string(type) + ",'',0)");
+  };
+  add("ann", "2024-02-26", 0, 0);
+  add("ann", "2024-02-27", 3, 0);
+  add("bob", "2024-03-04", 0, 0);
+  add("bob", "2024-02-26", 0, 0);
+  const std::string approved_sql =
+      "SELECT EmployeeID,Date,BillingType,Approved FROM EmployeeTime ORDER BY EmployeeID,Date";
+  const auto before = site_->Rows(approved_sql);
+  auto bulk = [&](const std::string& cookie, std::vector<std::string> weeks) {
+    Fields f = {{"Page", "Approvals"}, {"Submit", "approveselected"}};
+    for (const std::string& w : weeks) f.push_back({"Week", w});
+    return Post(cookie, f);
+  };
+
+  // Employees approve nothing, nor does a line that names no week.
+  EXPECT_TRUE(Contains(bulk(ann_, {"2024-02-26|0,3|ann"}).MessageText(), "Only managers"));
+  EXPECT_TRUE(Contains(bulk(max_, {"2024-02-26|0,3|ann", "2024-02-26|x|bob"}).MessageText(),
+                       "does not name a week"));
+  EXPECT_EQ(site_->Rows(approved_sql), before);
+
+  CgiResult r = bulk(max_, {"2024-02-26|0,3|ann", "2024-03-04|0|bob"});
+  EXPECT_TRUE(Contains(r.body, "Approved ann's week of 26 Feb; bob's week of 4 Mar")) << r.body;
+  EXPECT_EQ(InboxRows(r.body), std::vector<std::string>{"bob 2024-02-26 Standard 4"});
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Approved=1"), "3");
+  // One audit row per type, as from the week page.
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE EmployeeID='ann' AND "
+                          "State='approved timesheet'"),
+            "2");
+  // A week approved meanwhile (another tab, another manager) is refused by
+  // the same rule as on the week page; the other weeks of the post go on.
+  r = bulk(max_, {"2024-02-26|0,3|ann", "2024-02-26|0|bob"});
+  EXPECT_TRUE(Contains(r.body, "Approved bob's week of 26 Feb. Not approved: ann's week of 26 "
+                               "Feb: This week is already approved."))
+      << r.body;
+  EXPECT_TRUE(Contains(r.body, "flash-bad"));
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE State='approved timesheet'"), "4");
+  EXPECT_TRUE(Contains(bulk(max_, {}).body, "Not approved: no week was selected"));
+}
+
+TEST_P(TimesheetUxCgi, ARejectionKeepsItsReasonForTheEmployee) {
+  Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "8"}});
+  Act(ann_, "submit", {{"TSDate", "2024-03-04"}});
+  const std::string banner = "id=\"ts-rejected\"";
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, banner));
+
+  // From the inbox, with a reason (a line break in it kept as a space).
+  CgiResult r = Post(max_, {{"Page", "Approvals"}, {"Submit", "reject"}, {"EmployeeID", "ann"},
+                            {"TSDate", "2024-03-04"}, {"BillingTypes", "0"},
+                            {"RejectReason", "Friday is missing,\r\n<b>see</b> the plan"}});
+  EXPECT_TRUE(Contains(r.body, "Rejected ann's week of 4 Mar")) << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='rejected timesheet'"),
+            "reason: Friday is missing,  <b>see</b> the plan");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Submitted=1"), "0");
+  // The employee's week says who, when and why, escaped; saving keeps it.
+  const std::string said =
+      "Rejected by max on 2024-03-06 10:00:00. Correct the week and submit it again. Reason: "
+      "Friday is missing,  &lt;b&gt;see&lt;/b&gt; the plan";
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-05"}}).body, said));
+  Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "7"}});
+  EXPECT_TRUE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, said));
+  // Submitted again (in the same second as the rejection): no banner.
+  Act(ann_, "submit", {{"TSDate", "2024-03-04"}});
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-04"}}).body, banner));
+
+  // From the week page, without a reason: the banner says who and when.
+  Act(max_, "reject", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}, {"RejectReason", " "}});
+  const std::string page = Page(ann_, {{"TSDate", "2024-03-04"}}).body;
+  EXPECT_TRUE(Contains(page, "Rejected by max on 2024-03-06 10:00:00. Correct the week and "
+                             "submit it again.</p>"))
+      << page;
+  // Managers get the reason field; employees do not.
+  EXPECT_FALSE(Contains(page, "name=\"RejectReason\""));
+  EXPECT_TRUE(Contains(Page(max_, {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}}).body,
+                       "name=\"RejectReason\""));
+}
+
+// --- The home page ---
+
+TEST_P(TimesheetUxCgi, HomeShowsOwnWeeksAndForManagersTheTeam) {
+  site_->AddEmployee("bob", "pw", "U");
+  site_->AddEmployee("gone", "pw", "U");
+  site_->Exec("UPDATE Employees SET Active=0 WHERE EmployeeID='gone'");
+  site_->Exec("UPDATE Employees SET BankedTime=2.5 WHERE EmployeeID='ann'");
+  auto add = [&](const char* who, const char* date, double hours, int submitted, int approved) {
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES (" +
+        SqlQuote(who) + "," + SqlQuote(date) + ",'C1','P1','T1'," + SqlNumber(hours) + ",''," +
+        std::to_string(submitted) + "," + std::to_string(approved) + ",0,0,'',0)");
+  };
+  add("ann", "2024-03-04", 8, 1, 0);      // this week: submitted
+  add("ann", "2024-03-05", 6, 1, 0);
+  add("ann", "2024-02-26", 40, 1, 1);     // last week: approved
+  add("ann", "2024-02-29", 2, 1, 1);
+  add("ann", "2024-02-20", 30, 0, 0);     // rejected
+  add("bob", "2024-02-27", 10, 0, 0);     // saved, never submitted
+  site_->Exec(
+      "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State,Details) VALUES "
+      "('ann','max','2024-02-19','2024-02-24 09:00:00','rejected timesheet','reason: x')");
+
+  auto home = [&](const std::string& cookie) {
+    CgiCall call;
+    call.query = "Page=Menu&Action=home";
+    call.cookie = cookie;
+    call.now = kToday;
+    return site_->Run(call).body;
+  };
+  const std::string own = home(ann_);
+  // This week 14 h of 40, March 14 h (with 29 Feb in February) of 21 workdays.
+  EXPECT_TRUE(Contains(own, "<span>This week</span><strong>14 h <span class=\"muted\">of 40 h"))
+      << own;
+  EXPECT_TRUE(Contains(own, "<span>This month</span><strong>14 h <span class=\"muted\">of 168 h"));
+  EXPECT_TRUE(Contains(own, "Banked time: <strong>2.5 h</strong>"));
+  for (const char* state :
+       {"Week of 19 Feb</a> <span class=\"badge badge-Rejected\">Rejected",
+        "Week of 26 Feb</a> <span class=\"badge badge-Approved\">Approved",
+        "Week of 4 Mar</a> <span class=\"badge badge-Submitted\">Submitted",
+        "Week of 12 Feb</a> <span class=\"badge badge-Empty\">Empty"})
+    EXPECT_TRUE(Contains(own, state)) << state;
+  EXPECT_TRUE(Contains(own, "<title>Week of 26 Feb: 42 h, Approved</title>"));
+  // The menu's first item; an employee sees no team.
+  const size_t home_link =
+      own.find("<a href=\"HoralogWeb.exe?Page=Menu&amp;Action=home\" class=\"current\">Home</a>");
+  EXPECT_LT(own.find("<nav>"), home_link);
+  EXPECT_LT(home_link, own.find("Action=tsheet\">Timesheet</a>"));
+  EXPECT_FALSE(Contains(own, "id=\"home-waiting\""));
+
+  const std::string team = home(max_);
+  const size_t waiting = team.find("id=\"home-waiting\""), missing = team.find("id=\"home-missing\"");
+  ASSERT_NE(waiting, std::string::npos) << team;
+  ASSERT_NE(missing, std::string::npos);
+  const std::string waiting_part = team.substr(waiting, missing - waiting);
+  EXPECT_TRUE(Contains(waiting_part,
+                       "Page=TSheet&amp;Submit=load&amp;TSDate=2024-03-04&amp;BillingType=0&amp;"
+                       "EmployeeID=ann\">ann, week of 4 Mar</a> <span class=\"muted\">14 h"))
+      << waiting_part;
+  EXPECT_FALSE(Contains(waiting_part, "26 Feb")) << "approved weeks wait for nothing";
+  // Last week: ann approved; bob saved but did not submit; max has nothing;
+  // an inactive employee is nobody's worry.
+  const std::string missing_part = team.substr(missing);
+  EXPECT_TRUE(Contains(missing_part, "Not submitted for the week of 26 Feb"));
+  EXPECT_TRUE(Contains(missing_part, "TSDate=2024-02-26&amp;BillingType=0&amp;EmployeeID=bob\">bob</a>"));
+  EXPECT_TRUE(Contains(missing_part, ">max</a>"));
+  EXPECT_FALSE(Contains(missing_part, ">ann</a>"));
+  EXPECT_FALSE(Contains(missing_part, ">gone</a>"));
+  // The login form leads here.
+  EXPECT_TRUE(Contains(site_->Get("", "").body, "name=\"Action\" value=\"home\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimesheetUxCgi, ::testing::ValuesIn(TestBackends()));

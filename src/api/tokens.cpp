@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 #include "platform/sys/datetime.h"
 #include "platform/web/request.h"
+#include "store/dialect.h"
 #include "store/literals.h"
 #include "util/util.h"
 
@@ -30,7 +31,7 @@ constexpr long long kLastUsedStep = 60;
 long long Now() { return EpochSeconds(sys::Now()); }
 
 std::string LevelColumn(const RequestContext& rq) {
-  return IsOracleProtocol(rq.config().Protocol) ? "E.\"Level\"" : "E.Level";
+  return "E." + SqlDialect{rq.config().Protocol}.Name("Level");
 }
 
 void Exec(RequestContext& rq, const std::string& sql) {

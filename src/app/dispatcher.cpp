@@ -64,6 +64,7 @@ struct Route {
 // current item on the route's pages.
 const Route kRoutes[] = {
     {{Field::kPage, ""}, {}, OfLogin<&Login::ShowLoginPage>, kPublic, Section::kNone},
+    {{Field::kAction, "home"}, {}, Free<ShowHome>, kSignInRequired, Section::kHome},
     {{Field::kAction, "tsheet"}, {}, Free<ShowTimesheet>, kSignInRequired, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData, Section::kTimesheet},
@@ -74,6 +75,7 @@ const Route kRoutes[] = {
     {{Field::kAction, "approvals"}, {}, Free<ShowApprovals>, kSignInRequired, Section::kApprovals},
     {{Field::kPage, "Approvals"}, {Field::kSubmit, "approve"}, Free<ApproveFromInbox>, kChangesData, Section::kApprovals},
     {{Field::kPage, "Approvals"}, {Field::kSubmit, "reject"}, Free<RejectFromInbox>, kChangesData, Section::kApprovals},
+    {{Field::kPage, "Approvals"}, {Field::kSubmit, "approveselected"}, Free<ApproveSelected>, kChangesData, Section::kApprovals},
     {{Field::kPage, "Approvals"}, {}, Free<ShowApprovals>, kSignInRequired, Section::kApprovals},
     // Logging out is open to everyone and by a plain link: at worst another
     // site ends a login, which the person then renews.

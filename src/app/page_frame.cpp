@@ -23,6 +23,7 @@ struct MenuItem {
 // The page menu, in the order shown. "My record" names the person's own
 // record and is completed per request.
 const MenuItem kMenu[] = {
+    {Section::kHome, "Page=Menu&amp;Action=home", "Home", Who::kEveryone},
     {Section::kTimesheet, "Page=Menu&amp;Action=tsheet", "Timesheet", Who::kEveryone},
     {Section::kExpenses, "Page=expenses&amp;Action=expenses", "Expenses", Who::kEveryone},
     {Section::kMyRecord, "Page=dmemployees&amp;Action=dbrefresh&amp;EmployeeID=", "My record",

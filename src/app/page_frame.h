@@ -7,7 +7,7 @@
 #include "core/request_context.h"
 
 // The menu item a route belongs to; kNone shows no item as current.
-enum class Section { kNone, kTimesheet, kExpenses, kMyRecord, kReports, kApprovals, kDataManager, kConfiguration };
+enum class Section { kNone, kHome, kTimesheet, kExpenses, kMyRecord, kReports, kApprovals, kDataManager, kConfiguration };
 
 // Writes a tag every page shares and returns true; false for any other tag.
 bool CommonTag(RequestContext& rq, const std::string& name, Section here);

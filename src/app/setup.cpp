@@ -29,6 +29,7 @@
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/sys/ini_file.h"
+#include "store/dialect.h"
 #include "store/literals.h"
 
 // Generated from schema/*.sql at build time; nullptr for an unknown name.
@@ -227,7 +228,7 @@ db::Connection& Setup::Db() {
 
 // Audit is written quoted on Oracle, where the schema creates it so.
 std::string Setup::TableName(const std::string& table) const {
-  return table == "Audit" && IsOracleProtocol(settings_.protocol) ? "\"Audit\"" : table;
+  return table == "Audit" ? SqlDialect{settings_.protocol}.Name("Audit") : table;
 }
 
 long long Setup::Count(const std::string& sql) {
@@ -548,10 +549,9 @@ void Setup::Demo() {
     throw SetupError(
         "the database already has employees; the demo company is loaded only into empty tables");
   }
-  const bool oracle = IsOracleProtocol(settings_.protocol);
   std::vector<std::string> statements = db::SplitSqlScript(Script("demo.sql"));
   for (std::string& s :
-       DatedDemoRows(sys::Today(), TableName("Audit"), oracle ? "\"Date\"" : "Date")) {
+       DatedDemoRows(sys::Today(), TableName("Audit"), SqlDialect{settings_.protocol}.Name("Date"))) {
     statements.push_back(std::move(s));
   }
   RunInTransaction(statements);
@@ -570,7 +570,7 @@ void Setup::Admin(const std::string& id, const std::string& password) {
   if (Count("SELECT COUNT(*) FROM Employees WHERE EmployeeID = " + SqlQuote(id)) > 0) {
     throw SetupError("employee " + id + " already exists; nothing was changed");
   }
-  const std::string level = IsOracleProtocol(settings_.protocol) ? "\"Level\"" : "Level";
+  const std::string level = SqlDialect{settings_.protocol}.Name("Level");
   RunInTransaction({Row("Employees",
                         "EmployeeID, Name, DivisionID, ShiftID, Rate, Password, " + level +
                             ", EMail, Manager, Type, BankedTime, Active",

@@ -10,6 +10,7 @@
 #include "platform/web/page_text.h"
 #include "core/sign_in.h"
 #include "platform/web/session.h"
+#include "store/dialect.h"
 #include "store/literals.h"
 #include "util/util.h"
 
@@ -26,9 +27,7 @@ constexpr size_t kStoredAddressLength = 64;
 
 std::string Cut(const std::string& text, size_t length) { return text.substr(0, length); }
 
-std::string LevelColumn(const std::string& protocol) {
-  return IsOracleProtocol(protocol) ? "\"Level\"" : "Level";
-}
+std::string LevelColumn(const std::string& protocol) { return SqlDialect{protocol}.Name("Level"); }
 
 }  // namespace
 

@@ -661,7 +661,7 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
       HtmlEscape(find) +
       "\" placeholder=\"Search the text columns\"> "
       "<button type=\"submit\" class=\"btn\">Search</button></form></div>\r\n"
-      "<table><thead><tr>";
+      "<div class=\"dm-browse-scroll\"><table><thead><tr>";
   for (const EditorColumn* c : columns) html += std::string("<th>") + c->column + "</th>";
   html += "</tr></thead>\r\n<tbody>\r\n";
   int n = 0;
@@ -690,7 +690,7 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
     }
     html += "</tr>\r\n";
   }
-  html += "</tbody></table>\r\n";
+  html += "</tbody></table></div>\r\n";
   if (n == 0) html += "<p class=\"muted\">No records.</p>\r\n";
   html += "<div class=\"dm-browse-pages\">";
   if (has_previous) {
@@ -798,6 +798,9 @@ void RunRequestedEditor(RequestContext& rq) {
 bool IsEditorPage(const std::string& page) { return FindEditor(page) != nullptr; }
 
 void ShowDataManager(RequestContext& rq) {
+  // Every table of the menu and the SQL box are the administrators' own:
+  // others reach their records from the menu (My record, Expenses).
+  if (!rq.AdministratorOnly(kRefusal)) return;
   DataMgrPage dm(rq.connection());
   ShowDataMgrPage(rq, dm, "TSFiles/datamanager.html");
 }

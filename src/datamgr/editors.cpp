@@ -9,6 +9,7 @@
 #include "platform/web/request.h"
 #include "store/literals.h"
 #include "util/util.h"
+#include "platform/sys/text.h"
 
 namespace {
 
@@ -322,7 +323,6 @@ std::vector<Editor> MakeEditors() {
   };
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The literal of a key part in a statement.
 std::string KeyLiteral(const SqlDialect& d, const EditorColumn& column, const std::string& value,
@@ -415,7 +415,7 @@ std::string SqlNumberText(const std::string& text, char decimal_separator) {
   bool digits = false, point = false;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (IsDigit(c)) {
+    if (sys::IsAsciiDigit(c)) {
       digits = true;
       out += c;
     } else if ((c == '.' || c == decimal_separator) && !point) {
@@ -436,7 +436,7 @@ std::string SqlWholeText(const std::string& text) {
   size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
   if (i >= text.size() || text.size() - i > 18) return "";
   for (size_t k = i; k < text.size(); ++k)
-    if (!IsDigit(text[k])) return "";
+    if (!sys::IsAsciiDigit(text[k])) return "";
   return text;
 }
 

@@ -15,6 +15,6 @@ std::string AuditInsertSql(const SqlDialect& d, const std::string& employee,
     columns += ",Details";
     values += "," + SqlQuote(details);
   }
-  return std::string("INSERT INTO ") + (o ? "\"Audit\"" : "Audit") + " (" + columns +
+  return "INSERT INTO " + d.Name("Audit") + " (" + columns +
          ") VALUES (" + values + ")";
 }

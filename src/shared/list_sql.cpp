@@ -52,9 +52,7 @@ std::string DivisionEmployeesSql(const std::string& division) {
 }
 
 std::string EmployeeLevelSql(const SqlDialect& d, const std::string& employee) {
-  return (d.Oracle() ? "SELECT \"Level\" From Employees WHERE EmployeeID="
-                     : "SELECT Level From Employees WHERE EmployeeID=") +
-         SqlQuote(employee);
+  return "SELECT " + d.Name("Level") + " From Employees WHERE EmployeeID=" + SqlQuote(employee);
 }
 
 std::string ClientOvertimeSql(const std::string& client) {

@@ -10,6 +10,9 @@ struct SqlDialect {
   std::string true_value = "1";
   std::string false_value = "0";
   bool Oracle() const;
+  // A table or column whose name Oracle reserves (Date, Level, Audit),
+  // quoted there; elsewhere as written.
+  std::string Name(const char* name) const;
 };
 
 // The separator before a clause added as a further line.

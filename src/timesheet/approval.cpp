@@ -7,6 +7,7 @@
 #include "store/literals.h"
 #include "store/locks.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_actions.h"
 #include "timesheet/week_page.h"
 #include "timesheet/week_state.h"
 #include "timesheet/week_writes.h"
@@ -107,7 +108,7 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
       } else if (plan.bank < 0) {
         booking = -BookedByApproval(rq, employee, week_start);
       }
-      std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
+      const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
       switch (action) {
         case WeekAction::kSubmit:
           Exec(connection, SubmitSql(d, employee, billing_type, week_start));
@@ -119,9 +120,8 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
           break;
         case WeekAction::kReject:
           Exec(connection, RejectSql(d, employee, billing_type, week_start));
-          // The booking stays first: it is read back (ParseBooking) up to "; ".
-          if (!reason.empty()) details += (details.empty() ? "" : "; ") + ("reason: " + reason);
-          WriteAudit(rq, employee, "rejected timesheet", week_start, details);
+          WriteAudit(rq, employee, "rejected timesheet", week_start,
+                     RejectionDetails(details, CleanReason(reason)));
           break;
       }
       // Relative, under the employee's lock: no booking of another week is lost.
@@ -132,8 +132,7 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
     // A database made before audit rows recorded bookings: say what to run.
     try {
       db::Query probe(connection);
-      probe.SQL =
-          std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE 1=0";
+      probe.SQL = "SELECT Details FROM " + d.Name("Audit") + " WHERE 1=0";
       probe.Open();
     } catch (const db::DbError&) {
       result.message =
@@ -147,9 +146,46 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
   return result;
 }
 
+namespace {
+
+// Approve or reject with the employee's options, the caller's put back.
+WeekChange ReviewWeek(RequestContext& rq, WeekAction action, const std::string& employee,
+                      int billing_type, TDateTime date, const std::string& reason) {
+  TConfig& config = rq.config();
+  const TConfig own = config;
+  WeekChange change;
+  try {
+    UseOptionsOfEmployee(rq, employee);
+    change.week_start = WeekStartOf(rq, date);
+    const WeekWriteResult result =
+        ChangeWeekState(rq, action, employee, billing_type, change.week_start, reason);
+    change.done = result.outcome == WeekWriteResult::kDone;
+    change.message = result.message;
+  } catch (...) {
+    config = own;
+    throw;
+  }
+  config = own;
+  return change;
+}
+
+}  // namespace
+
+WeekChange ApproveWeek(RequestContext& rq, const std::string& employee, int billing_type,
+                       TDateTime date) {
+  return ReviewWeek(rq, WeekAction::kApprove, employee, billing_type, date, "");
+}
+
+WeekChange RejectWeek(RequestContext& rq, const std::string& employee, int billing_type,
+                      TDateTime date, const std::string& reason) {
+  return ReviewWeek(rq, WeekAction::kReject, employee, billing_type, date, reason);
+}
+
 void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
-               const std::string& employee, int billing_type, TDateTime week_start) {
-  const WeekWriteResult result = ChangeWeekState(rq, action, employee, billing_type, week_start);
+               const std::string& employee, int billing_type, TDateTime week_start,
+               const std::string& reason) {
+  const WeekWriteResult result =
+      ChangeWeekState(rq, action, employee, billing_type, week_start, reason);
   if (result.outcome == WeekWriteResult::kFailed) {
     rq.ShowError(result.message);
   } else if (result.outcome != WeekWriteResult::kDone) {
@@ -171,7 +207,9 @@ void ActAndShow(RequestContext& rq, WeekAction action, const std::string& employ
   const TDateTime week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
   const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
   WeekPageState page;
-  ActOnWeek(rq, page, action, employee, billing_type, week_start);
+  // A rejection's reason, when the page asked for one.
+  ActOnWeek(rq, page, action, employee, billing_type, week_start,
+            action == WeekAction::kReject ? rq.FormValue("RejectReason", "") : "");
   ShowWeekPage(rq, page);
 }
 

@@ -2,6 +2,7 @@
 // the page, its rows, and approve/reject from a row.
 #include "timesheet/approvals.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/request_context.h"
@@ -11,6 +12,7 @@
 #include "shared/option_lists.h"
 #include "store/literals.h"
 #include "timesheet/timesheet_internal.h"
+#include "timesheet/week_actions.h"
 #include "timesheet/week_page.h"
 #include "timesheet/week_state.h"
 #include "util/util.h"
@@ -33,6 +35,41 @@ bool ParseInboxCursor(const std::string& text, InboxKey& key) {
   }
   key.employee = text.substr(b + 1);
   return true;
+}
+
+bool ParseBillingTypes(const std::string& text, std::vector<int>& types) {
+  types.clear();
+  size_t at = 0;
+  while (true) {
+    const size_t comma = text.find(',', at);
+    const std::string one = text.substr(at, comma == std::string::npos ? comma : comma - at);
+    if (one.size() != 1 || one[0] < '0' || one[0] > '9') return false;
+    const int type = one[0] - '0';
+    for (int seen : types)
+      if (seen == type) return false;
+    types.push_back(type);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+std::string FormatInboxLine(const InboxLine& line) {
+  std::string types;
+  for (int t : line.types) types += (types.empty() ? "" : ",") + std::to_string(t);
+  return FormatIsoDate(line.week) + "|" + types + "|" + line.employee;
+}
+
+bool ParseInboxLine(const std::string& text, InboxLine& line) {
+  const size_t a = text.find('|');
+  const size_t b = a == std::string::npos ? a : text.find('|', a + 1);
+  if (b == std::string::npos || b + 1 == text.size()) return false;
+  try {
+    line.week = ParseIsoDate(text.substr(0, a));
+  } catch (const std::exception&) {
+    return false;
+  }
+  line.employee = text.substr(b + 1);
+  return ParseBillingTypes(text.substr(a + 1, b - a - 1), line.types);
 }
 
 std::string PendingDaysSql(const SqlDialect& d, const InboxFilter& filter, sys::TDateTime from,
@@ -86,8 +123,11 @@ const char kInboxRefusal[] =
     "Only managers and administrators can see the approvals inbox.<BR><BR>";
 constexpr int kChunk = 500;
 
+// A line of the inbox: the key of its last billing type (the page's
+// cursor), its waiting types and their hours.
 struct InboxRow {
   InboxKey key;
+  std::vector<int> types;
   double hours = 0;
   std::string name, submitted_at;
 };
@@ -96,6 +136,12 @@ std::string InList(const std::vector<InboxRow>& rows) {
   std::string list;
   for (const InboxRow& r : rows) list += (list.empty() ? "" : ",") + SqlQuote(r.key.employee);
   return list;
+}
+
+std::string TypeNames(const std::vector<int>& types) {
+  std::string names;
+  for (int t : types) names += (names.empty() ? "" : ", ") + BillingTypeName(t);
+  return names;
 }
 
 void WriteInboxRows(RequestContext& rq) {
@@ -107,7 +153,7 @@ void WriteInboxRows(RequestContext& rq) {
   InboxKey after;
   const bool has_cursor = ParseInboxCursor(rq.FormValue("After", ""), after);
 
-  // Read pending days in chunks until a page and one more week are complete.
+  // Read pending days in chunks until a page and one more line are complete.
   const SqlDialect d = DialectOf(config);
   PendingWeeks weeks;
   std::vector<InboxRow> rows;
@@ -132,18 +178,29 @@ void WriteInboxRows(RequestContext& rq) {
     has_day = has_day || n > 0;
     const bool end = n < kChunk;
     const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStartOf(rq, day_date);
+    // The billing types of one employee's week come one after the other:
+    // they make one line.
     for (const auto& [key, hours] : weeks.TakeComplete(before)) {
-      // A week with any approved row is approved, whatever its other rows say.
-      if (IsPeriodApproved(rq, key.employee, key.billing_type, key.week)) continue;
-      if (static_cast<int>(rows.size()) == page_size) {
-        more = true;
-        break;
+      const bool same_line = !rows.empty() && rows.back().key.week == key.week &&
+                             rows.back().key.employee == key.employee;
+      if (!same_line) {
+        // A line whose every type turned out approved waits for nothing.
+        if (!rows.empty() && rows.back().types.empty()) rows.pop_back();
+        if (static_cast<int>(rows.size()) == page_size) {
+          more = true;
+          break;
+        }
+        rows.push_back({key, {}, 0, "", ""});
       }
-      rows.push_back({key, hours, "", ""});
+      rows.back().key = key;
+      // A type with any approved row is approved, whatever its other rows say.
+      if (IsPeriodApproved(rq, key.employee, key.billing_type, key.week)) continue;
+      rows.back().types.push_back(key.billing_type);
+      rows.back().hours += hours;
     }
+    if (end && !more && !rows.empty() && rows.back().types.empty()) rows.pop_back();
     done = end || more;
   }
-
   using web::HtmlEscape;
   if (rows.empty()) {
     rq.Write(
@@ -185,34 +242,46 @@ void WriteInboxRows(RequestContext& rq) {
                            (has_cursor ? "<input type=\"hidden\" name=\"After\" value=\"" +
                                              HtmlEscape(FormatInboxCursor(after)) + "\">"
                                        : "");
+  // The check boxes belong to the form above the table (rows hold forms
+  // of their own, and forms do not nest).
   std::string html =
-      "<table class=\"inbox\" id=\"inbox\"><thead><tr><th>" + HtmlEscape(config.EmployeeTerm) +
+      "<form id=\"inbox-bulk\" class=\"inbox-bulk\" method=\"post\" action=\"HoralogWeb.exe\">"
+      "<input type=\"hidden\" name=\"Page\" value=\"Approvals\">" +
+      keep +
+      "<button class=\"btn btn-approve\" name=\"Submit\" value=\"approveselected\" "
+      "id=\"inbox-approve-selected\">Approve selected</button></form>"
+      "<table class=\"inbox\" id=\"inbox\"><thead><tr><th>" +
+      HtmlEscape(config.EmployeeTerm) +
       "</th><th>Week</th><th>Billing type</th><th class=\"num\">Hours</th><th>Submitted</th>"
       "<th></th></tr></thead><tbody>";
   for (const InboxRow& r : rows) {
     const std::string week = FormatIsoDate(r.key.week);
     const std::string id = HtmlEscape(r.key.employee);
+    const std::string who = r.name.empty() ? id : HtmlEscape(r.name);
+    std::string types;
+    for (int t : r.types) types += (types.empty() ? "" : ",") + std::to_string(t);
     html +=
-        "<tr data-employee=\"" + id + "\" data-week=\"" + week + "\"><td>" +
-        (r.name.empty() ? id : HtmlEscape(r.name) + " <span class=\"muted\">(" + id + ")</span>") +
-        "</td><td><a href=\"" +
-        HtmlEscape(TimesheetLoadUrl(r.key.employee, r.key.billing_type, r.key.week)) +
+        "<tr data-employee=\"" + id + "\" data-week=\"" + week +
+        "\"><td><label class=\"inbox-pick\"><input type=\"checkbox\" name=\"Week\" "
+        "form=\"inbox-bulk\" value=\"" +
+        HtmlEscape(FormatInboxLine({r.key.week, r.types, r.key.employee})) + "\"> " +
+        (r.name.empty() ? id : who + " <span class=\"muted\">(" + id + ")</span>") +
+        "</label></td><td><a href=\"" +
+        HtmlEscape(TimesheetLoadUrl(r.key.employee, r.types.front(), r.key.week)) +
         "\">Week of " + DayMonth(r.key.week) + " " + week.substr(0, 4) + "</a></td><td>" +
-        BillingTypeName(r.key.billing_type) + "</td><td class=\"num\">" + SqlNumber(r.hours) +
-        "</td><td>" + HtmlEscape(r.submitted_at) +
+        TypeNames(r.types) + "</td><td class=\"num\">" + SqlNumber(r.hours) + "</td><td>" +
+        HtmlEscape(r.submitted_at) +
         "</td><td class=\"inbox-actions\"><form method=\"post\" action=\"HoralogWeb.exe\">"
         "<input type=\"hidden\" name=\"Page\" value=\"Approvals\">"
         "<input type=\"hidden\" name=\"EmployeeID\" value=\"" +
-        id +
-        "\">"
-        "<input type=\"hidden\" name=\"TSDate\" value=\"" +
-        week +
-        "\">"
-        "<input type=\"hidden\" name=\"BillingType\" value=\"" +
-        std::to_string(r.key.billing_type) + "\">" + keep +
-        "<button class=\"btn btn-approve\" name=\"Submit\" value=\"approve\">Approve</button> "
-        "<button class=\"btn btn-reject\" name=\"Submit\" value=\"reject\">Reject</button>"
-        "</form></td></tr>";
+        id + "\"><input type=\"hidden\" name=\"TSDate\" value=\"" + week +
+        "\"><input type=\"hidden\" name=\"BillingTypes\" value=\"" + types + "\">" + keep +
+        "<button class=\"btn btn-approve\" name=\"Submit\" value=\"approve\">Approve</button>"
+        "<details class=\"inbox-reject\"><summary class=\"btn btn-reject\">Reject</summary>"
+        "<label>Reason (optional) <input type=\"text\" name=\"RejectReason\" maxlength=\"" +
+        std::to_string(kMaxReasonBytes) +
+        "\"></label> <button class=\"btn btn-reject\" name=\"Submit\" value=\"reject\">Reject "
+        "week</button></details></form></td></tr>";
   }
   html += "</tbody></table>";
   // Pages by key: the next begins after this page's last week.
@@ -252,26 +321,88 @@ void ShowInbox(RequestContext& rq, const WeekPageState& page) {
               }});
 }
 
-void ActFromInbox(RequestContext& rq, WeekAction action) {
-  if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);
+// "ann's week of 4 Mar"
+std::string WeekName(const std::string& employee, TDateTime week) {
+  return web::HtmlEscape(employee) + "'s week of " + DayMonth(week);
+}
+
+// Approves or rejects every type of one line; adds what was done and what
+// was refused to the lists.
+void ActOnLine(RequestContext& rq, WeekAction action, const InboxLine& line,
+               const std::string& reason, std::vector<std::string>& done,
+               std::vector<std::string>& refused) {
+  std::string refusal;
+  bool any = false;
+  for (int type : line.types) {
+    const WeekChange change = action == WeekAction::kApprove
+                                  ? ApproveWeek(rq, line.employee, type, line.week)
+                                  : RejectWeek(rq, line.employee, type, line.week, reason);
+    any = any || change.done;
+    if (!change.done && refusal.empty()) refusal = change.message;
+  }
+  if (any) done.push_back(WeekName(line.employee, line.week));
+  if (!refusal.empty())
+    refused.push_back(WeekName(line.employee, line.week) + ": " + web::HtmlEscape(refusal));
+}
+
+// The inbox again, with a note of what was done and what was refused.
+void ShowInboxAfter(RequestContext& rq, WeekAction action, const std::vector<std::string>& done,
+                    const std::vector<std::string>& refused) {
+  const char* verb = action == WeekAction::kApprove ? "Approved " : "Rejected ";
   WeekPageState page;
-  const std::string employee = rq.FormValue("EmployeeID", "");
-  if (!employee.empty()) {
-    // The week is the employee's, as their division's options make it; the
-    // inbox is shown again with the approver's own.
-    TConfig& config = rq.config();
-    const TConfig own = config;
-    UseOptionsOfEmployee(rq, employee);
-    const TDateTime week_start =
-        WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "1900-1-1")));
-    ActOnWeek(rq, page, action, employee, StrToInt(rq.FormValue("BillingType", "0")),
-              week_start);
-    config = own;
+  auto join = [](const std::vector<std::string>& list) {
+    std::string text;
+    for (const std::string& one : list) text += (text.empty() ? "" : "; ") + one;
+    return text;
+  };
+  if (!done.empty()) page.note = verb + join(done);
+  if (!refused.empty()) {
+    page.note += std::string(page.note.empty() ? "" : ". ") + "Not " +
+                 (action == WeekAction::kApprove ? "approved: " : "rejected: ") + join(refused);
+    page.note_bad = true;
   }
   ShowInbox(rq, page);
 }
 
+void ActFromInbox(RequestContext& rq, WeekAction action) {
+  if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);
+  std::vector<std::string> done, refused;
+  InboxLine line;
+  line.employee = rq.FormValue("EmployeeID", "");
+  if (!line.employee.empty()) {
+    line.week = ParseIsoDate(rq.FormValue("TSDate", "1900-1-1"));
+    // A line's types, or the one type of a link made before lines held several.
+    const std::string types = rq.FormValue("BillingTypes", "");
+    if (types.empty()) {
+      line.types = {StrToInt(rq.FormValue("BillingType", "0"))};
+    } else if (!ParseBillingTypes(types, line.types)) {
+      return rq.ShowError("Nothing was changed: the billing types \"" + web::HtmlEscape(types) +
+                          "\" are not a list of digits.");
+    }
+    ActOnLine(rq, action, line, rq.FormValue("RejectReason", ""), done, refused);
+  }
+  ShowInboxAfter(rq, action, done, refused);
+}
+
 }  // namespace
+
+void ApproveSelected(RequestContext& rq) {
+  if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);
+  std::vector<InboxLine> lines;
+  for (const auto& [name, value] : rq.request().fields()) {
+    if (LowerCase(name) != "week") continue;
+    InboxLine line;
+    if (!ParseInboxLine(value, line))
+      return rq.ShowError("Nothing was changed: \"" + web::HtmlEscape(value) +
+                          "\" does not name a week of the inbox.");
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> done, refused;
+  // Each week in a transaction of its own: a refused week leaves the others approved.
+  for (const InboxLine& line : lines) ActOnLine(rq, WeekAction::kApprove, line, "", done, refused);
+  if (lines.empty()) refused.push_back("no week was selected");
+  ShowInboxAfter(rq, WeekAction::kApprove, done, refused);
+}
 
 void ShowApprovals(RequestContext& rq) {
   if (!IsManagerLevel(rq.level())) return rq.ShowError(kInboxRefusal);

@@ -25,6 +25,20 @@ struct InboxKey {
 std::string FormatInboxCursor(const InboxKey& key);
 bool ParseInboxCursor(const std::string& text, InboxKey& key);
 
+// One line of the inbox: an employee's week with the billing types that
+// wait in it, approved or rejected together. As a check box posts it:
+// "yyyy-MM-dd|0,2|employee"; Parse gives false for any other text (no type,
+// a type out of 0..9, a repeated type, no employee).
+struct InboxLine {
+  sys::TDateTime week = 0;
+  std::vector<int> types;
+  std::string employee;
+};
+std::string FormatInboxLine(const InboxLine& line);
+bool ParseInboxLine(const std::string& text, InboxLine& line);
+// "0,2" of a line's types; false for anything else.
+bool ParseBillingTypes(const std::string& text, std::vector<int>& types);
+
 struct InboxFilter {
   std::string division, employee;  // empty: any
 };

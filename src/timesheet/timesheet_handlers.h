@@ -22,3 +22,9 @@ void ShowApprovals(RequestContext& rq);
 // Approve or reject the week a row of the inbox names, then the inbox again.
 void ApproveFromInbox(RequestContext& rq);
 void RejectFromInbox(RequestContext& rq);
+// Approves every week whose check box the inbox posted (Week), each with
+// all its waiting billing types; then the inbox again.
+void ApproveSelected(RequestContext& rq);
+// The home page after sign-in: the person's own weeks; for levels A and M
+// also the weeks waiting for approval and who has not submitted last week.
+void ShowHome(RequestContext& rq);

@@ -61,6 +61,11 @@ std::string StoredWeekVersion(RequestContext& rq, const std::string& employee, i
                               TDateTime week_start);
 // The note of what the action before the page did.
 void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page);
+// For managers, the field of a rejection's reason; when the week is
+// `unsubmitted` and its newest audit row a rejection, the banner that says
+// who rejected it, when and why.
+void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime week_start,
+                    bool unsubmitted);
 // The week's audit rows: who, what, when.
 void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start);
 // The page script's data as JSON: employee names (levels A and M), the
@@ -74,5 +79,7 @@ WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int b
 // planned from their state (PlanWeekAction), its statement, audit row and
 // banked time; then any reason nothing was done (ShowError) or the note of
 // what was done (page.note). The caller shows the page that follows.
+// `reason`: a rejection's, kept in its audit row (ignored by other actions).
 void ActOnWeek(RequestContext& rq, WeekPageState& page, WeekAction action,
-               const std::string& employee, int billing_type, TDateTime week_start);
+               const std::string& employee, int billing_type, TDateTime week_start,
+               const std::string& reason = "");

@@ -98,6 +98,9 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
     const std::string when = q.IsEmpty() ? "" : q.FieldByName("ModifyDate").AsString();
     rq.Write("<p class=\"ts-approved-note\" role=\"status\">" +
              web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
+  } else if (name == "REJECTED_BY") {
+    WriteRejection(rq, TimesheetEmployee(rq), week_start,
+                   TimesheetStatus(rq, page, week_start) == "UnSubmitted");
   } else if (name == "TIMESHEET_NOTE") {
     WriteTimesheetNote(rq, page);
   } else if (name == "WEEK_VERSION") {

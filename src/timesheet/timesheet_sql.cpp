@@ -190,6 +190,15 @@ std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
          " AND State='approved timesheet' ORDER BY ModifyDate DESC";
 }
 
+std::string WeekTransitionsSql(const SqlDialect& d, const std::string& employee,
+                               sys::TDateTime week_start) {
+  return std::string("SELECT LoginID,State,ModifyDate,Details FROM ") +
+         (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + (d.Oracle() ? OracleDate(week_start) : SqlDate(week_start)) +
+         " AND State IN ('submitted timesheet','approved timesheet','rejected timesheet')" +
+         " ORDER BY ModifyDate";
+}
+
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state) {
   return AuditInsertSql(d, employee, os_user, week_start, now, state);

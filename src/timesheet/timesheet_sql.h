@@ -87,5 +87,9 @@ std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
 // Who approved the week, latest first: columns LoginID, ModifyDate.
 std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
                           sys::TDateTime week_start);
+// The week's submit, approve and reject audit rows, oldest first: columns
+// LoginID, State, ModifyDate, Details.
+std::string WeekTransitionsSql(const SqlDialect& d, const std::string& employee,
+                               sys::TDateTime week_start);
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state);

@@ -143,3 +143,28 @@ void WriteTimesheetData(RequestContext& rq, const std::string& employee) {
     json += ",\"employees\":" + map_of("SELECT EmployeeID,Name FROM Employees");
   rq.Write("<script type=\"application/json\" id=\"ts-data\">" + json + "}</script>");
 }
+
+void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime week_start,
+                    bool unsubmitted) {
+  if (IsManagerLevel(rq.level()))
+    rq.Write(
+        "<label class=\"ts-reject-reason\">Reason, if you reject "
+        "<input type=\"text\" name=\"RejectReason\" id=\"ts-reject-reason\" maxlength=\"" +
+        std::to_string(kMaxReasonBytes) + "\"></label>");
+  if (!unsubmitted) return;
+  std::vector<WeekTransition> rows;
+  db::Query q(rq.connection());
+  q.SQL = WeekTransitionsSql(DialectOf(rq.config()), employee, week_start);
+  try {
+    q.Open();
+  } catch (const db::DbError&) {
+    return;  // an Audit table without Details (not upgraded yet) has no reasons
+  }
+  for (; !q.Eof(); q.Next())
+    rows.push_back({q.Fields(1).AsString(), q.Fields(0).AsString(),
+                    q.Fields(2).IsNull() ? "" : FormatIsoDateTime(q.Fields(2).AsDateTime()),
+                    q.Fields(3).AsString()});
+  if (const WeekTransition* r = CurrentRejection(rows, true))
+    rq.Write("<p class=\"ts-rejected-note\" id=\"ts-rejected\" role=\"status\">" +
+             web::HtmlEscape(RejectedNote(*r)) + "</p>");
+}

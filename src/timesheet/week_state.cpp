@@ -72,3 +72,54 @@ bool ParseBooking(const std::string& details, double& hours) {
   hours = number[0] == '-' ? -value : value;
   return true;
 }
+
+std::string CleanReason(const std::string& reason) {
+  std::string out;
+  for (unsigned char c : reason) out += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+  if (out.size() > kMaxReasonBytes) {
+    size_t cut = kMaxReasonBytes;
+    // Back to the first byte of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+namespace {
+const char kReasonLabel[] = "reason: ";
+}  // namespace
+
+std::string RejectionDetails(const std::string& booking, const std::string& reason) {
+  if (reason.empty()) return booking;
+  return (booking.empty() ? "" : booking + "; ") + kReasonLabel + reason;
+}
+
+std::string RejectionReason(const std::string& details) {
+  if (details.rfind(kReasonLabel, 0) == 0) return details.substr(sizeof kReasonLabel - 1);
+  // After a booking: "banked -2.5; reason: ...".
+  double booked = 0;
+  const size_t at = details.find(std::string("; ") + kReasonLabel);
+  if (at == std::string::npos || !ParseBooking(details.substr(0, at), booked)) return "";
+  return details.substr(at + 2 + sizeof kReasonLabel - 1);
+}
+
+const WeekTransition* CurrentRejection(const std::vector<WeekTransition>& rows,
+                                       bool unsubmitted) {
+  if (!unsubmitted || rows.empty()) return nullptr;
+  const std::string& newest = rows.back().when;
+  for (auto it = rows.rbegin(); it != rows.rend() && it->when == newest; ++it)
+    if (it->state == "rejected timesheet") return &*it;
+  return nullptr;
+}
+
+std::string RejectedNote(const WeekTransition& r) {
+  std::string note = "Rejected";
+  if (!r.who.empty()) note += " by " + r.who;
+  if (!r.when.empty()) note += " on " + r.when;
+  note += ". Correct the week and submit it again.";
+  const std::string reason = RejectionReason(r.details);
+  return reason.empty() ? note : note + " Reason: " + reason;
+}

@@ -4,7 +4,9 @@
 // gives it back when it holds none again, so banked time is the sum over the
 // approved weeks. Pure, so the rules are tested as a table.
 #pragma once
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // Counts of one employee's rows in one week.
 struct WeekCounts {
@@ -37,3 +39,28 @@ std::string BookingDetails(double hours);
 // Reads the amount of BookingDetails back (text after "; " is ignored); false
 // for anything else, such as the empty Details of an older row.
 bool ParseBooking(const std::string& details, double& hours);
+
+// A rejection's reason as it is kept: blanks trimmed, line breaks and other
+// control characters made spaces, at most kMaxReasonBytes bytes (never a
+// character cut in half).
+constexpr size_t kMaxReasonBytes = 500;
+std::string CleanReason(const std::string& reason);
+// The Details of a rejection's audit row: the booking it took back
+// (BookingDetails, or empty) and the reason (or empty): "banked -2.5;
+// reason: Friday is missing", "reason: Friday is missing".
+std::string RejectionDetails(const std::string& booking, const std::string& reason);
+// The reason RejectionDetails kept; empty when none.
+std::string RejectionReason(const std::string& details);
+
+// One audit row of a week's submit, approve or reject, in the order read.
+struct WeekTransition {
+  std::string state;  // "submitted timesheet", "approved timesheet", "rejected timesheet"
+  std::string who, when, details;
+};
+// The rejection the week is in: rows oldest first (by ModifyDate); the week
+// is rejected when it holds no submitted or approved row (`unsubmitted`)
+// and its newest row is a rejection. Rows of the same second come in no
+// sure order, so a rejection among the newest counts. nullptr: not rejected.
+const WeekTransition* CurrentRejection(const std::vector<WeekTransition>& rows, bool unsubmitted);
+// The banner of a rejected week.
+std::string RejectedNote(const WeekTransition& rejection);

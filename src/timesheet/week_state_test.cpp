@@ -60,4 +60,73 @@ TEST(WeekState, BookingDetailsRoundTrip) {
     EXPECT_FALSE(ParseBooking(other, h)) << other;
 }
 
+TEST(WeekState, RejectionReasonRoundTrip) {
+  static const struct {
+    const char* booking;
+    const char* reason;
+    const char* details;
+  } cases[] = {
+      {"", "", ""},
+      {"banked -2.5", "", "banked -2.5"},
+      {"", "Friday is missing", "reason: Friday is missing"},
+      {"banked -2.5", "Friday is missing", "banked -2.5; reason: Friday is missing"},
+      {"", "reason: twice; reason: again", "reason: reason: twice; reason: again"},
+      {"banked +1", "a; b", "banked +1; reason: a; b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RejectionDetails(c.booking, c.reason), c.details) << c.details;
+    EXPECT_EQ(RejectionReason(c.details), c.reason) << c.details;
+    double h = 0;
+    EXPECT_EQ(ParseBooking(c.details, h), *c.booking != '\0') << c.details;
+  }
+  // Details of other rows hold no reason.
+  for (const char* other : {"banked +5", "note; reason: x", "Reason: x", "changed Hours"})
+    EXPECT_EQ(RejectionReason(other), "") << other;
+}
+
+TEST(WeekState, ReasonsAreKeptClean) {
+  static const struct {
+    std::string in, out;
+  } cases[] = {
+      {"  Friday missing \n", "Friday missing"},
+      {"line one\r\nline two", "line one  line two"},
+      {"\t\n ", ""},
+      {std::string(600, 'x'), std::string(kMaxReasonBytes, 'x')},
+      // A two-byte character across the limit is dropped whole.
+      {std::string(kMaxReasonBytes - 1, 'x') + "\xc3\xa9", std::string(kMaxReasonBytes - 1, 'x')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanReason(c.in), c.out) << c.in;
+}
+
+TEST(WeekState, ARejectionStandsUntilTheWeekMovesOn) {
+  using T = WeekTransition;
+  const T sub{"submitted timesheet", "ann", "2024-03-08 09:00:00", ""};
+  const T rej{"rejected timesheet", "max", "2024-03-08 10:00:00", "reason: Friday"};
+  const T rej_same_second{"rejected timesheet", "max", "2024-03-08 09:00:00", ""};
+  const T resub{"submitted timesheet", "ann", "2024-03-08 11:00:00", ""};
+  static const struct {
+    const char* name;
+    std::vector<T> rows;
+    bool unsubmitted;
+    const char* who;  // nullptr: not rejected
+  } cases[] = {
+      {"no history", {}, true, nullptr},
+      {"submitted", {sub}, false, nullptr},
+      {"rejected", {sub, rej}, true, "max"},
+      {"submitted again", {sub, rej, resub}, false, nullptr},
+      {"rejected in the second of the submission", {sub, rej_same_second}, true, "max"},
+      {"read in the other order", {rej_same_second, sub}, true, "max"},
+      {"same second but the week is submitted", {rej_same_second, sub}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const T* r = CurrentRejection(c.rows, c.unsubmitted);
+    EXPECT_EQ(r ? r->who : std::string("-"), c.who ? c.who : "-") << c.name;
+  }
+  EXPECT_EQ(RejectedNote(rej),
+            "Rejected by max on 2024-03-08 10:00:00. Correct the week and submit it again. Reason: "
+            "Friday");
+  EXPECT_EQ(RejectedNote(rej_same_second),
+            "Rejected by max on 2024-03-08 09:00:00. Correct the week and submit it again.");
+}
+
 }  // namespace

@@ -13,7 +13,6 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
@@ -128,10 +127,10 @@ std::string LowerCase(const std::string& text) { return sys::LowerCase(text); }
 int ExtractInt(const std::string& text) {
   std::string taken;
   size_t i = 0;
-  while (i < text.size() && !IsDigit(text[i]) && text[i] != '-') ++i;
+  while (i < text.size() && !sys::IsAsciiDigit(text[i]) && text[i] != '-') ++i;
   while (i < text.size()) {
     const char c = text[i];
-    if (IsDigit(c) || (c == '-' && taken.empty())) {
+    if (sys::IsAsciiDigit(c) || (c == '-' && taken.empty())) {
       taken += c;
       ++i;
       // "- 5": a minus cut off from its digits by a blank is no sign; the
@@ -154,10 +153,10 @@ double ExtractFloat(const std::string& text) {
   std::string taken;
   bool have_separator = false;
   size_t i = 0;
-  while (i < t.size() && !IsDigit(t[i]) && t[i] != separator && t[i] != '-') ++i;
+  while (i < t.size() && !sys::IsAsciiDigit(t[i]) && t[i] != separator && t[i] != '-') ++i;
   for (; i < t.size(); ++i) {
     const char c = t[i];
-    if (IsDigit(c)) {
+    if (sys::IsAsciiDigit(c)) {
       taken += c;
     } else if (c == separator && !have_separator) {
       taken += c;
@@ -186,7 +185,7 @@ int StrToInt(const std::string& text) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
   bool digits = i < t.size();
-  for (size_t k = i; k < t.size(); ++k) digits = digits && IsDigit(t[k]);
+  for (size_t k = i; k < t.size(); ++k) digits = digits && sys::IsAsciiDigit(t[k]);
   if (!digits) throw sys::ConvertError("'" + text + "' is not a valid integer value");
   return ToInt32(t, text);
 }
@@ -214,7 +213,7 @@ TDateTime ParseIsoDate(const std::string& text) {
       ++i;
     }
     size_t n = 0;
-    while (i < t.size() && IsDigit(t[i]) && n < max_digits[p]) {
+    while (i < t.size() && sys::IsAsciiDigit(t[i]) && n < max_digits[p]) {
       parts[p] = parts[p] * 10 + (t[i] - '0');
       ++i;
       ++n;

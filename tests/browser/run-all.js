@@ -8,7 +8,12 @@ async function main() {
   const base = process.env.BASE_URL;
   const artifacts = path.join(__dirname, 'artifacts');
   fs.mkdirSync(artifacts, { recursive: true });
-  const files = fs.readdirSync(__dirname).filter((f) => f.endsWith('.test.js')).sort();
+  // BROWSER_TESTS=review,home runs only the files whose names hold one of these.
+  const only = (process.env.BROWSER_TESTS || '').split(',').filter(Boolean);
+  const files = fs.readdirSync(__dirname)
+    .filter((f) => f.endsWith('.test.js'))
+    .filter((f) => only.length === 0 || only.some((o) => f.includes(o)))
+    .sort();
   let failed = 0;
   for (const file of files) {
     const tests = require(path.join(__dirname, file));

@@ -13,6 +13,7 @@
 #include "platform/sys/datetime.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/regional.h"
+#include "platform/sys/text.h"
 
 namespace db {
 
@@ -143,17 +144,10 @@ void PauseBeforeRetry(int attempt) {
 
 namespace {
 
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
-}
-
 // A number written with a point, as servers send them. False for anything
 // else (empty text, trailing garbage, "nan"/"inf" spellings).
 bool ParsePointNumber(const std::string& raw, double& value) {
-  std::string text = TrimBlanks(raw);
+  std::string text = sys::Trim(raw);
   if (text.empty()) return false;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
@@ -167,7 +161,7 @@ bool ParsePointNumber(const std::string& raw, double& value) {
 }
 
 bool ParseWholeNumber(const std::string& raw, long long& value) {
-  std::string text = TrimBlanks(raw);
+  std::string text = sys::Trim(raw);
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -177,7 +171,7 @@ bool ParseWholeNumber(const std::string& raw, long long& value) {
 
 bool ToDateTime(const std::string& text, sys::TDateTime& value) {
   DateTimeParts p;
-  if (!ParseIsoDateTime(TrimBlanks(text), p)) return false;
+  if (!ParseIsoDateTime(sys::Trim(text), p)) return false;
   try {
     value = sys::EncodeDate(p.year, p.month, p.day);
     if (p.has_time) value += sys::EncodeTime(p.hour, p.minute, p.second);
@@ -239,7 +233,7 @@ double Field::AsFloat() const {
 
 bool Field::AsBoolean() const {
   if (IsNull()) return false;
-  std::string text = TrimBlanks(value_->text);
+  std::string text = sys::Trim(value_->text);
   std::string lower;
   for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (lower == "true" || lower == "t") return true;

@@ -280,7 +280,7 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
   const auto reference = TablesOf(ReadSchema("sqlite.sql"));
   std::vector<std::string> names;
   for (const auto& t : reference) names.push_back(t.first);
-  EXPECT_EQ((std::vector<std::string>{"Audit", "Clients", "Config", "Divisions", "EmployeeProjects",
+  EXPECT_EQ((std::vector<std::string>{"ApiTokens", "Audit", "Clients", "Config", "Divisions", "EmployeeProjects",
                                       "EmployeeTasks", "EmployeeTime", "Employees", "Estimates",
                                       "ExpenseTypes", "Expenses", "Holidays", "Invoices",
                                       "LoginFailures", "Projects", "RevokedLogins", "Tasks"}),

@@ -19,6 +19,7 @@
 
 #include "platform/report/expr.h"
 #include "platform/report/text_util.h"
+#include "platform/sys/text.h"
 
 namespace report {
 namespace detail {
@@ -42,7 +43,6 @@ bool IsNameStart(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsKeyword(const std::string& upper) {
   return upper == "AND" || upper == "OR" || upper == "XOR" || upper == "NOT" || upper == "DIV" ||
@@ -81,7 +81,7 @@ class Scanner {
         ReadHex(t);
         return t;
       default:
-        if (IsDigit(c) || (c == '.' && pos_ + 1 < s_.size() && IsDigit(s_[pos_ + 1]))) {
+        if (sys::IsAsciiDigit(c) || (c == '.' && pos_ + 1 < s_.size() && sys::IsAsciiDigit(s_[pos_ + 1]))) {
           ReadNumber(t);
           return t;
         }
@@ -144,10 +144,10 @@ class Scanner {
     for (;;) {
       if (Peek('\'')) {
         t.text += ReadQuoted('\'', pos_ + 1);
-      } else if (Peek('#') && pos_ + 1 < s_.size() && IsDigit(s_[pos_ + 1])) {
+      } else if (Peek('#') && pos_ + 1 < s_.size() && sys::IsAsciiDigit(s_[pos_ + 1])) {
         ++pos_;
         long code = 0;
-        while (pos_ < s_.size() && IsDigit(s_[pos_]) && code < 100000) code = code * 10 + (s_[pos_++] - '0');
+        while (pos_ < s_.size() && sys::IsAsciiDigit(s_[pos_]) && code < 100000) code = code * 10 + (s_[pos_++] - '0');
         if (code > 255) throw ExprError("character code out of range at " + std::to_string(t.pos));
         t.text += static_cast<char>(code);
       } else {
@@ -160,17 +160,17 @@ class Scanner {
 
   void ReadNumber(Token& t) {
     size_t start = pos_;
-    while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
-    if (Peek('.') && pos_ + 1 < s_.size() && IsDigit(s_[pos_ + 1])) {
+    while (pos_ < s_.size() && sys::IsAsciiDigit(s_[pos_])) ++pos_;
+    if (Peek('.') && pos_ + 1 < s_.size() && sys::IsAsciiDigit(s_[pos_ + 1])) {
       ++pos_;
-      while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
+      while (pos_ < s_.size() && sys::IsAsciiDigit(s_[pos_])) ++pos_;
     }
     if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
       size_t e = pos_ + 1;
       if (e < s_.size() && (s_[e] == '+' || s_[e] == '-')) ++e;
-      if (e < s_.size() && IsDigit(s_[e])) {
+      if (e < s_.size() && sys::IsAsciiDigit(s_[e])) {
         pos_ = e;
-        while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
+        while (pos_ < s_.size() && sys::IsAsciiDigit(s_[pos_])) ++pos_;
       }
     }
     t.kind = Tok::kNumber;

@@ -21,14 +21,7 @@ namespace detail {
 
 namespace {
 
-std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
+std::string Num(double v) { return detail::Hundredths(v, true); }
 
 std::string Css(const Rgb& c) {
   char buf[8];

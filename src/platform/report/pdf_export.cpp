@@ -19,6 +19,7 @@
 //                                                style h, v (left to right, top to bottom),
 //                                                H, V (edges to the middle), r (radial)
 #include "platform/report/pdf_export.h"
+#include "platform/report/text_util.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,11 +46,7 @@ namespace detail {
 
 namespace {
 
-std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
-  return buf;
-}
+std::string Num(double v) { return detail::Hundredths(v, false); }
 
 std::string Color(int64_t color, const char* none) {
   Rgb c;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/sys/errors.h"
+#include "platform/sys/text.h"
 
 namespace sys {
 namespace {
@@ -68,7 +69,6 @@ const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 const char* const kLongDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
@@ -238,7 +238,7 @@ TDateTime ParseDateFormat(const std::string& text, const std::string& format) {
       const size_t max_digits = fixed ? run : (lc == 'y' ? 4 : 2);
       size_t n = 0;
       int value = 0;
-      while (pos < e && n < max_digits && IsDigit(text[pos])) {
+      while (pos < e && n < max_digits && sys::IsAsciiDigit(text[pos])) {
         value = value * 10 + (text[pos] - '0');
         ++pos;
         ++n;

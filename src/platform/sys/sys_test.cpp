@@ -17,6 +17,7 @@
 #include "platform/sys/ini_file.h"
 #include "platform/sys/os_user.h"
 #include "platform/sys/regional.h"
+#include "platform/sys/text.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,34 @@ class RegionalGuard {
 };
 
 // ---------------------------------------------------------------- dates
+
+// Each format names its blanks: the rule must not leak from one to another.
+TEST(Text, TrimRules) {
+  const struct {
+    const char* text;
+    const char* blanks;  // nullptr: codes up to 32
+    const char* want;
+  } cases[] = {
+      {"  a b  ", " ", "a b"},
+      {"\ta\t", " ", "\ta\t"},
+      {" \ta\t ", " \t", "a"},
+      {"\r\na\x01", " \t", "\r\na\x01"},
+      {"\r\n a\x01 ", nullptr, "a"},
+      {"   ", " ", ""},
+      {"", nullptr, ""},
+      {" \xC3\xA9 ", nullptr, "\xC3\xA9"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.blanks ? sys::TrimChars(c.text, c.blanks) : sys::Trim(c.text), c.want) << c.text;
+}
+
+TEST(Text, HtmlEscapeKeepsOtherBytes) {
+  EXPECT_EQ(sys::HtmlEscape("<a href=\"x\">O'Neil & co</a>\r\n\xC3\xA9"),
+            "&lt;a href=&quot;x&quot;&gt;O&#39;Neil &amp; co&lt;/a&gt;\r\n\xC3\xA9");
+  std::string out = "x";
+  sys::AppendHtmlEscaped("<", out);
+  EXPECT_EQ(out, "x&lt;");
+}
 
 TEST(DateTime, EncodeDecodeRoundTrip) {
   static const struct {

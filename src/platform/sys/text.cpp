@@ -19,6 +19,12 @@ std::string_view TrimView(std::string_view text) {
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
+std::string TrimChars(std::string_view text, std::string_view blanks) {
+  const size_t b = text.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return std::string();
+  return std::string(text.substr(b, text.find_last_not_of(blanks) - b + 1));
+}
+
 std::string UpperCase(std::string_view text) {
   std::string s(text);
   for (char& c : s) c = Upper(c);

@@ -12,6 +12,13 @@ inline constexpr char kCrLf[] = "\r\n";
 // Removes characters with codes up to 32 from both ends.
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
+// Removes the given characters only from both ends: where a format names
+// its blanks (a template tag trims spaces; a header or form field trims
+// spaces and tabs), and a control character is data, not a blank.
+std::string TrimChars(std::string_view text, std::string_view blanks);
+
+// '0' to '9' only (not the locale's digits).
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ASCII letters only; other bytes as they are.
 std::string UpperCase(std::string_view text);

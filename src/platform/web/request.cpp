@@ -28,12 +28,8 @@ std::string ToLower(std::string s) {
   return s;
 }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
+// Header and form fields are trimmed of spaces and tabs only.
+std::string HeaderTrim(const std::string& s) { return sys::TrimChars(s, " \t"); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -58,7 +54,7 @@ std::string HeaderParam(const std::string& header, const std::string& param, boo
       i = semi;
       continue;
     }
-    std::string name = TrimBlanks(header.substr(i, eq - i));
+    std::string name = HeaderTrim(header.substr(i, eq - i));
     size_t v = eq + 1;
     std::string value;
     if (v < header.size() && header[v] == '"') {
@@ -71,7 +67,7 @@ std::string HeaderParam(const std::string& header, const std::string& param, boo
       semi = header.find(';', v);
     } else {
       value =
-          TrimBlanks(header.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
+          HeaderTrim(header.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
     }
     if (EqualsNoCase(name, param)) {
       if (found) *found = true;
@@ -84,7 +80,7 @@ std::string HeaderParam(const std::string& header, const std::string& param, boo
 
 // The media type of a Content-Type value, lower case, without parameters.
 std::string MediaType(const std::string& content_type) {
-  return ToLower(TrimBlanks(content_type.substr(0, content_type.find(';'))));
+  return ToLower(HeaderTrim(content_type.substr(0, content_type.find(';'))));
 }
 
 }  // namespace
@@ -133,9 +129,9 @@ class RequestParser {
       std::string pair = header.substr(i, semi == std::string::npos ? std::string::npos : semi - i);
       i = semi == std::string::npos ? header.size() : semi + 1;
       size_t eq = pair.find('=');
-      std::string name = TrimBlanks(pair.substr(0, eq));
+      std::string name = HeaderTrim(pair.substr(0, eq));
       if (name.empty()) continue;
-      std::string value = eq == std::string::npos ? std::string() : TrimBlanks(pair.substr(eq + 1));
+      std::string value = eq == std::string::npos ? std::string() : HeaderTrim(pair.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
       r_.cookies_.emplace(name, UrlDecode(value));
@@ -234,8 +230,8 @@ class RequestParser {
       i = e == std::string::npos ? headers.size() : e + 2;
       size_t colon = line.find(':');
       if (colon == std::string::npos) continue;
-      std::string name = TrimBlanks(line.substr(0, colon));
-      std::string value = TrimBlanks(line.substr(colon + 1));
+      std::string name = HeaderTrim(line.substr(0, colon));
+      std::string value = HeaderTrim(line.substr(colon + 1));
       if (EqualsNoCase(name, "Content-Disposition")) disposition = value;
       if (EqualsNoCase(name, "Content-Type")) type = value;
     }
@@ -282,7 +278,7 @@ Request Request::FromCgi(unsigned long long max_body_bytes, std::FILE* in) {
   p.ParseCookies(var("HTTP_COOKIE"));
 
   if (r.method_ == "POST" || r.method_ == "PUT") {
-    std::string length_text = TrimBlanks(var("CONTENT_LENGTH"));
+    std::string length_text = HeaderTrim(var("CONTENT_LENGTH"));
     unsigned long long length = 0;
     if (!length_text.empty()) {
       char* end = nullptr;

@@ -47,13 +47,6 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return s.size() >= n && EqualsNoCase(s.substr(0, n), prefix);
 }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 // ---------------------------------------------------------------------------
 // Tag scanner
 
@@ -169,7 +162,7 @@ class TemplateScanner {
 
  private:
   Item TakeTag(std::string* value) {
-    std::string tag = TrimBlanks(text_.substr(pos_ + 1, pending_close_ - pos_ - 1));
+    std::string tag = sys::TrimChars(text_.substr(pos_ + 1, pending_close_ - pos_ - 1), " ");
     pos_ = pending_close_ + 1;
     pending_close_ = std::string::npos;
     if (StartsWithNoCase(tag, "IF ") || StartsWithNoCase(tag, "IF(")) {
@@ -262,7 +255,7 @@ class TemplateRunner {
   void Tag(const std::string& tag_text) {
     bool handled = static_cast<bool>(ctx_.on_entry);
     if (handled) {
-      std::string name = TrimBlanks(tag_text.substr(0, tag_text.find('(')));
+      std::string name = sys::TrimChars(tag_text.substr(0, tag_text.find('(')), " ");
       ctx_.on_entry(name, handled);
     }
     if (!handled) WriteUnhandledTag(tag_text, ctx_);
@@ -312,7 +305,7 @@ bool IsNameChar(char c) {
 // optional exponent. The spellings of infinity and NaN that from_chars
 // accepts are no numbers here: a NaN would compare equal to everything.
 bool ParseNumber(const std::string& text, double* value) {
-  std::string t = TrimBlanks(text);
+  std::string t = sys::TrimChars(text, " ");
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   const size_t first = !t.empty() && t[0] == '-' ? 1 : 0;
   if (first >= t.size() || !((t[first] >= '0' && t[first] <= '9') || t[first] == '.')) return false;
@@ -570,7 +563,7 @@ void RunTemplate(const std::string& text, const TemplateContext& ctx) {
 // Everything taken from the request or the environment is HTML-escaped
 // where it lands in the page.
 void WriteUnhandledTag(const std::string& tag_text, const TemplateContext& ctx) {
-  const std::string name = TrimBlanks(tag_text);
+  const std::string name = sys::TrimChars(tag_text, " ");
   std::string value = ctx.server_variable ? ctx.server_variable(name) : std::string();
   if (!value.empty()) {
     ctx.write(HtmlEscape(value));

@@ -1,0 +1,46 @@
+// Every page fits a phone: at 390 px nothing is wider than the screen, and
+// the menu's links stand apart (each one's box hit by a tap on it).
+const assert = require('assert');
+const { signIn } = require('./support');
+
+const pages = [
+  // [who, what, query]
+  ['alice', 'home', 'Page=Menu&Action=home'],
+  ['alice', 'expenses', 'Page=expenses&Action=expenses'],
+  ['alice', 'my record', 'Page=dmemployees&Action=dbrefresh&EmployeeID=alice'],
+  ['alice', 'reports', 'Page=Menu&Action=reports'],
+  ['manager', 'home of a manager', 'Page=Menu&Action=home'],
+  ['manager', 'approvals', 'Page=Menu&Action=approvals'],
+  ['admin', 'data manager', 'Page=Menu&Action=datamgr'],
+  ['admin', 'a record editor', 'Page=dmclients&Action=dbrefresh'],
+  ['admin', 'time rows', 'Page=dmemptime&Action=dbrefresh'],
+  ['admin', 'configuration', 'Page=Menu&Action=config'],
+];
+
+module.exports = {
+  async everyPageFitsAPhone({ page, base }) {
+    await page.setViewportSize({ width: 390, height: 844 });
+    const failures = [];
+    let who = '';
+    for (const [id, what, query] of pages) {
+      if (id !== who) await signIn(page, base, (who = id));
+      await page.goto(`${base}/HoralogWeb.exe?${query}`);
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      if (width > 390) {
+        const culprits = await page.evaluate(() => [...document.querySelectorAll('body *')]
+          .filter((e) => e.getBoundingClientRect().right > 391)
+          .slice(0, 3).map((e) => e.tagName + '.' + e.className + '#' + e.id));
+        failures.push(`${what}: ${width} px wide (${culprits.join(', ')})`);
+      }
+      // A tap in the middle of each menu link lands on that link.
+      const overlaps = await page.evaluate(() => [...document.querySelectorAll('.topbar a')]
+        .filter((a) => {
+          const r = a.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return !(hit && (hit === a || a.contains(hit)));
+        }).map((a) => a.textContent));
+      if (overlaps.length) failures.push(`${what}: menu links covered: ${overlaps.join(', ')}`);
+    }
+    assert.deepEqual(failures, []);
+  },
+};
