@@ -666,9 +666,9 @@ TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
   EXPECT_EQ("4", site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Invoice='" + number + "'"));
 }
 
-// The approvals inbox a page at a time: submitted weeks not approved,
-// oldest first, each page starting after the one before; for managers and
-// administrators only.
+// The approvals inbox a page at a time, as its page shows it: submitted
+// weeks not approved, oldest first, each page starting after the one
+// before; for managers and administrators only.
 TEST_P(ApiCgi, TheApprovalsInboxComesAPageAtATime) {
   const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max");
   const std::string week =
@@ -677,24 +677,29 @@ TEST_P(ApiCgi, TheApprovalsInboxComesAPageAtATime) {
     const std::string* token;
     const char* employee;
     const char* date;
-  } submitted[] = {{&ann, "ann", "2024-02-19"}, {&ann, "ann", "2024-03-04"},
-                   {&ann, "ann", "2024-02-26"}, {&bob, "bob", "2024-02-27"}};
+    const char* type;  // the billing type's query
+  } submitted[] = {{&ann, "ann", "2024-02-19", ""},
+                   {&ann, "ann", "2024-03-04", ""},
+                   {&ann, "ann", "2024-03-05", "?billingType=3"},
+                   {&ann, "ann", "2024-02-26", ""},
+                   {&bob, "bob", "2024-02-27", ""}};
   for (const auto& s : submitted) {
     const std::string at = std::string("/api/v1/weeks/") + s.employee + "/" + s.date;
-    ASSERT_EQ(200, Api("PUT", at, *s.token, week).status) << at;
-    ASSERT_EQ(200, Api("POST", at + "/submit", *s.token).status) << at;
+    ASSERT_EQ(200, Api("PUT", at + s.type, *s.token, week).status) << at;
+    ASSERT_EQ(200, Api("POST", at + "/submit" + s.type, *s.token).status) << at;
   }
   // An approved week waits no more; an unsubmitted one never did.
   ASSERT_EQ(200, Api("POST", "/api/v1/weeks/ann/2024-02-19/approve", max).status);
   ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-04", bob, week).status);
 
+  // One line per employee's week, with every billing type waiting in it.
   const struct {
     const char* query;
-    std::vector<std::string> weeks;  // "weekStart employee hours"
+    std::vector<std::string> weeks;  // "weekStart employee types hours"
   } cases[] = {
-      {"limit=2", {"2024-02-26 ann 9", "2024-02-26 bob 9", "2024-03-04 ann 9"}},
-      {"limit=1&employee=bob", {"2024-02-26 bob 9"}},
-      {"", {"2024-02-26 ann 9", "2024-02-26 bob 9", "2024-03-04 ann 9"}},
+      {"limit=2", {"2024-02-26 ann [0] 9", "2024-02-26 bob [0] 9", "2024-03-04 ann [0,3] 18"}},
+      {"limit=1&employee=bob", {"2024-02-26 bob [0] 9"}},
+      {"", {"2024-02-26 ann [0] 9", "2024-02-26 bob [0] 9", "2024-03-04 ann [0,3] 18"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> seen;
@@ -707,7 +712,7 @@ TEST_P(ApiCgi, TheApprovalsInboxComesAPageAtATime) {
       for (const auto& w : page["weeks"]) {
         std::ostringstream line;
         line << w["weekStart"].get<std::string>() << " " << w["employee"].get<std::string>() << " "
-             << w["hours"].get<double>();
+             << w["billingTypes"].dump() << " " << w["hours"].get<double>();
         seen.push_back(line.str());
       }
       if (page["next"].is_null()) break;

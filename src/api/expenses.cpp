@@ -57,8 +57,7 @@ RowValues StoredExpense(ApiCall& call) {
   RequestContext& rq = call.rq;
   const std::string id = SqlWholeText(call.parts[1]);
   std::optional<RowValues> row;
-  if (!id.empty())
-    row = StoredRow(rq.connection(), DialectOf(rq.config()), ExpensesEditor(), {id});
+  if (!id.empty()) row = StoredRow(rq.connection(), DialectOf(rq.config()), ExpensesEditor(), {id});
   if (!row) throw ApiError(404, "There is no expense " + call.parts[1] + ".");
   return *row;
 }
@@ -74,8 +73,8 @@ std::map<std::string, std::string> BodyFields(const std::string& body,
   const JsonFields fields(object, "", known);
   for (const ExpenseMember& m : kMembers) {
     if (!fields.Has(m.member)) continue;
-    base[m.field] = m.number ? sys::FloatToStrPoint(fields.Number(m.member))
-                             : Trim(fields.Text(m.member));
+    base[m.field] =
+        m.number ? sys::FloatToStrPoint(fields.Number(m.member)) : Trim(fields.Text(m.member));
   }
   return base;
 }
@@ -151,8 +150,9 @@ void GetExpenses(ApiCall& call) {
     const std::string whole = SqlWholeText(limit_text);
     limit = whole.empty() || whole.size() > 4 ? 0 : std::atoi(whole.c_str());
     if (limit < 1 || limit > kLargestPage)
-      throw ApiError(400, "limit must be a whole number from 1 to " +
-                              std::to_string(kLargestPage) + ".", "limit");
+      throw ApiError(400,
+                     "limit must be a whole number from 1 to " + std::to_string(kLargestPage) + ".",
+                     "limit");
   }
   // One row more than the page tells where the next page starts.
   db::Query q(rq.connection());

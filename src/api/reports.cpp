@@ -17,9 +17,9 @@ ReportRunRequest RunRequestOf(ApiCall& call) {
   ReportRunRequest run;
   run.name = call.parts[1];
   const std::string& body = rq.request().body();
-  const nlohmann::json object =
-      body.find_first_not_of(" \t\r\n") == std::string::npos ? nlohmann::json::object()
-                                                             : ParseJsonObject(body);
+  const nlohmann::json object = body.find_first_not_of(" \t\r\n") == std::string::npos
+                                    ? nlohmann::json::object()
+                                    : ParseJsonObject(body);
   const JsonFields fields(object, "",
                           {"from", "to", "employee", "division", "client", "project", "task",
                            "status", "invoiceNumber"});

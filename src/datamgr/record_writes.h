@@ -21,7 +21,7 @@ class Query;
 // A record's fields by request field name (EditorColumn::field), as a save
 // reads them.
 struct RecordFields {
-  std::function<bool(const std::string& field)> has;          // the field was given
+  std::function<bool(const std::string& field)> has;           // the field was given
   std::function<std::string(const std::string& field)> value;  // trimmed; "" when absent
 };
 
@@ -63,5 +63,5 @@ RecordWrite DeleteEditorRecord(RequestContext& rq, const Editor& e, const Key& k
 // The row the query stands on, in the form the row rules compare.
 RowValues RowValuesOf(const db::Query& row, const Editor& e, const std::string& protocol);
 // The stored row of the key; nothing when there is none.
-std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect& d,
-                                   const Editor& e, const Key& key);
+std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect& d, const Editor& e,
+                                   const Key& key);
