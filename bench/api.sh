@@ -15,6 +15,7 @@ secs=${2:-5}
 connections=${CONNECTIONS-1 2}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
 site=$(mktemp -d /tmp/horalog-bench-api-XXXXXX)
 chmod 755 "$site"
 stop() {
@@ -32,10 +33,10 @@ url="http://127.0.0.1:$port/HoralogWeb.exe"
 # The demo company's alice: her cookie, and a token made on the token page.
 cookie=$(curl -s -D - -o /dev/null -d 'Page=Login&LoginID=alice&password=alice' "$url" |
   sed -n 's/^Set-Cookie: \(LoginIDCookie=[^;]*\).*/\1/p' | tr -d '\r')
-[ -n "$cookie" ] || { echo "benchmark login failed" >&2; exit 1; }
+[ -n "$cookie" ] || bench_fail "the login of alice"
 token=$(curl -s -H "Cookie: $cookie" -d 'Page=ApiTokens&Submit=create&Name=bench' "$url" |
   sed -n 's/.*id="api-token-value" value="\(hl_[0-9a-f]*\)".*/\1/p')
-[ -n "$token" ] || { echo "benchmark token not made" >&2; exit 1; }
+[ -n "$token" ] || bench_fail "no token made on the token page"
 
 # The week of today, which the demo company fills.
 week=$(date +%F)
@@ -60,23 +61,16 @@ function done(summary, latency, requests)
 end
 EOF
 
-once() {  # url header marker: one request, checked the same way
-  local body
-  body=$(curl -s -f -H "$2" "$1") || { echo "no 2xx answer from $1" >&2; exit 1; }
-  grep -qF "$3" <<<"$body" || { echo "unexpected answer from $1" >&2; head -c 600 <<<"$body" >&2; exit 1; }
-}
-once "$api" "Authorization: Bearer $token" "$api_marker"
-once "$page" "Cookie: $cookie" "$page_marker"
+bench_check "the API's week" "$api_marker" -H "Authorization: Bearer $token" "$api"
+bench_check "the timesheet page" "$page_marker" -H "Cookie: $cookie" "$page"
 
 rate() {  # connections url header marker -> requests per second
-  local out
-  out=$(wrk -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${secs}s" -H "$3" -s "$site/.run/check.lua" "$2" -- "$4")
-  local bad seen
+  local out seen bad
+  out=$(bench_wrk_output -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${secs}s" -H "$3" \
+    -s "$site/.run/check.lua" "$2" -- "$4") || exit 1
   read -r seen bad < <(awk '/^checked/ {print $2, $4}' <<<"$out")
-  if [ -z "$seen" ] || [ "$seen" -eq 0 ] || [ "$bad" -ne 0 ]; then
-    echo "$bad of $seen responses from $2 were not 2xx with the marker" >&2
-    exit 1
-  fi
+  [ -n "$seen" ] && [ "$seen" -gt 0 ] && [ "$bad" -eq 0 ] ||
+    bench_fail "${bad:-?} of ${seen:-?} responses from $2 were not 2xx with /$4/"
   awk '/Requests\/sec/ {print $2}' <<<"$out"
 }
 
@@ -86,11 +80,11 @@ rate 2 "$page" "Cookie: $cookie" "$page_marker" >/dev/null
 rate 2 "$api" "Authorization: Bearer $token" "$api_marker" >/dev/null
 secs=$secs_measured
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average before: $(bench_load)"
 printf '%-5s %12s %12s %9s\n' conns 'page req/s' 'api req/s' api/page
 for c in $connections; do
   p=$(rate "$c" "$page" "Cookie: $cookie" "$page_marker")
   a=$(rate "$c" "$api" "Authorization: Bearer $token" "$api_marker")
   awk -v c="$c" -v p="$p" -v a="$a" 'BEGIN { printf "%-5s %12.0f %12.0f %9.2f\n", c, p, a, (p > 0 ? a / p : 0) }'
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average after: $(bench_load)"
