@@ -19,3 +19,4 @@ echo; echo "== report engine"; bash "$here/report.sh" "$build"
 echo; echo "== reports through the web server"; bash "$here/reports.sh" "$build"
 echo; echo "== write-ahead log"; bash "$here/wal.sh" "$build"
 echo; echo "== load (whole weeks, banked time)"; CLIENTS=10 bash "$here/load.sh" "$build" 30
+echo; echo "== a week through the JSON API and the page (FastCGI)"; bash "$here/api.sh" "$build"

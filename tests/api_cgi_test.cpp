@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cgi_harness.h"
+#include "platform/web/request.h"
 
 namespace {
 
@@ -122,8 +125,12 @@ std::string ResponseBreaks(const std::string& method, const std::string& path,
     if (response.is_null()) return "status " + std::to_string(r.status) + " of " + method + " " + pattern + " is not documented";
     if (response.contains("$ref"))
       response = Document().at(nlohmann::json::json_pointer(response["$ref"].get<std::string>().substr(1)));
+    if (!response.contains("content"))
+      return r.body.empty() ? "" : "status " + std::to_string(r.status) + " has no body, yet one came";
     const std::string type = r.Header("Content-Type");
     if (!response["content"].contains(type)) return "content type " + type + " is not documented";
+    // A PDF or CSV is checked by its test; JSON against its schema.
+    if (type.find("json") == std::string::npos) return "";
     const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
     if (body.is_discarded()) return "the body is not JSON";
     return Breaks(body, response["content"][type]["schema"]);
@@ -166,12 +173,15 @@ class ApiCgi : public ::testing::TestWithParam<std::string> {
     call.body = body;
     call.content_type = "application/json";
     call.now = kToday;
-    env["PATH_INFO"] = path;
+    const size_t query = path.find('?');
+    env["PATH_INFO"] = path.substr(0, query);
+    if (query != std::string::npos) call.query = path.substr(query + 1);
     if (!token.empty()) env["HTTP_AUTHORIZATION"] = "Bearer " + token;
     call.env = env;
     const CgiResult r = site_->Run(call);
     // Every answer of the API, in every test, is the one its document gives.
-    EXPECT_EQ("", ResponseBreaks(method, path, r)) << method << " " << path << " " << r.body;
+    EXPECT_EQ("", ResponseBreaks(method, path.substr(0, query), r))
+        << method << " " << path << " " << r.body;
     return r;
   }
 
@@ -398,6 +408,306 @@ TEST_P(ApiCgi, ListsAreWhatThePersonMayBook) {
   ASSERT_EQ(200, doc.status);
   EXPECT_EQ(Document(), Json(doc));
   EXPECT_EQ("3.1.0", Json(doc)["openapi"]);
+}
+
+// Expenses through the API meet the expenses page's rules: own rows, the
+// page's conversions and texts, an invoiced expense locked for all but
+// administrators; refusals change nothing.
+TEST_P(ApiCgi, ExpensesUnderTheExpensesPagesRules) {
+  site_->Exec("INSERT INTO ExpenseTypes (ExpenseType,Description) VALUES ('TRAVEL','Travel')");
+  const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max"),
+                    ada = NewToken("ada");
+  // A new expense; the invoice a user sends is not written (only invoicing
+  // and administrators set it).
+  const CgiResult made = Api("POST", "/api/v1/expenses", ann,
+                             R"({"date":"2024-03-05","type":"TRAVEL","amount":12.5,)"
+                             R"("description":"Taxi","client":"C1","project":"P1","invoice":"X1"})");
+  ASSERT_EQ(201, made.status) << made.body;
+  const nlohmann::json taxi = Json(made);
+  EXPECT_EQ("ann", taxi["employee"]);
+  EXPECT_EQ(12.5, taxi["amount"]);
+  EXPECT_EQ("", taxi["invoice"]);
+  const std::string at = "/api/v1/expenses/" + std::to_string(taxi["id"].get<long long>());
+  EXPECT_EQ(taxi, Json(Api("GET", at, ann)));
+
+  // A change keeps the members it leaves out.
+  const CgiResult changed = Api("PUT", at, ann, R"({"amount":20,"date":"2024-03-06"})");
+  ASSERT_EQ(200, changed.status) << changed.body;
+  EXPECT_EQ(20, Json(changed)["amount"]);
+  EXPECT_EQ("Taxi", Json(changed)["description"]);
+  EXPECT_EQ("2024-03-06", Json(changed)["date"]);
+
+  const CgiResult bobs = Api("POST", "/api/v1/expenses", bob, R"({"type":"TRAVEL","amount":3})");
+  ASSERT_EQ(201, bobs.status) << bobs.body;
+  EXPECT_EQ("2024-03-06", Json(bobs)["date"]);  // no date: today, as on the page
+  const std::string bob_at = "/api/v1/expenses/" + std::to_string(Json(bobs)["id"].get<long long>());
+  site_->Exec("INSERT INTO Expenses (Description,EmployeeID,Invoice,Amount,ExpenseDate,ExpenseType) "
+              "VALUES ('Billed','ann','INV7',40,'2024-02-01','TRAVEL')");
+  site_->Exec("INSERT INTO Expenses (Description,EmployeeID,Invoice,Amount,ExpenseDate,ExpenseType) "
+              "VALUES ('Billed','max','INV8',50,'2024-02-01','TRAVEL')");
+  const std::string billed =
+      "/api/v1/expenses/" + site_->Scalar("SELECT ExpenseID FROM Expenses WHERE Invoice='INV7'");
+  const std::string billed_max =
+      "/api/v1/expenses/" + site_->Scalar("SELECT ExpenseID FROM Expenses WHERE Invoice='INV8'");
+
+  auto stored = [&] {
+    std::string out;
+    for (const auto& row : site_->Rows(
+             "SELECT ExpenseID,EmployeeID,Amount,ExpenseDate,Invoice,Description FROM Expenses "
+             "ORDER BY ExpenseID"))
+      for (const std::string& v : row) out += v + "|";
+    return out;
+  };
+  const struct {
+    const char* name;
+    const char* method;
+    std::string path;
+    const std::string* token;
+    const char* body;
+    int status;
+    const char* field;   // the field the problem names ("" for none)
+    const char* detail;  // a part of the problem's detail
+  } refusals[] = {
+      {"another person's expense, read", "GET", at, &bob, "", 404, "", "no expense"},
+      {"another person's expense, changed", "PUT", at, &bob, R"({"amount":1})", 403, "",
+       "only your own records"},
+      {"another person's expense, deleted", "DELETE", at, &bob, "", 403, "", "only your own records"},
+      {"an expense given to another person", "PUT", bob_at, &bob, R"({"employee":"ann"})", 403, "",
+       "only your own records"},
+      {"an expense made for another person", "POST", "/api/v1/expenses", &bob,
+       R"({"employee":"ann","amount":1})", 403, "", "only your own records"},
+      {"another person's list", "GET", "/api/v1/expenses?employee=ann", &bob, "", 403, "employee",
+       "own expenses"},
+      {"an invoiced expense changed by an employee", "PUT", billed, &ann, R"({"amount":1})", 409, "",
+       "is invoiced (invoice INV7)"},
+      {"an invoiced expense deleted by an employee", "DELETE", billed, &ann, "", 409, "",
+       "Nothing was deleted."},
+      {"an invoiced expense changed by a manager", "PUT", billed_max, &max, R"({"amount":1})", 409, "",
+       "only an administrator"},
+      {"an unknown field", "PUT", at, &ann, R"({"amout":1})", 400, "/amout", "\"amout\""},
+      {"an amount as text", "POST", "/api/v1/expenses", &ann, R"({"amount":"12"})", 400, "/amount",
+       "must be a number"},
+      {"a date that is none", "PUT", at, &ann, R"({"date":"2024-13-45"})", 400, "/date",
+       "Date: '2024-13-45' is not a valid date. Nothing was saved."},
+      {"malformed JSON", "POST", "/api/v1/expenses", &ann, "{\"amount\":", 400, "/", "not valid JSON"},
+      {"an expense that is none", "DELETE", "/api/v1/expenses/99999", &ada, "", 404, "", "no expense"},
+      {"an id that is none", "GET", "/api/v1/expenses/x", &ada, "", 404, "", "no expense"},
+      {"a page too long", "GET", "/api/v1/expenses?limit=1000", &ann, "", 400, "limit", "limit"},
+  };
+  const std::string before = stored();
+  for (const auto& r : refusals) {
+    const CgiResult answer = Api(r.method, r.path, *r.token, r.body);
+    EXPECT_EQ(r.status, answer.status) << r.name << ": " << answer.body;
+    EXPECT_EQ(r.field, Json(answer).value("field", "")) << r.name;
+    EXPECT_TRUE(Contains(Json(answer)["detail"], r.detail)) << r.name << ": " << answer.body;
+    EXPECT_EQ(before, stored()) << r.name;
+  }
+
+  // An administrator changes and deletes an invoiced expense.
+  EXPECT_EQ(200, Api("PUT", billed, ada, R"({"amount":41})").status);
+  EXPECT_EQ(204, Api("DELETE", billed, ada).status);
+  EXPECT_EQ("0", site_->Scalar("SELECT COUNT(*) FROM Expenses WHERE Invoice='INV7'"));
+  EXPECT_EQ(204, Api("DELETE", at, ann).status);
+  EXPECT_EQ(404, Api("GET", at, ann).status);
+}
+
+// The expense list comes a page at a time, each page starting where the one
+// before ended, and shows a person only what the expenses page shows them.
+TEST_P(ApiCgi, ExpensesComeAPageAtATime) {
+  const std::string ann = NewToken("ann"), ada = NewToken("ada");
+  for (int i = 1; i <= 5; ++i)
+    site_->Exec("INSERT INTO Expenses (Description,EmployeeID,Amount,ExpenseDate,ExpenseType) "
+                "VALUES ('E" + std::to_string(i) + "','" + (i == 3 ? "bob" : "ann") + "'," +
+                std::to_string(i) + ",'2024-03-0" + std::to_string(i) + "','TRAVEL')");
+  const struct {
+    const std::string* token;
+    const char* query;
+    std::vector<std::string> descriptions;
+  } cases[] = {
+      {&ann, "", {"E1", "E2", "E4", "E5"}},
+      {&ada, "", {"E1", "E2", "E3", "E4", "E5"}},
+      {&ada, "&employee=bob", {"E3"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    std::string from;
+    for (int pages = 0; pages < 10; ++pages) {
+      const CgiResult r = Api("GET", "/api/v1/expenses?limit=2" + from + c.query, *c.token);
+      ASSERT_EQ(200, r.status) << r.body;
+      const nlohmann::json page = Json(r);
+      EXPECT_LE(page["expenses"].size(), 2u);
+      for (const auto& e : page["expenses"]) seen.push_back(e["description"]);
+      if (page["next"].is_null()) break;
+      from = "&from=" + page["next"].get<std::string>();
+    }
+    EXPECT_EQ(c.descriptions, seen) << c.query;
+  }
+}
+
+// Reports through the API: the templates the reports page offers, a run
+// sent as Accept asks, invoicing as the page allows it.
+TEST_P(ApiCgi, ReportsRunAsThePageRunsThem) {
+#ifdef HORALOG_PDF
+  ASSERT_EQ(0, std::system(("cp " HORALOG_PDF " " + site_->dir() + "/horalog-pdf").c_str()));
+#endif
+  const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max");
+  const std::string week =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[8,2,0,0,0,0,0]}]})";
+  ASSERT_EQ(200, Api("PUT", kWeek, ann, week).status);
+  ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-06", bob, week).status);
+
+  // Invoice templates are offered to those who may invoice.
+  auto offered = [&](const std::string& token) {
+    std::set<std::string> names;
+    const CgiResult r = Api("GET", "/api/v1/reports", token);
+    EXPECT_EQ(200, r.status) << r.body;
+    const nlohmann::json list = Json(r);
+    for (const auto& report : list["reports"]) names.insert(report["name"].get<std::string>());
+    return names;
+  };
+  EXPECT_TRUE(offered(max).count("Invoice"));
+  EXPECT_FALSE(offered(ann).count("Invoice"));
+  EXPECT_TRUE(offered(ann).count("Hours by employee"));
+
+  const std::string hours = "/api/v1/reports/Hours%20by%20employee";
+  const std::string period = R"({"from":"2024-03-04","to":"2024-03-10"})";
+  // Rows as JSON: an employee sees their own, whoever they ask for.
+  const CgiResult rows = Api("POST", hours, ann, R"({"from":"2024-03-04","to":"2024-03-10","employee":"bob"})");
+  ASSERT_EQ(200, rows.status) << rows.body;
+  const nlohmann::json run = Json(rows);
+  ASSERT_EQ(1u, run["rows"].size()) << rows.body;
+  // Field names as the database gives them: PostgreSQL folds unquoted
+  // names to lower case.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  ASSERT_LE(3u, run["fields"].size()) << rows.body;
+  const std::string id_field = run["fields"][0], hours_field = run["fields"][2];
+  EXPECT_EQ("employeeid,hours", lower(id_field + "," + hours_field));
+  EXPECT_EQ("ann", run["rows"][0][id_field]);
+  EXPECT_EQ(10, run["rows"][0][hours_field]);
+  EXPECT_TRUE(run["invoice"].is_null());
+  // A manager sees everyone's.
+  EXPECT_EQ(2u, Json(Api("POST", hours, max, period))["rows"].size());
+
+  const CgiResult csv = Api("POST", hours, ann, period, {{"HTTP_ACCEPT", "text/csv"}});
+  ASSERT_EQ(200, csv.status) << csv.body;
+  EXPECT_EQ("text/csv; charset=utf-8", csv.Header("Content-Type"));
+  EXPECT_TRUE(Contains(lower(csv.body), "employeeid,days,hours")) << csv.body;
+  EXPECT_TRUE(Contains(csv.body, "ann,2,10")) << csv.body;
+#ifdef HORALOG_PDF
+  const CgiResult pdf =
+      Api("POST", hours, ann, period, {{"HTTP_ACCEPT", "application/pdf, application/json"}});
+  ASSERT_EQ(200, pdf.status) << pdf.body;
+  EXPECT_EQ("application/pdf", pdf.Header("Content-Type"));
+  EXPECT_EQ("%PDF-", pdf.body.substr(0, 5));
+#endif
+
+  // Refusals: nothing is invoiced, nothing stamped.
+  const struct {
+    const char* name;
+    std::string path;
+    const std::string* token;
+    std::string body;
+    const char* accept;
+    int status;
+    const char* detail;
+    const char* field;
+  } refusals[] = {
+      {"an employee invoicing", "/api/v1/reports/Invoice", &ann, period, "", 403,
+       "Invoices are made and printed by administrators and managers", ""},
+      {"an employee printing an invoice again", hours, &ann,
+       R"({"from":"2024-03-04","to":"2024-03-10","invoiceNumber":"0001"})", "", 403,
+       "Invoices are made", ""},
+      {"no such template", "/api/v1/reports/..%2Fsecret", &max, period, "", 404, "no report", ""},
+      {"a type it is not sent as", hours, &ann, period, "text/html", 406, "application/pdf", ""},
+      {"no period", hours, &ann, "{}", "", 400, "\"from\"", "/from"},
+      {"a date that is none", hours, &ann, R"({"from":"2024-03-04","to":"March"})", "", 400,
+       "yyyy-MM-dd", ""},
+      {"an unknown status", hours, &ann, R"({"from":"2024-03-04","to":"2024-03-10","status":"Paid"})",
+       "", 400, "Unknown timesheet status: Paid", ""},
+      {"an unknown field", hours, &ann, R"({"from":"2024-03-04","to":"2024-03-10","format":"pdf"})",
+       "", 400, "\"format\"", "/format"},
+  };
+  for (const auto& r : refusals) {
+    std::map<std::string, std::string> env;
+    if (*r.accept) env["HTTP_ACCEPT"] = r.accept;
+    const CgiResult answer = Api("POST", r.path, *r.token, r.body, env);
+    EXPECT_EQ(r.status, answer.status) << r.name << ": " << answer.body;
+    EXPECT_TRUE(Contains(Json(answer)["detail"], r.detail)) << r.name << ": " << answer.body;
+    EXPECT_EQ(r.field, Json(answer).value("field", "")) << r.name;
+    EXPECT_EQ("0", site_->Scalar("SELECT COUNT(*) FROM Invoices")) << r.name;
+  }
+
+  // A manager's invoice: the next number, the period's rows stamped.
+  const CgiResult invoice = Api("POST", "/api/v1/reports/Invoice", max, period);
+  ASSERT_EQ(200, invoice.status) << invoice.body;
+  const std::string number = Json(invoice)["invoice"];
+  EXPECT_EQ("1", site_->Scalar("SELECT COUNT(*) FROM Invoices"));
+  EXPECT_EQ("4", site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Invoice='" + number + "'"));
+}
+
+// The approvals inbox a page at a time, as its page shows it: submitted
+// weeks not approved, oldest first, each page starting after the one
+// before; for managers and administrators only.
+TEST_P(ApiCgi, TheApprovalsInboxComesAPageAtATime) {
+  const std::string ann = NewToken("ann"), bob = NewToken("bob"), max = NewToken("max");
+  const std::string week =
+      R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[8,1,0,0,0,0,0]}]})";
+  const struct {
+    const std::string* token;
+    const char* employee;
+    const char* date;
+    const char* type;  // the billing type's query
+  } submitted[] = {{&ann, "ann", "2024-02-19", ""},
+                   {&ann, "ann", "2024-03-04", ""},
+                   {&ann, "ann", "2024-03-05", "?billingType=3"},
+                   {&ann, "ann", "2024-02-26", ""},
+                   {&bob, "bob", "2024-02-27", ""}};
+  for (const auto& s : submitted) {
+    const std::string at = std::string("/api/v1/weeks/") + s.employee + "/" + s.date;
+    ASSERT_EQ(200, Api("PUT", at + s.type, *s.token, week).status) << at;
+    ASSERT_EQ(200, Api("POST", at + "/submit" + s.type, *s.token).status) << at;
+  }
+  // An approved week waits no more; an unsubmitted one never did.
+  ASSERT_EQ(200, Api("POST", "/api/v1/weeks/ann/2024-02-19/approve", max).status);
+  ASSERT_EQ(200, Api("PUT", "/api/v1/weeks/bob/2024-03-04", bob, week).status);
+
+  // One line per employee's week, with every billing type waiting in it.
+  const struct {
+    const char* query;
+    std::vector<std::string> weeks;  // "weekStart employee types hours"
+  } cases[] = {
+      {"limit=2", {"2024-02-26 ann [0] 9", "2024-02-26 bob [0] 9", "2024-03-04 ann [0,3] 18"}},
+      {"limit=1&employee=bob", {"2024-02-26 bob [0] 9"}},
+      {"", {"2024-02-26 ann [0] 9", "2024-02-26 bob [0] 9", "2024-03-04 ann [0,3] 18"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    std::string after;
+    int pages = 0;
+    for (; pages < 10; ++pages) {
+      const CgiResult r = Api("GET", "/api/v1/approvals?" + std::string(c.query) + after, max);
+      ASSERT_EQ(200, r.status) << r.body;
+      const nlohmann::json page = Json(r);
+      for (const auto& w : page["weeks"]) {
+        std::ostringstream line;
+        line << w["weekStart"].get<std::string>() << " " << w["employee"].get<std::string>() << " "
+             << w["billingTypes"].dump() << " " << w["hours"].get<double>();
+        seen.push_back(line.str());
+      }
+      if (page["next"].is_null()) break;
+      after = "&after=" + web::UrlEncode(page["next"].get<std::string>());
+    }
+    EXPECT_EQ(c.weeks, seen) << c.query;
+  }
+
+  EXPECT_EQ(403, Api("GET", "/api/v1/approvals", ann).status);
+  const CgiResult cursor = Api("GET", "/api/v1/approvals?after=yesterday", max);
+  EXPECT_EQ(400, cursor.status);
+  EXPECT_EQ("after", Json(cursor)["field"]);
+  EXPECT_EQ(400, Api("GET", "/api/v1/approvals?limit=0", max).status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiCgi, ::testing::ValuesIn(TestBackends()),

@@ -31,6 +31,14 @@ const ApiRoute kApiRoutes[] = {
     {"POST", {"weeks", "*", "*", "submit"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "approve"}, PostWeekAction},
     {"POST", {"weeks", "*", "*", "reject"}, PostWeekAction},
+    {"GET", {"approvals"}, GetApprovals},
+    {"GET", {"expenses"}, GetExpenses},
+    {"POST", {"expenses"}, PostExpense},
+    {"GET", {"expenses", "*"}, GetExpense},
+    {"PUT", {"expenses", "*"}, PutExpense},
+    {"DELETE", {"expenses", "*"}, DeleteExpense},
+    {"GET", {"reports"}, GetReports},
+    {"POST", {"reports", "*"}, PostReport},
 };
 
 bool PatternHolds(const std::vector<const char*>& pattern, const std::vector<std::string>& parts) {

@@ -33,6 +33,14 @@ void GetLists(ApiCall& call);
 void GetWeek(ApiCall& call);
 void PutWeek(ApiCall& call);
 void PostWeekAction(ApiCall& call);
+void GetExpenses(ApiCall& call);
+void GetExpense(ApiCall& call);
+void PostExpense(ApiCall& call);
+void PutExpense(ApiCall& call);
+void DeleteExpense(ApiCall& call);
+void GetReports(ApiCall& call);
+void PostReport(ApiCall& call);
+void GetApprovals(ApiCall& call);
 
 // "yyyy-MM-dd hh:nn:ss" of seconds since 1970 (the sign-in clock); "" for 0.
 std::string ApiTime(long long seconds);

@@ -217,3 +217,30 @@ std::string IfMatchTag(const std::string& header) {
   if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
   return tag == "*" ? std::string() : tag;
 }
+
+ReportFormat ChooseReportFormat(const std::string& accept) {
+  if (accept.find_first_not_of(" \t") == std::string::npos) return ReportFormat::kJson;
+  static const struct {
+    const char* type;
+    ReportFormat format;
+  } kTypes[] = {
+      {"application/pdf", ReportFormat::kPdf}, {"text/csv", ReportFormat::kCsv},
+      {"application/json", ReportFormat::kJson}, {"application/*", ReportFormat::kJson},
+      {"*/*", ReportFormat::kJson},
+  };
+  size_t at = 0;
+  while (at <= accept.size()) {
+    size_t comma = accept.find(',', at);
+    if (comma == std::string::npos) comma = accept.size();
+    std::string type = accept.substr(at, comma - at);
+    type = type.substr(0, type.find(';'));
+    type.erase(0, type.find_first_not_of(" \t"));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& t : kTypes)
+      if (type == t.type) return t.format;
+    at = comma + 1;
+  }
+  return ReportFormat::kNone;
+}

@@ -81,3 +81,10 @@ std::vector<ApiWeekRow> ParseWeekBody(const std::string& body);
 // An If-Match header's entity tag without quotes and weak marker; empty
 // when the header is absent or "*".
 std::string IfMatchTag(const std::string& header);
+
+// What a report run is sent as, chosen by the request's Accept header: the
+// first of its media types the API makes (application/pdf, text/csv,
+// application/json; "*/*", "application/*" and an absent header: JSON),
+// parameters such as q= ignored. kNone: none of them (406).
+enum class ReportFormat { kNone, kJson, kPdf, kCsv };
+ReportFormat ChooseReportFormat(const std::string& accept);

@@ -112,3 +112,24 @@ TEST(ApiRules, ProblemBody) {
   EXPECT_FALSE(p.contains("field"));
   EXPECT_EQ("/rows", ProblemBody(400, "x", "/rows")["field"]);
 }
+
+TEST(ApiRules, ReportFormatFollowsAccept) {
+  const struct {
+    const char* accept;
+    ReportFormat format;
+  } cases[] = {
+      {"", ReportFormat::kJson},
+      {"application/pdf", ReportFormat::kPdf},
+      {"text/csv", ReportFormat::kCsv},
+      {"Text/CSV; charset=utf-8", ReportFormat::kCsv},
+      {"application/json", ReportFormat::kJson},
+      {"*/*", ReportFormat::kJson},
+      {"text/html, application/pdf;q=0.9", ReportFormat::kPdf},
+      {"text/csv, application/pdf", ReportFormat::kCsv},
+      {"application/*", ReportFormat::kJson},
+      {"text/html", ReportFormat::kNone},
+      {"image/png, text/*", ReportFormat::kNone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<int>(c.format), static_cast<int>(ChooseReportFormat(c.accept))) << c.accept;
+}

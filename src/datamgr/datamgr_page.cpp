@@ -10,6 +10,7 @@
 #include "core/select_lists.h"
 #include "datamgr/datamgr_handlers.h"
 #include "datamgr/editors.h"
+#include "datamgr/record_writes.h"
 #include "datamgr/row_rules.h"
 #include "datamgr/sql_tools.h"
 #include "platform/sys/errors.h"
@@ -28,7 +29,6 @@ namespace {
 using web::HtmlEscape;
 
 const char kRefusal[] = "Only administrators can manage data<BR><BR>";
-const char kNotYours[] = "You can change only your own records: nothing was changed.<BR><BR>";
 
 // One part of an EDIT_ID: quoted when it holds the separator or a quote, so
 // that the delimited-field reader gives it back whole.
@@ -61,7 +61,8 @@ std::string WithValue(std::string items, const std::string& value) {
   return items;
 }
 
-// The row the query stands on, in the form the row rules compare.
+}  // namespace
+
 RowValues RowValuesOf(const db::Query& row, const Editor& e, const std::string& protocol) {
   RowValues values;
   for (const EditorColumn& c : e.columns) {
@@ -88,7 +89,6 @@ RowValues RowValuesOf(const db::Query& row, const Editor& e, const std::string& 
   return values;
 }
 
-// The stored row of the key; nothing when there is none.
 std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect& d,
                                    const Editor& e, const Key& key) {
   db::Query q(connection);
@@ -97,6 +97,8 @@ std::optional<RowValues> StoredRow(db::Connection& connection, const SqlDialect&
   if (q.IsEmpty()) return std::nullopt;
   return RowValuesOf(q, e, d.protocol);
 }
+
+namespace {
 
 // A time row is written under the locks of the people whose time it
 // changes, as every other change of a person's time is: the employee it
@@ -167,13 +169,6 @@ void ShowDataMgrPage(RequestContext& rq, DataMgrPage& dm, const std::string& fil
               }});
 }
 
-// The employee whose rows a non-administrator is limited to; empty when
-// the user sees every row.
-std::string OwnRowsOf(const RequestContext& rq, const DataMgrPage& dm) {
-  return dm.editor->access == Access::kOwnRows && !rq.IsAdministrator() ? rq.login_id()
-                                                                        : std::string();
-}
-
 std::vector<std::string> RequestKeyTexts(const RequestContext& rq, const DataMgrPage& dm) {
   const Editor& e = *dm.editor;
   if (e.quirks & kFindByEditId) return EditIdParts(e, rq.FormValue("EditID", ""));
@@ -184,7 +179,7 @@ std::vector<std::string> RequestKeyTexts(const RequestContext& rq, const DataMgr
 
 void ShowRecord(RequestContext& rq, DataMgrPage& dm, Seek seek, const Key& key) {
   dm.record.Close();
-  dm.record.SQL = RecordSql(DialectOf(rq.config()), *dm.editor, OwnRowsOf(rq, dm), seek, key);
+  dm.record.SQL = RecordSql(DialectOf(rq.config()), *dm.editor, OwnRowsOf(rq, *dm.editor), seek, key);
   dm.record.Open();
 }
 
@@ -212,32 +207,39 @@ void Navigate(RequestContext& rq, DataMgrPage& dm, const std::string& action) {
     ShowRecord(rq, dm, seek == Seek::kAfter ? Seek::kLast : Seek::kFirst, key);
 }
 
-bool MayWriteRow(RequestContext& rq, DataMgrPage& dm, const Key& key) {
-  // Tables of own rows: a non-administrator writes only rows that are his.
-  const std::string own = OwnRowsOf(rq, dm);
+// Tables of own rows: a non-administrator writes only rows that are his (a
+// key that names no row is no one's).
+bool MayWriteRow(RequestContext& rq, const Editor& e, const Key& key) {
+  const std::string own = OwnRowsOf(rq, e);
   if (own.empty()) return true;
   db::Query q(rq.connection());
-  q.SQL = OwnerSql(DialectOf(rq.config()), *dm.editor, key);
+  q.SQL = OwnerSql(DialectOf(rq.config()), e, key);
   q.Open();
   return q.IsEmpty() || q.Fields(0).AsString() == own;
 }
 
-// Saves the posted record. False after ShowError; `shown` is the key to
-// show, `found` whether it is one.
-bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
-  const Editor& e = *dm.editor;
+const char kNotYoursText[] = "You can change only your own records: nothing was changed.";
+
+}  // namespace
+
+std::string OwnRowsOf(const RequestContext& rq, const Editor& e) {
+  return e.access == Access::kOwnRows && !rq.IsAdministrator() ? rq.login_id() : std::string();
+}
+
+RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::string& edit_id,
+                             const RecordFields& fields) {
+  RecordWrite result;
   const std::string date_format = sys::GetRegional().short_date_format;
-  const std::string edit_id = rq.FormValue("EditID", "");
-  const std::string own = OwnRowsOf(rq, dm);
+  const std::string own = OwnRowsOf(rq, e);
   const bool employees = e.table == std::string("Employees");
 
   Key previous;
   bool has_previous = false;
   if (!edit_id.empty()) {
     if (!ReadKey(e, EditIdParts(e, edit_id), date_format, previous)) {
-      rq.ShowError("The record's key '" + HtmlEscape(edit_id) +
-                   "' is not valid: nothing was saved.<BR><BR>");
-      return false;
+      result.outcome = RecordWrite::kBadKey;
+      result.message = "The record's key '" + edit_id + "' is not valid: nothing was saved.";
+      return result;
     }
     has_previous = true;
   } else if (e.quirks & kCheckEmptyEditId) {
@@ -248,19 +250,21 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
   if (!own.empty()) {
     // The row's employee must be the user; in Employees the user's own
     // record, which a non-administrator cannot add.
-    const bool posted_mine = rq.FormValue("EmployeeID", "") == own;
+    const bool posted_mine = fields.value("EmployeeID") == own;
     const bool edits_own = employees ? has_previous && previous[0] == own
-                                     : !has_previous || MayWriteRow(rq, dm, previous);
+                                     : !has_previous || MayWriteRow(rq, e, previous);
     if (!posted_mine || !edits_own) {
-      rq.ShowError(kNotYours);
-      return false;
+      result.outcome = RecordWrite::kNotYours;
+      result.message = kNotYoursText;
+      return result;
     }
   }
 
   ConvertContext context{DialectOf(rq.config()), date_format, sys::GetRegional().decimal_separator,
                          sys::Today(), false};
-  std::string errors;
   std::string locked;  // a non-administrator's save of a locked row
+  Key& shown = result.key;
+  bool& found = result.found;
   try {
     db::InTransaction(rq.connection(), [&] {
       bool exists = false;
@@ -272,7 +276,7 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
       }
       context.insert = !exists;
       LockTimeRowOwners(rq.connection(), context.dialect, e, exists ? &previous : nullptr,
-                        rq.FormValue("EmployeeID", ""));
+                        fields.value("EmployeeID"));
       // Time rows and expenses: who may change what (datamgr/row_rules.h).
       const bool state_rules = HasStateColumns(e);
       std::optional<RowValues> stored;
@@ -281,29 +285,30 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
       std::vector<Assignment> values;
       for (const EditorColumn& c : e.columns) {
         if (c.flags & (kGenerated | kShownOnly)) continue;
-        if (exists && (c.flags & kKeptWhenAbsent) && !rq.request().HasField(c.field)) continue;
+        if (exists && (c.flags & kKeptWhenAbsent) && !fields.has(c.field)) continue;
         // In their own employee record, users change only what is theirs
         // to change (name, password, e-mail); Level, Rate, BankedTime,
         // DivisionID, Active and the rest keep their stored values.
         if (!own.empty() && employees && !(c.flags & kOwnRecord)) continue;
-        std::string text = rq.FormValue(c.field, "");
+        std::string text = fields.value(c.field);
         // The form never shows the stored password: an empty field keeps
         // it, anything typed is a new password, stored hashed when the
         // setting asks.
         if (c.flags & kPassword) {
           if (text.empty() && exists) continue;
           if (text.empty()) {
-            errors += std::string(c.field) + ": a new record needs a password<BR>";
+            const std::string message = std::string(c.field) + ": a new record needs a password";
+            result.problems.push_back({c.field, message, message});
             continue;
           }
           text = StoredPassword(text, PasswordPolicyFromSetting(rq.config().PasswordHashing));
         }
         const Converted v = ConvertField(c, text, context);
-        if (!v.error.empty()) errors += v.error + "<BR>";
+        if (!v.error.empty()) result.problems.push_back({c.field, v.error_text, v.error});
         values.push_back({&c, v.sql});
         posted[c.column] = v.value;
       }
-      if (!errors.empty()) return;  // nothing written
+      if (!result.problems.empty()) return;  // nothing written
       const RowValues* before = stored ? &*stored : nullptr;
       bool audited = false;
       if (state_rules) {
@@ -343,7 +348,7 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
                          : InsertSql(context.dialect, e, values);
       write.ExecSQL();
 
-      // The record to show: the key as saved; for a generated key the row
+      // The record written: the key as saved; for a generated key the row
       // just written.
       const EditorColumn* first_key = e.Keys().front();
       if (first_key->flags & kGenerated) {
@@ -351,14 +356,14 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
           shown = previous;
         } else {
           db::Query q(rq.connection());
-          q.SQL = NewestKeySql(e, rq.FormValue("EmployeeID", ""));
+          q.SQL = NewestKeySql(e, fields.value("EmployeeID"));
           q.Open();
           shown = {q.IsEmpty() ? std::string() : q.Fields(0).AsRaw()};
         }
         found = !shown[0].empty();
       } else {
         std::vector<std::string> texts;
-        for (const EditorColumn* k : e.Keys()) texts.push_back(rq.FormValue(k->field, ""));
+        for (const EditorColumn* k : e.Keys()) texts.push_back(fields.value(k->field));
         found = ReadKey(e, texts, date_format, shown);
       }
       if (audited) {
@@ -369,23 +374,106 @@ bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
       }
     });
   } catch (const db::DbError& error) {
-    errors = "The record was not saved: " + HtmlEscape(error.what()) + "<BR>";
+    result.outcome = RecordWrite::kFailed;
+    result.message = std::string("The record was not saved: ") + error.what();
+    shown.clear();
+    found = false;
+    return result;
   }
-  if (!locked.empty() && has_previous) {
-    // The message, then the row as stored (shown read-only).
-    rq.ShowError(HtmlEscape(locked) + " Nothing was saved.<BR><BR>");
+  if (!result.problems.empty()) {
+    result.outcome = RecordWrite::kInvalid;
+  } else if (!locked.empty()) {
+    result.outcome = RecordWrite::kLocked;
+    result.message = locked;
+    // The row as stored, for a save that addressed one.
     shown = previous;
-    found = true;
-    return true;
+    found = has_previous;
   }
-  if (!locked.empty()) errors = HtmlEscape(locked) + "<BR>";  // a new row: the form as posted
-  if (!errors.empty()) {
-    // The message, then the form as it was posted, to be put right.
-    rq.ShowError(errors + "Nothing was saved.<BR><BR>");
-    dm.posted = true;
-    return true;
+  return result;
+}
+
+RecordWrite DeleteEditorRecord(RequestContext& rq, const Editor& e, const Key& key) {
+  RecordWrite result;
+  // Users keep their own employee record; they cannot delete it.
+  if (!OwnRowsOf(rq, e).empty() &&
+      (e.table == std::string("Employees") || !MayWriteRow(rq, e, key))) {
+    result.outcome = RecordWrite::kNotYours;
+    result.message = kNotYoursText;
+    return result;
   }
-  dm.message = "Saved.";
+  try {
+    db::InTransaction(rq.connection(), [&] {
+      const SqlDialect d = DialectOf(rq.config());
+      LockTimeRowOwners(rq.connection(), d, e, &key, "");
+      // Time rows and expenses: a locked row is deleted by administrators
+      // only, and their delete of a time row that counts is audited.
+      std::optional<RowValues> stored;
+      if (HasStateColumns(e)) stored = StoredRow(rq.connection(), d, e, key);
+      if (stored && !rq.IsAdministrator()) {
+        result.message = LockReason(e, *stored);
+        if (!result.message.empty()) {
+          result.outcome = RecordWrite::kLocked;
+          return;
+        }
+      }
+      db::Query q(rq.connection());
+      q.SQL = DeleteSql(d, e, key);
+      q.ExecSQL();
+      if (stored && AuditedChange(e, &*stored, nullptr))
+        AuditTimeRow(rq, stored->at("EmployeeID"), stored->at("Date"),
+                     "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
+    });
+  } catch (const db::DbError& error) {
+    result.outcome = RecordWrite::kFailed;
+    result.message = std::string("The record was not deleted: ") + error.what();
+  }
+  return result;
+}
+
+namespace {
+
+// The record page's fields: the posted form.
+RecordFields PostedForm(RequestContext& rq) {
+  return {[&rq](const std::string& field) { return rq.request().HasField(field); },
+          [&rq](const std::string& field) { return rq.FormValue(field, ""); }};
+}
+
+// Saves the posted record. False after ShowError; `shown` is the key to
+// show, `found` whether it is one.
+bool SavePosted(RequestContext& rq, DataMgrPage& dm, Key& shown, bool& found) {
+  const RecordWrite saved =
+      SaveEditorRecord(rq, *dm.editor, rq.FormValue("EditID", ""), PostedForm(rq));
+  std::string errors;
+  switch (saved.outcome) {
+    case RecordWrite::kDone:
+      dm.message = "Saved.";
+      shown = saved.key;
+      found = saved.found;
+      return true;
+    case RecordWrite::kBadKey:
+    case RecordWrite::kNotYours:
+      rq.ShowError(HtmlEscape(saved.message) + "<BR><BR>");
+      return false;
+    case RecordWrite::kLocked:
+      if (saved.found) {
+        // The message, then the row as stored (shown read-only).
+        rq.ShowError(HtmlEscape(saved.message) + " Nothing was saved.<BR><BR>");
+        shown = saved.key;
+        found = true;
+        return true;
+      }
+      errors = HtmlEscape(saved.message) + "<BR>";  // a new row: the form as posted
+      break;
+    case RecordWrite::kInvalid:
+      for (const RecordWrite::Problem& p : saved.problems) errors += p.html + "<BR>";
+      break;
+    case RecordWrite::kFailed:
+      errors = HtmlEscape(saved.message) + "<BR>";
+      break;
+  }
+  // The message, then the form as it was posted, to be put right.
+  rq.ShowError(errors + "Nothing was saved.<BR><BR>");
+  dm.posted = true;
   return true;
 }
 
@@ -397,42 +485,18 @@ bool DeleteShown(RequestContext& rq, DataMgrPage& dm) {
     rq.ShowError("No record to delete: nothing was deleted.<BR><BR>");
     return false;
   }
-  const std::string own = OwnRowsOf(rq, dm);
-  // Users keep their own employee record; they cannot delete it.
-  if (!own.empty() && (e.table == std::string("Employees") || !MayWriteRow(rq, dm, key))) {
-    rq.ShowError(kNotYours);
-    return false;
+  const RecordWrite deleted = DeleteEditorRecord(rq, e, key);
+  switch (deleted.outcome) {
+    case RecordWrite::kDone:
+      dm.message = "Deleted.";
+      return true;
+    case RecordWrite::kLocked:
+      rq.ShowError(HtmlEscape(deleted.message) + " Nothing was deleted.<BR><BR>");
+      return false;
+    default:
+      rq.ShowError(HtmlEscape(deleted.message) + "<BR><BR>");
+      return false;
   }
-  std::string locked;
-  try {
-    db::InTransaction(rq.connection(), [&] {
-      const SqlDialect d = DialectOf(rq.config());
-      LockTimeRowOwners(rq.connection(), d, e, &key, "");
-      // Time rows and expenses: a locked row is deleted by administrators
-      // only, and their delete of a time row that counts is audited.
-      std::optional<RowValues> stored;
-      if (HasStateColumns(e)) stored = StoredRow(rq.connection(), d, e, key);
-      if (stored && !rq.IsAdministrator()) {
-        locked = LockReason(e, *stored);
-        if (!locked.empty()) return;
-      }
-      db::Query q(rq.connection());
-      q.SQL = DeleteSql(d, e, key);
-      q.ExecSQL();
-      if (stored && AuditedChange(e, &*stored, nullptr))
-        AuditTimeRow(rq, stored->at("EmployeeID"), stored->at("Date"),
-                     "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
-    });
-  } catch (const db::DbError& error) {
-    rq.ShowError("The record was not deleted: " + HtmlEscape(error.what()) + "<BR><BR>");
-    return false;
-  }
-  if (!locked.empty()) {
-    rq.ShowError(HtmlEscape(locked) + " Nothing was deleted.<BR><BR>");
-    return false;
-  }
-  dm.message = "Deleted.";
-  return true;
 }
 
 std::string DataMgrItems(RequestContext& rq, ItemList list) {
@@ -559,13 +623,13 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
   // One row more than a page tells whether a next page exists; the rows
   // just below the first give the previous page's start.
   db::Query rows(rq.connection());
-  rows.SQL = BrowseSql(d, e, OwnRowsOf(rq, dm), find, from, false, kBrowsePage + 1);
+  rows.SQL = BrowseSql(d, e, OwnRowsOf(rq, *dm.editor), find, from, false, kBrowsePage + 1);
   rows.Open();
   std::string previous_start;
   bool has_previous = false;
   if (!from.empty()) {
     db::Query before(rq.connection());
-    before.SQL = BrowseSql(d, e, OwnRowsOf(rq, dm), find, from, true, kBrowsePage);
+    before.SQL = BrowseSql(d, e, OwnRowsOf(rq, *dm.editor), find, from, true, kBrowsePage);
     before.Open();
     if (!before.IsEmpty()) {
       has_previous = true;

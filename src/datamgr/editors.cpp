@@ -459,9 +459,13 @@ std::string DateLiteral(const SqlDialect& d, sys::TDateTime date) {
   return d.Oracle() ? OracleDate(date) : SqlDate(date);
 }
 
+void Converted::Refuse(const std::string& field, const std::string& text, const char* what) {
+  error = field + ": '" + web::HtmlEscape(text) + "' " + what;
+  error_text = field + ": '" + text + "' " + what;
+}
+
 Converted ConvertField(const EditorColumn& column, const std::string& text,
                        const ConvertContext& context) {
-  using web::HtmlEscape;
   Converted out;
   switch (column.conversion) {
     case Conversion::kQuoted:
@@ -475,15 +479,14 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
     case Conversion::kNumber:
       out.sql = text.empty() ? "0" : SqlNumberText(text, context.decimal_separator);
       if (out.sql.empty())
-        out.error = std::string(column.field) + ": '" + HtmlEscape(text) + "' is not a number";
+        out.Refuse(column.field, text, "is not a number");
       else
         out.value = sys::FloatToStrPoint(std::strtod(out.sql.c_str(), nullptr));
       break;
     case Conversion::kRaw:
       out.sql = SqlWholeText(text);
       if (out.sql.empty())
-        out.error =
-            std::string(column.field) + ": '" + HtmlEscape(text) + "' is not a whole number";
+        out.Refuse(column.field, text, "is not a whole number");
       out.value = out.sql;
       break;
     case Conversion::kDate: {
@@ -493,7 +496,7 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
       if (today) {
         date = context.today;
       } else if (!ReadFormDate(text, context.short_date_format, date)) {
-        out.error = std::string(column.field) + ": '" + HtmlEscape(text) + "' is not a valid date";
+        out.Refuse(column.field, text, "is not a valid date");
         break;
       }
       out.sql = DateLiteral(context.dialect, date);

@@ -126,12 +126,16 @@ std::string ExpensesTemplate(const std::string& page);
 
 // A value as the form posted it, made ready for a statement.
 struct Converted {
-  std::string sql;    // the SQL text (literal or number)
-  std::string error;  // why the text was refused; empty when it converts
+  std::string sql;         // the SQL text (literal or number)
+  std::string error;       // why the text was refused, for a page (the text escaped);
+                           // empty when it converts
+  std::string error_text;  // the same as plain text, for the API
   // The value in the form a stored value is compared in: "1"/"0" for a
   // flag, a number in shortest form with a point, a date as yyyy-MM-dd,
   // text as it is. A form posting this text converts to the same value.
   std::string value;
+  // Sets both errors: "<field>: '<text>' <what>".
+  void Refuse(const std::string& field, const std::string& text, const char* what);
 };
 
 // The number in a field: optional sign, digits with one decimal separator

@@ -21,8 +21,8 @@ void SendExport(RequestContext& rq);
 // The filter fields of the request; the employee of a user below manager
 // level is always the signed-in one.
 ReportChoices ReportRequestChoices(const RequestContext& rq);
-// Gives out the next invoice number, records it and stamps the period's
-// rows not yet invoiced, in one transaction; returns the number. Refuses
-// (std::runtime_error, nothing changed) a level that may not invoice.
-// Throws db::DbError.
-std::string CreateInvoice(RequestContext& rq);
+// Gives out the next invoice number, records it and stamps the rows of the
+// choices' period and filter not yet invoiced, in one transaction; returns
+// the number. Refuses (std::runtime_error, nothing changed) a level that
+// may not invoice. Throws db::DbError.
+std::string CreateInvoice(RequestContext& rq, const ReportChoices& choices);

@@ -5,6 +5,7 @@
 #include "platform/web/request.h"
 #include "reports/invoice_sql.h"
 #include "reports/report_files.h"
+#include "reports/report_run.h"
 #include "reports/reports_handlers.h"
 #include "shared/config_rules.h"
 #include "shared/option_lists.h"
@@ -49,21 +50,15 @@ void ReportsPageTag(RequestContext& rq, const std::string& tag) {
   } else if (name == "R_DIVISION_SELECT_LIST") {
     rq.Write(BuildOptions(DivisionList(rq), rq.FormValue("Division", "")));
   } else if (name == "REPORT_LIST") {
-    const std::vector<std::string> names = GetFileNames(config.ReportsPath, ".fr3");
-    if (names.empty()) {
+    const std::vector<OfferedReport> offered = OfferedReports(config.ReportsPath, rq.level());
+    if (offered.empty()) {
       rq.ShowError("There are no reports to print.");
       return;
     }
-    // Invoice templates are offered to those who may invoice only.
-    const bool may_invoice = InvoiceRefusal(rq.level()).empty();
     bool checked = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-      // Names starting with a lower-case r are run by name only (the first
-      // one is offered all the same).
-      if (i > 0 && names[i][0] == 'r') continue;
-      const TemplateInfo info = TemplateInfoOf(config.ReportsPath + names[i] + ".fr3");
-      if (info.invoice && !may_invoice) continue;
-      const std::string n = HtmlEscape(names[i]);
+    for (const OfferedReport& offer : offered) {
+      const TemplateInfo& info = offer.info;
+      const std::string n = HtmlEscape(offer.name);
       std::string attributes;
       if (info.invoice) attributes += " data-invoice";
       if (!info.status.empty()) attributes += " data-status=\"" + HtmlEscape(info.status) + "\"";
@@ -89,6 +84,22 @@ void ReportsPageTag(RequestContext& rq, const std::string& tag) {
 }
 
 }  // namespace
+
+std::vector<OfferedReport> OfferedReports(const std::string& reports_path, char level) {
+  const std::vector<std::string> names = GetFileNames(reports_path, ".fr3");
+  // Invoice templates are offered to those who may invoice only.
+  const bool may_invoice = InvoiceRefusal(level).empty();
+  std::vector<OfferedReport> offered;
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Names starting with a lower-case r are run by name only (the first
+    // one is offered all the same).
+    if (i > 0 && names[i][0] == 'r') continue;
+    const TemplateInfo info = TemplateInfoOf(reports_path + names[i] + ".fr3");
+    if (info.invoice && !may_invoice) continue;
+    offered.push_back({names[i], info});
+  }
+  return offered;
+}
 
 void ShowReports(RequestContext& rq) {
   rq.Execute({"TSFiles/reports.html",

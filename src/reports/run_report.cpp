@@ -15,6 +15,7 @@
 #include "reports/report_files.h"
 #include "reports/report_filter.h"
 #include "reports/report_functions.h"
+#include "reports/report_run.h"
 #include "reports/reports_handlers.h"
 #include "shared/config_rules.h"
 #include "shared/list_sql.h"
@@ -32,36 +33,6 @@ constexpr int kInvoiceAttempts = 5;
 // the page is sent once and loads its pictures right away.
 constexpr double kDownloadLifetimeSeconds = 24 * 3600;
 constexpr double kPageFilesLifetimeSeconds = 3600;
-
-// A dataset value as a CSV cell: numbers with a point, dates as yyyy-MM-dd
-// (with the time when there is one).
-std::string CsvCell(const report::Value& v) {
-  switch (v.kind) {
-    case report::Value::Kind::kNull:
-      return "";
-    case report::Value::Kind::kBoolean:
-      return v.number != 0 ? "true" : "false";
-    case report::Value::Kind::kNumber:
-      return sys::FloatToStrPoint(v.number);
-    case report::Value::Kind::kDate:
-      return v.number == static_cast<long long>(v.number) ? FormatIsoDate(v.number)
-                                                          : FormatIsoDateTime(v.number);
-    case report::Value::Kind::kText:
-      return v.text;
-  }
-  return "";
-}
-
-void WriteDatasetCsv(report::RowSource& rows, const std::string& path) {
-  std::string text = CsvLine(rows.FieldNames());
-  const int n = static_cast<int>(rows.FieldNames().size());
-  for (bool more = rows.First(); more; more = rows.Next()) {
-    std::vector<std::string> cells;
-    for (int i = 0; i < n; ++i) cells.push_back(CsvCell(rows.Field(i)));
-    text += CsvLine(cells);
-  }
-  sys::ReplaceFile(path, text, false);
-}
 
 // The bar of download links put at the top of an exported page; hidden
 // when printing. The downloads go through the program (program_url).
@@ -122,10 +93,10 @@ std::string DivisionEmployeesCondition(RequestContext& rq, const std::string& di
 
 // The filter condition for a statement or table name; appends the
 // description. Throws sys::ConvertError, ReportFilterError, db::DbError.
-std::string BuildRequestFilter(RequestContext& rq, const std::string& statement,
-                               std::string& description) {
+std::string BuildRunFilter(RequestContext& rq, const ReportChoices& choices,
+                           const std::string& statement, std::string& description) {
   return BuildReportFilter(
-      statement, ReportRequestChoices(rq), DialectOf(rq.config()),
+      statement, choices, DialectOf(rq.config()),
       [&rq](const std::string& division) { return DivisionEmployeesCondition(rq, division); },
       description);
 }
@@ -188,6 +159,34 @@ void ReportUserFunction(const TConfig& config, const std::string& name,
 
 }  // namespace
 
+std::string CsvCell(const report::Value& v) {
+  switch (v.kind) {
+    case report::Value::Kind::kNull:
+      return "";
+    case report::Value::Kind::kBoolean:
+      return v.number != 0 ? "true" : "false";
+    case report::Value::Kind::kNumber:
+      return sys::FloatToStrPoint(v.number);
+    case report::Value::Kind::kDate:
+      return v.number == static_cast<long long>(v.number) ? FormatIsoDate(v.number)
+                                                          : FormatIsoDateTime(v.number);
+    case report::Value::Kind::kText:
+      return v.text;
+  }
+  return "";
+}
+
+std::string DatasetCsv(report::RowSource& rows) {
+  std::string text = CsvLine(rows.FieldNames());
+  const int n = static_cast<int>(rows.FieldNames().size());
+  for (bool more = rows.First(); more; more = rows.Next()) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < n; ++i) cells.push_back(CsvCell(rows.Field(i)));
+    text += CsvLine(cells);
+  }
+  return text;
+}
+
 ReportChoices ReportRequestChoices(const RequestContext& rq) {
   ReportChoices c;
   c.level = rq.level();
@@ -205,14 +204,14 @@ ReportChoices ReportRequestChoices(const RequestContext& rq) {
   return c;
 }
 
-std::string CreateInvoice(RequestContext& rq) {
-  const std::string refusal = InvoiceRefusal(rq.level());
+std::string CreateInvoice(RequestContext& rq, const ReportChoices& choices) {
+  const std::string refusal = InvoiceRefusal(choices.level);
   if (!refusal.empty()) throw std::runtime_error(refusal);
   std::string unused;
-  const std::string time_filter = BuildRequestFilter(rq, "EmployeeTime", unused);
+  const std::string time_filter = BuildRunFilter(rq, choices, "EmployeeTime", unused);
   // The expenses of the period only, like the time rows.
-  const std::string expense_filter = BuildRequestFilter(rq, "Expenses ExpenseDate", unused);
-  const std::string client = rq.FormValue("Client", "");
+  const std::string expense_filter = BuildRunFilter(rq, choices, "Expenses ExpenseDate", unused);
+  const std::string& client = choices.client;
   std::string number;
   for (int attempt = 1;; ++attempt) {
     try {
@@ -240,30 +239,27 @@ std::string CreateInvoice(RequestContext& rq) {
   return number;
 }
 
-void RunReport(RequestContext& rq) {
-  using web::HtmlEscape;
+PreparedReport::~PreparedReport() {
+  if (!grid_path.empty()) std::remove(grid_path.c_str());
+}
+
+void PrepareReportRun(RequestContext& rq, const ReportRunRequest& run, PreparedReport& out) {
   const TConfig& config = rq.config();
-  const std::string name = rq.FormValue("Report", "");
-  const std::string template_path = config.ReportsPath + name + ".fr3";
+  const std::string template_path = config.ReportsPath + run.name + ".fr3";
   // Only a file of the reports directory is a report.
-  if (!IsPlainReportName(name) || !sys::FileExists(template_path)) {
-    rq.ShowError("Missing report file: " + HtmlEscape(template_path));
-    return;
-  }
-  const std::string refusal = StatusRefusal(rq.FormValue("Status", ""));
-  if (!refusal.empty()) {
-    rq.ShowError(HtmlEscape(refusal));
-    return;
-  }
+  if (!IsPlainReportName(run.name) || !sys::FileExists(template_path))
+    throw ReportRunRefusal(ReportRunRefusal::kNoTemplate, "Missing report file: " + template_path);
+  const std::string refusal = StatusRefusal(run.choices.status);
+  if (!refusal.empty()) throw ReportRunRefusal(ReportRunRefusal::kInvalid, refusal);
   try {
-    ParseIsoDate(rq.FormValue("FromDate", ""));
-    ParseIsoDate(rq.FormValue("ToDate", ""));
+    ParseIsoDate(run.choices.from_date);
+    ParseIsoDate(run.choices.to_date);
   } catch (const sys::ConvertError& e) {
-    rq.ShowError("The period needs two dates written yyyy-MM-dd: " + HtmlEscape(e.what()));
-    return;
+    throw ReportRunRefusal(ReportRunRefusal::kInvalid,
+                           std::string("The period needs two dates written yyyy-MM-dd: ") + e.what());
   }
 
-  report::Report frx;
+  report::Report& frx = out.frx;
   frx.SetLimits({config.ReportMaxPages, config.ReportMaxBytes, config.ReportMaxPicturePixels});
   for (const UserFunctionDeclaration& f : kReportUserFunctions)
     frx.AddFunction(
@@ -271,134 +267,130 @@ void RunReport(RequestContext& rq) {
         [&config](const std::string& fname, const std::vector<report::Value>& args,
                   report::Value& result) { ReportUserFunction(config, fname, args, result); },
         "Userfunctions", f.description);
+  out.stem = ExportStem(run.name);
 
+  frx.LoadFromFile(template_path);
+  std::string q = frx.Variable("SQL");
+  const TemplateInfo info = ReadTemplateInfo(frx);
+  const bool timesheet = info.timesheet, invoice = info.invoice;
+  // An invoice number asked for prints that invoice again: no new number,
+  // no stamping.
+  if (invoice || !run.reprint.empty()) {
+    const std::string not_allowed = InvoiceRefusal(run.choices.level);
+    if (!not_allowed.empty()) throw ReportRunRefusal(ReportRunRefusal::kNotAllowed, not_allowed);
+  }
+  if (!run.reprint.empty() && !invoice)
+    throw ReportRunRefusal(ReportRunRefusal::kInvalid,
+                           "Choose an invoice report to print invoice " + run.reprint + " again.");
+  std::string sub_where, description;
+  if (invoice) {
+    std::string number = run.reprint;
+    if (run.reprint.empty()) {
+      number = CreateInvoice(rq, run.choices);
+    } else {
+      db::Query exists(rq.connection());
+      exists.SQL = InvoiceExistsSql(run.reprint);
+      exists.Open();
+      if (exists.Eof())
+        throw ReportRunRefusal(ReportRunRefusal::kInvalid,
+                               "There is no invoice " + run.reprint + ".");
+      description = "Reprint of invoice " + run.reprint;
+    }
+    // The number alone selects what the invoice prints: the filter was
+    // applied when the rows were stamped.
+    q += InvoiceMainWhere(number);
+    sub_where = InvoiceSubWhere(number);
+    frx.SetVariable("varInvoice", SqlQuote(number));
+    out.invoice = number;
+  } else {
+    std::string unused;
+    q = InsertWhereCondition(q, BuildRunFilter(rq, run.choices, q, unused));
+  }
+
+  // The report's datasets: the main rows and those of its sub-report.
+  if (timesheet) {
+    const std::string exports_dir = ExportsDirectory(config.DataDir);
+    out.main_query.SQL = q;
+    sys::ForceDirectories(exports_dir);
+    out.grid_path = exports_dir + out.stem + "-grid.txt";
+    ExportTimesheetCSV(out.main_query, out.grid_path);
+    out.main_rows = report::TextTableRows(out.grid_path);
+  } else {
+    if (!q.empty()) {
+      try {
+        out.main_query.SQL = q;
+        out.main_query.Open();
+      } catch (const std::exception& e) {
+        out.query_error = e.what();
+      }
+    }
+    out.main_rows = report::QueryRows(out.main_query);
+    if (invoice) {
+      out.sub_query.SQL = frx.Variable("SubSQL") + sub_where;
+      out.sub_query.Open();
+    }
+    out.sub_rows = report::QueryRows(out.sub_query);
+  }
+  frx.BindDataset("frxDBDataset1", out.main_rows.get());
+  frx.BindDataset("frxDBDataset2", out.sub_rows.get());
+
+  if (description.empty()) BuildRunFilter(rq, run.choices, q, description);
+  frx.SetVariable("varFilters", SqlQuote(description));
+  SetReportVariables(config, frx);
+  frx.PrepareReport();
+}
+
+void RunReport(RequestContext& rq) {
+  using web::HtmlEscape;
+  const TConfig& config = rq.config();
   const std::string temp_dir = sys::IncludeTrailingSlash(rq.engine().temp_dir());
   const std::string exports_dir = ExportsDirectory(config.DataDir);
   SweepOldExports(temp_dir, kPageFilesLifetimeSeconds);
   SweepOldExports(exports_dir, kDownloadLifetimeSeconds);
-  const std::string stem = ExportStem(name);
-  const std::string html_path = temp_dir + stem + ".html";
-  // The grid file and the page itself are this request's alone: gone when
-  // it ends, however it ends.
-  std::string grid_path;
-  struct Remover {
-    const std::string& grid;
-    const std::string& html;
-    ~Remover() {
-      if (!grid.empty()) std::remove(grid.c_str());
-      std::remove(html.c_str());
-    }
-  } remover{grid_path, html_path};
+  const ReportRunRequest run{rq.FormValue("Report", ""), ReportRequestChoices(rq),
+                             rq.FormValue("InvoiceNumber", "")};
+  PreparedReport prepared(rq.connection());
   try {
-    frx.LoadFromFile(template_path);
-    std::string q = frx.Variable("SQL");
-    const TemplateInfo info = ReadTemplateInfo(frx);
-    const bool timesheet = info.timesheet, invoice = info.invoice;
-    // An invoice number asked for prints that invoice again: no new number,
-    // no stamping.
-    const std::string reprint = rq.FormValue("InvoiceNumber", "");
-    if (invoice || !reprint.empty()) {
-      const std::string not_allowed = InvoiceRefusal(rq.level());
-      if (!not_allowed.empty()) {
-        rq.ShowError(HtmlEscape(not_allowed));
-        return;
-      }
-    }
-    if (!reprint.empty() && !invoice) {
-      rq.ShowError(HtmlEscape("Choose an invoice report to print invoice " + reprint + " again."));
-      return;
-    }
-    std::string sub_where, description;
-    if (invoice) {
-      std::string number = reprint;
-      if (reprint.empty()) {
-        number = CreateInvoice(rq);
-      } else {
-        db::Query exists(rq.connection());
-        exists.SQL = InvoiceExistsSql(reprint);
-        exists.Open();
-        const bool found = !exists.Eof();
-        if (!found) {
-          rq.ShowError(HtmlEscape("There is no invoice " + reprint + "."));
-          return;
-        }
-        description = "Reprint of invoice " + reprint;
-      }
-      // The number alone selects what the invoice prints: the filter was
-      // applied when the rows were stamped.
-      q += InvoiceMainWhere(number);
-      sub_where = InvoiceSubWhere(number);
-      frx.SetVariable("varInvoice", SqlQuote(number));
-    } else {
-      std::string unused;
-      q = InsertWhereCondition(q, BuildRequestFilter(rq, q, unused));
-    }
-
-    // The report's datasets: the main rows and those of its sub-report.
-    db::Query main_query(rq.connection()), sub_query(rq.connection());
-    std::unique_ptr<report::RowSource> main_rows, sub_rows;
-    if (timesheet) {
-      main_query.SQL = q;
-      sys::ForceDirectories(exports_dir);
-      grid_path = ExportTimesheetCSV(main_query, exports_dir + stem + "-grid.txt");
-      main_rows = report::TextTableRows(grid_path);
-    } else {
-      if (!q.empty()) {
-        try {
-          main_query.SQL = q;
-          main_query.Open();
-        } catch (const std::exception& e) {
-          rq.ShowError(HtmlEscape(e.what()));
-        }
-      }
-      main_rows = report::QueryRows(main_query);
-      if (invoice) {
-        sub_query.SQL = frx.Variable("SubSQL") + sub_where;
-        sub_query.Open();
-      }
-      sub_rows = report::QueryRows(sub_query);
-    }
-    frx.BindDataset("frxDBDataset1", main_rows.get());
-    frx.BindDataset("frxDBDataset2", sub_rows.get());
-
-    if (description.empty()) BuildRequestFilter(rq, q, description);
-    frx.SetVariable("varFilters", SqlQuote(description));
-    SetReportVariables(config, frx);
-
+    PrepareReportRun(rq, run, prepared);
+  } catch (const std::exception& e) {
+    rq.ShowError(HtmlEscape(e.what()));
+    return;
+  }
+  // The main statement's failure is shown above what the report shows
+  // without its rows.
+  if (!prepared.query_error.empty()) rq.ShowError(HtmlEscape(prepared.query_error));
+  report::Report& frx = prepared.frx;
+  const std::string& stem = prepared.stem;
+  const std::string html_path = temp_dir + stem + ".html";
+  // The page itself is this request's alone: gone when it ends, however it
+  // ends.
+  struct Remover {
+    const std::string& html;
+    ~Remover() { std::remove(html.c_str()); }
+  } remover{html_path};
+  try {
+    frx.ExportHtml(html_path);
+    const std::string url_base = UrlDirectory(rq.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
+    ReplaceInFile(html_path, stem + ".files", url_base + stem + ".files");
+    ReplaceInFile(html_path, "<img src=\"", "<img src=\"" + url_base);
+    // The downloads: the same report as PDF, the main dataset as CSV,
+    // kept with the login id of the person who ran it.
+    sys::ForceDirectories(exports_dir);
+    sys::ReplaceFile(exports_dir + stem + ".owner", rq.login_id(), false);
+    bool pdf = true;
     try {
-      frx.PrepareReport();
+      frx.ExportPdf(exports_dir + stem + ".pdf");
     } catch (const std::exception& e) {
-      rq.ShowError(HtmlEscape(e.what()));
-      return;
+      pdf = false;
+      std::fprintf(stderr, "PDF export: %s\n", e.what());
     }
-    try {
-      frx.ExportHtml(html_path);
-      const std::string url_base =
-          UrlDirectory(rq.request().ServerVariable("SCRIPT_NAME")) + "Temp/";
-      ReplaceInFile(html_path, stem + ".files", url_base + stem + ".files");
-      ReplaceInFile(html_path, "<img src=\"", "<img src=\"" + url_base);
-      // The downloads: the same report as PDF, the main dataset as CSV,
-      // kept with the login id of the person who ran it.
-      sys::ForceDirectories(exports_dir);
-      sys::ReplaceFile(exports_dir + stem + ".owner", rq.login_id(), false);
-      bool pdf = true;
-      try {
-        frx.ExportPdf(exports_dir + stem + ".pdf");
-      } catch (const std::exception& e) {
-        pdf = false;
-        std::fprintf(stderr, "PDF export: %s\n", e.what());
-      }
-      WriteDatasetCsv(*main_rows, exports_dir + stem + ".csv");
-      std::string program_url = rq.request().ServerVariable("SCRIPT_NAME");
-      if (program_url.empty()) program_url = "HoralogWeb.exe";
-      InsertAfterBody(html_path, DownloadBar(web::HtmlEscape(program_url), stem, pdf));
-      // Sent as it stands, not through the template language: printed data
-      // such as "50% of %Task%" must not be read as tags.
-      rq.Write(sys::ReadFile(html_path));
-    } catch (const std::exception& e) {
-      rq.ShowError(HtmlEscape(e.what()));
-      return;
-    }
+    sys::ReplaceFile(exports_dir + stem + ".csv", DatasetCsv(*prepared.main_rows), false);
+    std::string program_url = rq.request().ServerVariable("SCRIPT_NAME");
+    if (program_url.empty()) program_url = "HoralogWeb.exe";
+    InsertAfterBody(html_path, DownloadBar(web::HtmlEscape(program_url), stem, pdf));
+    // Sent as it stands, not through the template language: printed data
+    // such as "50% of %Task%" must not be read as tags.
+    rq.Write(sys::ReadFile(html_path));
   } catch (const std::exception& e) {
     rq.ShowError(HtmlEscape(e.what()));
     return;

@@ -109,10 +109,70 @@ std::vector<std::pair<InboxKey, double>> PendingWeeks::TakeComplete(sys::TDateTi
   return out;
 }
 
+namespace {
+// Pending days read per statement.
+constexpr int kInboxChunk = 500;
+}  // namespace
+
 std::string BillingTypeName(int billing_type) {
   static const char* const kNames[] = {"Standard", "Holiday", "Other", "Overtime"};
   if (billing_type >= 0 && billing_type < 4) return kNames[billing_type];
   return "Type " + std::to_string(billing_type);
+}
+
+InboxPage ReadInboxPage(RequestContext& rq, const InboxFilter& filter, const InboxKey* after,
+                        int page_size) {
+  // Read pending days in chunks until a page and one more line are complete.
+  const SqlDialect d = DialectOf(rq.config());
+  PendingWeeks weeks;
+  InboxPage page;
+  std::vector<InboxPageLine>& rows = page.lines;
+  bool& more = page.more;
+  bool has_day = false, done = false;
+  TDateTime day_date = 0;
+  std::string day_employee;
+  int day_type = 0;
+  while (!done) {
+    db::Query q(rq.connection());
+    q.SQL = PendingDaysSql(d, filter, after ? after->week : 0, has_day, day_date, day_employee,
+                           day_type, kInboxChunk);
+    q.Open();
+    int n = 0;
+    for (; !q.Eof(); q.Next(), ++n) {
+      day_employee = q.Fields(0).AsString();
+      day_type = static_cast<int>(q.Fields(1).AsInteger());
+      day_date = q.Fields(2).AsDateTime();
+      InboxKey key{WeekStartOf(rq, day_date), day_employee, day_type};
+      if (after && !(*after < key)) continue;
+      weeks.Add(key, q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat());
+    }
+    has_day = has_day || n > 0;
+    const bool end = n < kInboxChunk;
+    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStartOf(rq, day_date);
+    // The billing types of one employee's week come one after the other:
+    // they make one line.
+    for (const auto& [key, hours] : weeks.TakeComplete(before)) {
+      const bool same_line = !rows.empty() && rows.back().key.week == key.week &&
+                             rows.back().key.employee == key.employee;
+      if (!same_line) {
+        // A line whose every type turned out approved waits for nothing.
+        if (!rows.empty() && rows.back().types.empty()) rows.pop_back();
+        if (static_cast<int>(rows.size()) == page_size) {
+          more = true;
+          break;
+        }
+        rows.push_back({key, {}, 0});
+      }
+      rows.back().key = key;
+      // A type with any approved row is approved, whatever its other rows say.
+      if (IsPeriodApproved(rq, key.employee, key.billing_type, key.week)) continue;
+      rows.back().types.push_back(key.billing_type);
+      rows.back().hours += hours;
+    }
+    if (end && !more && !rows.empty() && rows.back().types.empty()) rows.pop_back();
+    done = end || more;
+  }
+  return page;
 }
 
 // --- The handlers ---
@@ -121,7 +181,6 @@ namespace {
 
 const char kInboxRefusal[] =
     "Only managers and administrators can see the approvals inbox.<BR><BR>";
-constexpr int kChunk = 500;
 
 // A line of the inbox: the key of its last billing type (the page's
 // cursor), its waiting types and their hours.
@@ -152,55 +211,12 @@ void WriteInboxRows(RequestContext& rq) {
   const int page_size = std::max(1, std::min(200, StrToInt(rq.FormValue("Rows", "25"))));
   InboxKey after;
   const bool has_cursor = ParseInboxCursor(rq.FormValue("After", ""), after);
-
-  // Read pending days in chunks until a page and one more line are complete.
-  const SqlDialect d = DialectOf(config);
-  PendingWeeks weeks;
+  const InboxPage page = ReadInboxPage(rq, filter, has_cursor ? &after : nullptr, page_size);
+  const bool more = page.more;
   std::vector<InboxRow> rows;
-  bool more = false, has_day = false, done = false;
-  TDateTime day_date = 0;
-  std::string day_employee;
-  int day_type = 0;
-  while (!done) {
-    db::Query q(rq.connection());
-    q.SQL = PendingDaysSql(d, filter, has_cursor ? after.week : 0, has_day, day_date, day_employee,
-                           day_type, kChunk);
-    q.Open();
-    int n = 0;
-    for (; !q.Eof(); q.Next(), ++n) {
-      day_employee = q.Fields(0).AsString();
-      day_type = static_cast<int>(q.Fields(1).AsInteger());
-      day_date = q.Fields(2).AsDateTime();
-      InboxKey key{WeekStartOf(rq, day_date), day_employee, day_type};
-      if (has_cursor && !(after < key)) continue;
-      weeks.Add(key, q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat());
-    }
-    has_day = has_day || n > 0;
-    const bool end = n < kChunk;
-    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStartOf(rq, day_date);
-    // The billing types of one employee's week come one after the other:
-    // they make one line.
-    for (const auto& [key, hours] : weeks.TakeComplete(before)) {
-      const bool same_line = !rows.empty() && rows.back().key.week == key.week &&
-                             rows.back().key.employee == key.employee;
-      if (!same_line) {
-        // A line whose every type turned out approved waits for nothing.
-        if (!rows.empty() && rows.back().types.empty()) rows.pop_back();
-        if (static_cast<int>(rows.size()) == page_size) {
-          more = true;
-          break;
-        }
-        rows.push_back({key, {}, 0, "", ""});
-      }
-      rows.back().key = key;
-      // A type with any approved row is approved, whatever its other rows say.
-      if (IsPeriodApproved(rq, key.employee, key.billing_type, key.week)) continue;
-      rows.back().types.push_back(key.billing_type);
-      rows.back().hours += hours;
-    }
-    if (end && !more && !rows.empty() && rows.back().types.empty()) rows.pop_back();
-    done = end || more;
-  }
+  for (const InboxPageLine& line : page.lines)
+    rows.push_back({line.key, line.types, line.hours, "", ""});
+  const SqlDialect d = DialectOf(config);
   using web::HtmlEscape;
   if (rows.empty()) {
     rq.Write(

@@ -11,6 +11,8 @@
 #include "platform/sys/datetime.h"
 #include "store/dialect.h"
 
+class RequestContext;
+
 // The key a page of the inbox is ordered and cut by.
 struct InboxKey {
   sys::TDateTime week = 0;
@@ -63,6 +65,24 @@ class PendingWeeks {
  private:
   std::map<InboxKey, double> open_;
 };
+
+// A line of the inbox as read: an employee's week with the billing types
+// that wait in it and their hours; `key` is that of its last billing type,
+// where the next page starts after it.
+struct InboxPageLine {
+  InboxKey key;
+  std::vector<int> types;
+  double hours = 0;
+};
+struct InboxPage {
+  std::vector<InboxPageLine> lines;
+  bool more = false;  // lines follow this page
+};
+// Up to page_size lines of the inbox in key order after `after` (nullptr:
+// from the start), as the filter selects them. Types with an approved row
+// wait no more.
+InboxPage ReadInboxPage(RequestContext& rq, const InboxFilter& filter, const InboxKey* after,
+                        int page_size);
 
 // The name of a billing type on the page.
 std::string BillingTypeName(int billing_type);
