@@ -89,8 +89,9 @@ conflicts() {  # commits the cluster refused or aborted for another node's, all 
 # The same week of one employee saved through both web nodes at once, round
 # after round: each round leaves one of the two saves whole. First a week
 # that holds rows (the saves' writes to them conflict), then a fresh week
-# without rows each round: only the lock on the employee, which writes the
-# employee's row, makes those two saves conflict in the cluster.
+# without rows each round: two such saves that commit at one moment on two
+# cluster nodes write no row in common but the employee's, which the lock
+# on the employee writes for that reason.
 jar_a="$work/jar-a"
 curl -s -o /dev/null -c "$jar_a" -d "Page=Login&LoginID=e01&password=e01" "${url[a]}"
 grep -q LoginIDCookie "$jar_a" || fail "the login of e01 on node a set no cookie"
