@@ -31,6 +31,9 @@ CREATE TABLE Divisions (
   PRIMARY KEY (DivisionID)
 );
 
+-- LockStamp: on MariaDB each lock taken on the time of a person adds 1 to it,
+-- a write that a Galera cluster replicates (a row lock it does not); nothing
+-- reads it.
 CREATE TABLE Employees (
   EmployeeID NVARCHAR(50) NOT NULL DEFAULT '',
   Name NVARCHAR(255) DEFAULT '',
@@ -44,6 +47,7 @@ CREATE TABLE Employees (
   Type INT DEFAULT 0,
   BankedTime DECIMAL(12,4) DEFAULT 0,
   Active BIT NOT NULL DEFAULT 0,
+  LockStamp INT NOT NULL DEFAULT 0,
   PRIMARY KEY (EmployeeID)
 );
 

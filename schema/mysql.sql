@@ -32,6 +32,9 @@ CREATE TABLE Divisions (
   PRIMARY KEY (DivisionID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
+-- LockStamp: on MariaDB each lock taken on the time of a person adds 1 to it,
+-- a write that a Galera cluster replicates (a row lock it does not); nothing
+-- reads it.
 CREATE TABLE Employees (
   EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
   Name VARCHAR(255) DEFAULT '',
@@ -45,6 +48,7 @@ CREATE TABLE Employees (
   Type INT DEFAULT 0,
   BankedTime DECIMAL(12,4) DEFAULT 0,
   Active TINYINT DEFAULT 0,
+  LockStamp INT NOT NULL DEFAULT 0,
   PRIMARY KEY (EmployeeID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 

@@ -33,6 +33,9 @@ CREATE TABLE Divisions (
   PRIMARY KEY (DivisionID)
 );
 
+-- LockStamp: on MariaDB each lock taken on the time of a person adds 1 to it,
+-- a write that a Galera cluster replicates (a row lock it does not); nothing
+-- reads it.
 CREATE TABLE Employees (
   EmployeeID VARCHAR2(50) NOT NULL,
   Name VARCHAR2(255) DEFAULT '',
@@ -46,6 +49,7 @@ CREATE TABLE Employees (
   Type NUMBER(10) DEFAULT 0,
   BankedTime NUMBER(12,4) DEFAULT 0,
   Active NUMBER(1) DEFAULT 0,
+  LockStamp NUMBER(10) DEFAULT 0 NOT NULL,
   PRIMARY KEY (EmployeeID)
 );
 

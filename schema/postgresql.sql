@@ -31,6 +31,9 @@ CREATE TABLE Divisions (
   PRIMARY KEY (DivisionID)
 );
 
+-- LockStamp: on MariaDB each lock taken on the time of a person adds 1 to it,
+-- a write that a Galera cluster replicates (a row lock it does not); nothing
+-- reads it.
 CREATE TABLE Employees (
   EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
   Name VARCHAR(255) DEFAULT '',
@@ -44,6 +47,7 @@ CREATE TABLE Employees (
   Type INTEGER DEFAULT 0,
   BankedTime NUMERIC(12,4) DEFAULT 0,
   Active SMALLINT DEFAULT 0,
+  LockStamp INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (EmployeeID)
 );
 

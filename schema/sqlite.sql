@@ -29,6 +29,9 @@ CREATE TABLE Divisions (
   AdminID TEXT DEFAULT ''
 );
 
+-- LockStamp: on MariaDB each lock taken on the time of a person adds 1 to it,
+-- a write that a Galera cluster replicates (a row lock it does not); nothing
+-- reads it.
 CREATE TABLE Employees (
   EmployeeID TEXT NOT NULL PRIMARY KEY,
   Name TEXT DEFAULT '',
@@ -41,7 +44,8 @@ CREATE TABLE Employees (
   Manager TEXT DEFAULT '',
   Type INTEGER DEFAULT 0,
   BankedTime NUMERIC DEFAULT 0,
-  Active INTEGER DEFAULT 0
+  Active INTEGER DEFAULT 0,
+  LockStamp INTEGER NOT NULL DEFAULT 0
 );
 
 CREATE TABLE EmployeeTime (

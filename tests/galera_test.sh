@@ -87,33 +87,47 @@ conflicts() {  # commits the cluster refused or aborted for another node's, all 
 }
 
 # The same week of one employee saved through both web nodes at once, round
-# after round: each round leaves one of the two saves whole. (The week holds
-# rows from the start: two saves of a week without rows that commit at the
-# same moment on two cluster nodes do not conflict there; see the README.)
+# after round: each round leaves one of the two saves whole. First a week
+# that holds rows (the saves' writes to them conflict), then a fresh week
+# without rows each round: two such saves that commit at one moment on two
+# cluster nodes write no row in common but the employee's, which the lock
+# on the employee writes for that reason.
 jar_a="$work/jar-a"
 curl -s -o /dev/null -c "$jar_a" -d "Page=Login&LoginID=e01&password=e01" "${url[a]}"
 grep -q LoginIDCookie "$jar_a" || fail "the login of e01 on node a set no cookie"
-save() {  # node tag
+save() {  # node tag, comment, week
   curl -s -o "$work/save-$1" -w '%{http_code}\n' -b "$jar_a" \
-    -d "Page=TSheet&Submit=save&TSDate=2030-03-04&BillingType=0&Client-0=ACME&Comments-0=$2&D-1-0=1&D-2-0=2&Client-1=GLOBEX&Comments-1=$2&D-3-1=3" \
+    -d "Page=TSheet&Submit=save&TSDate=$3&BillingType=0&Client-0=ACME&Comments-0=$2&D-1-0=1&D-2-0=2&Client-1=GLOBEX&Comments-1=$2&D-3-1=3" \
     "${url[$1]}" >>"$work/save-status"
 }
-save a A0
-for round in 1 2 3 4 5 6 7 8; do
-  save a "A$round" & save b "B$round" & wait
-  for n in a b; do
-    if week_load_failed_page "$work/save-$n"; then
-      sed 's/<[^>]*>//g' "$work/save-$n" | grep -Ei 'deadlock|wsrep|exception' | head -3 >&2
-      fail "round $round: the save through node $n failed on the conflict instead of running again"
+simultaneous_saves() {  # what, week of the round (given the round)
+  local round week of_week got n
+  for round in $(seq 1 "${GALERA_ROUNDS:-8}"); do
+    week=$($2 "$round")
+    of_week="FROM EmployeeTime WHERE EmployeeID='e01' AND Date BETWEEN '$week' AND '$week' + INTERVAL 6 DAY"
+    if [ "$1" = "empty week" ] && [ "$(db_sql "SELECT COUNT(*) $of_week")" != 0 ]; then
+      fail "the week from $week holds rows before its round"
     fi
+    save a "A$round" "$week" & save b "B$round" "$week" & wait
+    for n in a b; do
+      if week_load_failed_page "$work/save-$n"; then
+        sed 's/<[^>]*>//g' "$work/save-$n" | grep -Ei 'deadlock|wsrep|exception' | head -3 >&2
+        fail "$1, round $round: the save through node $n failed on the conflict instead of running again"
+      fi
+    done
+    got=$(db_sql "SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT Comments ORDER BY Comments)) $of_week")
+    [ "$got" = "3 A$round" ] || [ "$got" = "3 B$round" ] ||
+      fail "$1, round $round: the week of e01 from $week is '$got', not one whole save"
   done
-  got=$(db_sql "SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT Comments)) FROM EmployeeTime WHERE EmployeeID='e01' AND Date BETWEEN '2030-03-04' AND '2030-03-10'")
-  [ "$got" = "3 A$round" ] || [ "$got" = "3 B$round" ] ||
-    fail "round $round: the week of e01 is '$got', not one whole save"
-done
-bad=$(grep -vc '^2..$' "$work/save-status" || true)
-((bad == 0)) || fail "$bad of the simultaneous saves failed: $(sort "$work/save-status" | uniq -c | tr '\n' ' ')"
-echo "simultaneous saves of one week on both web nodes: whole; conflicts so far $(conflicts)"
+  bad=$(grep -vc '^2..$' "$work/save-status" || true)
+  ((bad == 0)) || fail "$bad of the simultaneous saves failed: $(sort "$work/save-status" | uniq -c | tr '\n' ' ')"
+  echo "simultaneous saves of one $1 on both web nodes: whole; conflicts so far $(conflicts)"
+}
+held_week() { echo 2030-03-04; }
+empty_week() { date -d "2030-04-01 + $((7 * $1)) days" +%F; }  # Mondays, one a round
+save a A0 2030-03-04
+simultaneous_saves "week holding rows" held_week
+simultaneous_saves "empty week" empty_week
 
 # A save caught by a commit from the other cluster node: the save (web node
 # b, cluster node 2) holds its lock on the employee's row and waits for the

@@ -81,44 +81,68 @@ TEST_P(SetupCgi, UpgradeAddsAMissingIndex) {
   EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
 }
 
-// An Audit table made before the column Details gets it from upgrade, its
-// rows kept; the program writes its audit rows into either.
-TEST_P(SetupCgi, UpgradeAddsTheAuditDetailsColumn) {
-  const std::string stamp = GetParam() == "postgresql" ? "TIMESTAMP" : "DATETIME";
-  site_->Exec("DROP TABLE Audit");
-  site_->Exec(
-      "CREATE TABLE Audit (EmployeeID VARCHAR(50) DEFAULT '', LoginID VARCHAR(50) DEFAULT '', "
-      "TimesheetDate DATE, ModifyDate " + stamp + ", State VARCHAR(255) DEFAULT '')");
+// A database made before the columns added since gets them from upgrade,
+// its rows kept. Before it, a save still locks the employee (the row lock
+// alone) and is stored; an approval, which records what it books in
+// Audit.Details, says what to run and changes nothing. After it the program
+// writes both columns; on MariaDB every lock on a person adds to LockStamp.
+TEST_P(SetupCgi, UpgradeAddsTheColumnsAddedSince) {
+  static const struct {
+    const char* table;
+    const char* column;
+  } kAdded[] = {{"Audit", "Details"}, {"Employees", "LockStamp"}};
+  for (const auto& c : kAdded)
+    site_->Exec(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column);
   site_->Exec(
       "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES "
       "('ann','max','2024-03-04','2024-03-06 10:00:00','approved timesheet')");
   site_->Exec(
       "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Comments,Submitted) "
       "VALUES ('ann','2024-03-11',8,'kept',1)");
-  // Before the upgrade an approval, which records what it books, says what
-  // to run and changes nothing.
   site_->AddEmployee("ann", "pw", "U");
   site_->AddEmployee("max", "pw", "M");
+  CgiCall save;
+  save.method = "POST";
+  save.body = Form({{"Page", "TSheet"}, {"Submit", "save"}, {"TSDate", "2024-03-18"},
+                    {"Client-0", "C1"}, {"D-1-0", "4"}});
+  save.cookie = site_->Login("ann", "pw");
+  save.now = "2024-03-19 10:00:00";
   CgiCall approve;
   approve.method = "POST";
   approve.body = Form({{"Page", "TSheet"}, {"Submit", "approve"}, {"TSDate", "2024-03-11"},
                        {"EmployeeID", "ann"}});
   approve.cookie = site_->Login("max", "pw");
   approve.now = "2024-03-13 10:00:00";
-  CgiResult r = site_->Run(approve);
+  const std::string week =
+      "SELECT SUM(Hours) FROM EmployeeTime WHERE Date BETWEEN '2024-03-16' AND '2024-03-24'";
+
+  CgiResult r = site_->Run(save);
+  EXPECT_NE(r.body.find(">Week saved</div>"), std::string::npos) << r.body;
+  EXPECT_EQ(site_->Scalar(week), "4");
+  r = site_->Run(approve);
   EXPECT_NE(r.body.find("has no column Details"), std::string::npos) << r.body;
   EXPECT_NE(r.body.find("horalog-setup --ini TSData/QXHoralog.ini upgrade"), std::string::npos);
   ASSERT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit"), "1") << r.body;
-  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime"), "0");
+  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE Date='2024-03-11'"), "0");
 
   const std::string first = site_->Setup("upgrade");
-  EXPECT_NE(first.find("column Audit.Details"), std::string::npos) << first;
+  for (const auto& c : kAdded)
+    EXPECT_NE(first.find(std::string("column ") + c.table + "." + c.column), std::string::npos)
+        << first;
+  EXPECT_EQ(site_->Scalar("SELECT LockStamp FROM Employees WHERE EmployeeID='ann'"), "0");
   r = site_->Run(approve);
-  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime"), "1") << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT Approved FROM EmployeeTime WHERE Date='2024-03-11'"), "1")
+      << r.body;
   EXPECT_EQ(site_->Rows("SELECT State,Details FROM Audit ORDER BY TimesheetDate"),
             (std::vector<std::vector<std::string>>{{"approved timesheet", ""},
                                                    {"approved timesheet", "banked -32"}}));
-  EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime"), "kept");
+  EXPECT_EQ(site_->Scalar("SELECT Comments FROM EmployeeTime WHERE Date='2024-03-11'"), "kept");
+  save.body = Form({{"Page", "TSheet"}, {"Submit", "save"}, {"TSDate", "2024-03-18"},
+                    {"Client-0", "C1"}, {"D-1-0", "5"}});
+  r = site_->Run(save);
+  EXPECT_EQ(site_->Scalar(week), "5") << r.body;
+  EXPECT_EQ(site_->Scalar("SELECT LockStamp FROM Employees WHERE EmployeeID='ann'") != "0",
+            GetParam() == "mysql");
   site_->Exec("UPDATE Audit SET Details='booked 8' WHERE TimesheetDate='2024-03-11'");
   EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE TimesheetDate='2024-03-11'"),
             "booked 8");

@@ -289,6 +289,10 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
                                       "Hours", "Comments", "Submitted", "Approved",
                                       "ProjectApproved", "BillingType", "Invoice", "Archived"}),
             reference.at("EmployeeTime"));
+  EXPECT_EQ((std::vector<std::string>{"EmployeeID", "Name", "DivisionID", "ShiftID", "Rate",
+                                      "Password", "Level", "EMail", "Manager", "Type",
+                                      "BankedTime", "Active", "LockStamp"}),
+            reference.at("Employees"));
   for (const char* dialect : {"mysql.sql", "postgresql.sql", "mssql.sql", "oracle.sql"}) {
     EXPECT_EQ(reference, TablesOf(ReadSchema(dialect))) << dialect;
   }
