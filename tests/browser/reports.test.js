@@ -74,7 +74,8 @@ module.exports = {
     assert.ok(text.includes(`For period ${from} to ${to}`));
     assert.ok(text.includes(dec(hours)), `the grand total ${dec(hours)} is shown`);
     const csv = await downloadsOpen(page, base);
-    assert.ok(csv.startsWith('ProjectID,DayField0,'), csv.slice(0, 80));
+    // The download names the day columns by day.
+    assert.ok(csv.startsWith('ProjectID,Sunday,Monday,'), csv.slice(0, 80));
 
     // An invoice bills one client: the page asks for one and preselects the
     // approved hours.
