@@ -73,6 +73,7 @@ CREATE TABLE EmployeeTime (
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, "Date", BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
 CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, "Date");
+CREATE INDEX EmployeeTimeByDate ON EmployeeTime ("Date", ID);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID VARCHAR2(50) NOT NULL,
@@ -122,6 +123,7 @@ CREATE TABLE Expenses (
   PRIMARY KEY (ExpenseID)
 );
 CREATE INDEX ExpensesByEmployee ON Expenses (EmployeeID, ExpenseDate);
+CREATE INDEX ExpensesByDate ON Expenses (ExpenseDate, ExpenseID);
 
 CREATE TABLE ExpenseTypes (
   ExpenseType VARCHAR2(50) NOT NULL,

@@ -71,6 +71,7 @@ CREATE TABLE EmployeeTime (
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
 CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, Date);
+CREATE INDEX EmployeeTimeByDate ON EmployeeTime (Date, ID);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID VARCHAR(50) NOT NULL DEFAULT '',
@@ -120,6 +121,7 @@ CREATE TABLE Expenses (
   PRIMARY KEY (ExpenseID)
 );
 CREATE INDEX ExpensesByEmployee ON Expenses (EmployeeID, ExpenseDate);
+CREATE INDEX ExpensesByDate ON Expenses (ExpenseDate, ExpenseID);
 
 CREATE TABLE ExpenseTypes (
   ExpenseType VARCHAR(50) NOT NULL DEFAULT '',

@@ -67,6 +67,7 @@ CREATE TABLE EmployeeTime (
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);
 CREATE INDEX EmployeeTimeByState ON EmployeeTime (Submitted, Approved, Date);
+CREATE INDEX EmployeeTimeByDate ON EmployeeTime (Date, ID);
 
 CREATE TABLE EmployeeProjects (
   EmployeeID TEXT NOT NULL,
@@ -114,6 +115,7 @@ CREATE TABLE Expenses (
   ExpenseType TEXT DEFAULT ''
 );
 CREATE INDEX ExpensesByEmployee ON Expenses (EmployeeID, ExpenseDate);
+CREATE INDEX ExpensesByDate ON Expenses (ExpenseDate, ExpenseID);
 
 CREATE TABLE ExpenseTypes (
   ExpenseType TEXT NOT NULL PRIMARY KEY,

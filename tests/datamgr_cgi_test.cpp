@@ -49,9 +49,12 @@ std::string InputValue(const std::string& page, const std::string& name) {
 
 // The selected option of the select named `name`; "" when none is.
 std::string Selected(const std::string& page, const std::string& name) {
-  const size_t s = page.find("<select id=\"f-" + name + "\" name=\"" + name + "\">");
-  const size_t alt = page.find("<select name=\"" + name + "\">");
-  const size_t p = s != std::string::npos ? s : alt;
+  size_t p = std::string::npos;
+  for (size_t s = page.find("<select"); s != std::string::npos; s = page.find("<select", s + 1))
+    if (page.substr(s, page.find('>', s) - s).find(" name=\"" + name + "\"") != std::string::npos) {
+      p = s;
+      break;
+    }
   if (p == std::string::npos) return "<none>";
   const size_t end = page.find("</select>", p);
   const size_t o = page.find("<OPTION SELECTED>", p);
@@ -253,14 +256,19 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
        "Date: 'soon' is not a valid date",
        true},
       {"duplicate key",
-       {{"Page", "dmclients"}, {"EditID", ""}, {"ClientID", "C1"}, {"Name", "Other"}},
+       {{"Page", "dmclients"},
+        {"EditID", ""},
+        {"ClientID", "C1"},
+        {"Name", "Other"},
+        {"City", "Lyon"},
+        {"Rate", "12.5"}},
        true,
-       "The record was not saved: ",
+       "A client with the id C1 already exists.",
        true},
       {"renamed onto another key",
        {{"Page", "dmclients"}, {"EditID", "C1"}, {"ClientID", "C2"}, {"Name", "Other"}},
        true,
-       "The record was not saved: ",
+       "A client with the id C2 already exists.",
        true},
       {"user opens an administrators' editor",
        {{"Page", "dmclients"}, {"Action", "dbfirst"}},
@@ -305,7 +313,14 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
     const CgiResult r = Send(c.fields, c.admin ? boss_ : ann_);
     EXPECT_TRUE(Contains(r.body, c.says)) << c.name << ":\n" << r.body;
     EXPECT_EQ(Contains(r.body, "dm-toolbar"), c.form_again) << c.name;
+    // The server's own words go to the log, never to the page.
+    for (const char* words : {"constraint", "Duplicate entry", "duplicate key"})
+      EXPECT_FALSE(Contains(r.body, words)) << c.name << ": " << words;
     if (c.form_again) {
+      // The message stands in the page's box above the form.
+      const size_t box = r.body.find("id=\"dm-errors\"");
+      const size_t at = r.body.find(c.says);
+      EXPECT_TRUE(box < at && at < r.body.find("id=\"dm-form\"")) << c.name << ":\n" << r.body;
       for (const auto& [field, value] : c.fields)
         if (field == "EmployeeID")
           EXPECT_EQ(Selected(r.body, field), value) << c.name;
@@ -362,6 +377,18 @@ TEST_P(DataMgrCgi, UsersSeeAndChangeOnlyTheirOwn) {
                   "FROM Employees WHERE EmployeeID='ann'"),
       (std::vector<std::vector<std::string>>{
           {"Ann B", "new", "a@x", "U", "50", "3.5", "ENG", "1", "boss", "1"}}));
+  // What they cannot change is shown as text, the controls disabled; their
+  // key is read-only; no way to the administrators' menu.
+  for (const char* shown :
+       {"name=\"EmployeeID\" value=\"ann\" class=\"dm-key-field\" required readonly>",
+        "name=\"Level\" class=\"dm-admin-field\" disabled>", "<span class=\"dm-as-text\">U</span>",
+        "name=\"DivisionID\" class=\"dm-admin-field\" disabled>",
+        "<span class=\"dm-as-text\">ENG</span>", "<span class=\"dm-as-text\">boss</span>",
+        "<span class=\"dm-as-text\">50</span>", "<span class=\"dm-as-text\">: Yes</span>",
+        "value=\"dbdelete\" class=\"btn btn-danger dm-admin-field\" disabled",
+        "<span hidden><a href=\"HoralogWeb.exe?Page=Menu&amp;Action=datamgr\">"})
+    EXPECT_TRUE(Contains(r.body, shown)) << shown << "\n" << r.body;
+  EXPECT_EQ(InputValue(r.body, "Name"), "Ann B");
   // An administrator's save from a form without ShiftID and BankedTime keeps them.
   r = Send({{"Page", "dmemployees"},
             {"EditID", "ann"},
@@ -373,6 +400,8 @@ TEST_P(DataMgrCgi, UsersSeeAndChangeOnlyTheirOwn) {
            boss_);
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "3.5");
   EXPECT_EQ(Selected(r.body, "ManagerID"), "boss");  // not a manager: still selected
+  EXPECT_FALSE(Contains(r.body, "dm-admin-field\" disabled")) << r.body;
+  EXPECT_FALSE(Contains(r.body, "required readonly")) << r.body;
 }
 
 // Whatever is typed comes back unchanged in the form, and saved again
@@ -655,6 +684,110 @@ TEST_P(DataMgrCgi, BrowseListPagesInKeyOrder) {
   r = Send({{"Page", "dmemptime"}, {"Action", "dbfirst"}}, ann_);
   EXPECT_EQ(Listed(r.body), std::vector<std::string>{site_->Scalar(
                                 "SELECT ID FROM EmployeeTime WHERE EmployeeID='ann'")});
+}
+
+// The query of the link whose text begins with `label`, as the browser
+// would request it; "" when the page has none.
+std::string LinkQuery(const std::string& page, const std::string& label) {
+  const size_t at = page.find("\">" + label);
+  if (at == std::string::npos) return "";
+  const size_t href = page.rfind("href=\"HoralogWeb.exe?", at);
+  const size_t b = href + strlen("href=\"HoralogWeb.exe?");
+  return Unescape(page.substr(b, at - b));
+}
+
+// The list sorts by the key and by the indexed date both ways, a page at a
+// time: following its links meets every row once, in the server's own
+// order; the search opens the record it finds in the form; a link to a
+// record deleted meanwhile says so.
+TEST_P(DataMgrCgi, BrowseListSortsFindsAndTellsOfDeletedRecords) {
+  // 61 rows whose dates do not follow their ids, two of them on one day,
+  // and one row without a date.
+  for (int i = 1; i <= 61; ++i) {
+    char date[16];
+    snprintf(date, sizeof date, "2024-%02d-%02d", 1 + (i * 7 % 60) / 28, 1 + (i * 7 % 60) % 28);
+    site_->Exec(std::string("INSERT INTO EmployeeTime (EmployeeID,Date,Hours,ClientID) VALUES('") +
+                (i % 2 ? "ann" : "bob") + "','" + date + "'," + std::to_string(i % 9) + ",'C1')");
+  }
+  site_->Exec("INSERT INTO EmployeeTime (EmployeeID,Hours) VALUES('ann',3)");
+  site_->Exec("UPDATE EmployeeTime SET Approved=1 WHERE Hours=4");
+  const struct {
+    const char* sort;
+    const char* server_order;
+  } orders[] = {
+      {"", "ID"},
+      {"-ID", "ID DESC"},
+      {"Date", "Date,ID"},
+      {"-Date", "Date DESC,ID DESC"},
+  };
+  for (const auto& o : orders) {
+    std::vector<std::string> expected;
+    for (const auto& row : site_->Rows(std::string("SELECT ID FROM EmployeeTime ORDER BY ") +
+                                       o.server_order))
+      expected.push_back(row[0]);
+    CgiCall call;
+    call.cookie = boss_;
+    call.now = kToday;
+    call.query = std::string("Page=dmemptime&Action=dbfind&Sort=") + o.sort;
+    CgiResult r = site_->Run(call);
+    std::vector<std::string> listed = Listed(r.body);
+    ASSERT_EQ(listed.size(), 50u) << o.sort << "\n" << r.body;
+    // The form opens the list's first row.
+    EXPECT_EQ(InputValue(r.body, "ID"), expected[0]) << o.sort;
+    const std::string first_page = call.query;
+    call.query = LinkQuery(r.body, "Next 50");
+    ASSERT_NE(call.query, "") << o.sort;
+    r = site_->Run(call);
+    const std::vector<std::string> rest = Listed(r.body);
+    listed.insert(listed.end(), rest.begin(), rest.end());
+    EXPECT_EQ(listed, expected) << o.sort;
+    EXPECT_EQ(LinkQuery(r.body, "Next 50"), "") << o.sort;
+    // Back to the first page.
+    call.query = LinkQuery(r.body, "&larr; Previous 50");
+    r = site_->Run(call);
+    EXPECT_EQ(Listed(r.body).front(), expected[0]) << o.sort << " " << call.query;
+  }
+  CgiCall call;
+  call.cookie = boss_;
+  call.query = "Page=dmemptime&Action=dbfind&Sort=-Date";
+  CgiResult r = site_->Run(call);
+  // The headings of the key and the date sort; the others do not.
+  EXPECT_TRUE(Contains(r.body, "<th aria-sort=\"descending\"><a class=\"dm-sort\" "
+                               "href=\"HoralogWeb.exe?Page=dmemptime&amp;Action=dbfind&amp;"
+                               "Sort=Date\">Date &#9660;</a></th>"))
+      << r.body;
+  EXPECT_TRUE(Contains(r.body, "Action=dbfind\">ID</a></th>"));  // the key ascending
+  EXPECT_TRUE(Contains(r.body, "<th>Hours</th><th>State</th>"));
+  EXPECT_TRUE(Contains(r.body, "<td>Approved</td>"));
+  EXPECT_TRUE(Contains(r.body, "<td>Open</td>"));
+
+  // The search finds a record by its key and the form shows it.
+  site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES('ACME','Acme')");
+  site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES('GLOBEX','Globex')");
+  site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES('GLOBEXIA','Globexia')");
+  call.query = "Page=dmclients&Action=dbfind&Find=GLOBEX";
+  r = site_->Run(call);
+  EXPECT_EQ(InputValue(r.body, "ClientID"), "GLOBEX");
+  EXPECT_EQ(Listed(r.body), (std::vector<std::string>{"GLOBEX", "GLOBEXIA"}));
+  call.query = "Page=dmclients&Action=dbfind&Find=lobexi";  // text, not a key: the first match
+  r = site_->Run(call);
+  EXPECT_EQ(InputValue(r.body, "ClientID"), "GLOBEXIA");
+  const std::string id = site_->Scalar("SELECT MAX(ID) FROM EmployeeTime WHERE Date IS NOT NULL");
+  call.query = "Page=dmemptime&Action=dbfind&Find=" + id;
+  r = site_->Run(call);
+  EXPECT_EQ(InputValue(r.body, "ID"), id);
+  call.query = "Page=dmclients&Action=dbfind&Find=NOSUCH";
+  r = site_->Run(call);
+  EXPECT_TRUE(Contains(r.body, "No record matches &lsquo;NOSUCH&rsquo;.")) << r.body;
+
+  // A link to a record deleted meanwhile.
+  site_->Exec("DELETE FROM Clients WHERE ClientID='GLOBEX'");
+  call.query = "Page=dmclients&Action=dbrefresh&ClientID=GLOBEX";
+  r = site_->Run(call);
+  const size_t box = r.body.find("id=\"dm-errors\"");
+  const size_t says = r.body.find("The client GLOBEX no longer exists: it was deleted");
+  EXPECT_TRUE(box < says && says < r.body.find("id=\"dm-form\"")) << r.body;
+  EXPECT_EQ(InputValue(r.body, "ClientID"), "ACME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataMgrCgi, ::testing::ValuesIn(TestBackends()),

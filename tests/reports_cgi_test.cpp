@@ -448,6 +448,35 @@ TEST_P(ShippedInvoiceCgi, PrintsWhatItStampsForEveryChoice) {
   }
 }
 
+// An invoice longer than a page names its number and heading again at the
+// top of every later page; the first page has its own heading only.
+TEST_P(ShippedInvoiceCgi, LaterPagesRepeatTheNumber) {
+  for (int day = 1; day <= 28; ++day)
+    for (const char* who : {"ann", "bob", "eve"})
+      site_->Exec(std::string("INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,"
+                              "TaskID,Hours,Submitted,Approved,ProjectApproved,BillingType,"
+                              "Invoice,Archived) VALUES ('") +
+                  who + "','2024-02-" + (day < 10 ? "0" : "") + std::to_string(day) +
+                  "','C1','P1','T1',1,0,0,0,0,'',0)");
+  const CgiResult r =
+      Post(Run("Bill", {{"FromDate", "2024-02-01"}, {"ToDate", "2024-02-29"}}), max_);
+  ASSERT_FALSE(Contains(r.body, ">Back</A>")) << r.body;
+  std::vector<std::string> pages;
+  for (size_t at = r.body.find("id=\"page"); at != std::string::npos;) {
+    const size_t next = r.body.find("id=\"page", at + 1);
+    pages.push_back(r.body.substr(at, next == std::string::npos ? next : next - at));
+    at = next;
+  }
+  ASSERT_GE(pages.size(), 2u) << r.body;
+  EXPECT_FALSE(Contains(pages[0], "(continued)"));
+  for (size_t i = 1; i < pages.size(); ++i) {
+    const std::vector<std::string> texts = PrintedTexts(pages[i]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Invoice 0001"), texts.end())
+        << "page " << i + 1 << "\n" << pages[i];
+    EXPECT_TRUE(Contains(pages[i], "(continued)")) << "page " << i + 1;
+  }
+}
+
 // With a billing increment, a line bills the hours it prints and the totals
 // add up the printed lines.
 TEST_P(ShippedInvoiceCgi, RoundedLinesAddUp) {
@@ -779,7 +808,7 @@ TEST_P(ShippedReportRunCgi, DownloadsGoToWhoRanTheReport) {
 TEST_P(ReportRunCgi, TimesheetGridAndExportFiles) {
   CgiResult a = Post(Run("Week"), max_);
   EXPECT_EQ(Csv(a, max_),
-            "ProjectID,DayField0,DayField1,DayField2,DayField3,DayField4,DayField5,DayField6,Total\r\n"
+            "ProjectID,Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday,Total\r\n"
             "P1,0.00,3.00,0.00,1.00,6.00,0.00,0.00,10.00\r\n"
             "P2,0.00,0.00,2.50,0.00,0.00,0.00,0.00,2.50\r\n")
       << a.body;

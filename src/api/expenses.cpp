@@ -6,6 +6,7 @@
 
 #include "api/api_internal.h"
 #include "core/request_context.h"
+#include "datamgr/browse_list.h"
 #include "datamgr/record_writes.h"
 #include "platform/db/connection.h"
 #include "platform/sys/regional.h"
@@ -156,7 +157,7 @@ void GetExpenses(ApiCall& call) {
   }
   // One row more than the page tells where the next page starts.
   db::Query q(rq.connection());
-  q.SQL = BrowseSql(DialectOf(rq.config()), e, employee, "", from, false, limit + 1);
+  q.SQL = BrowseSql(DialectOf(rq.config()), e, employee, "", BrowseOrder{}, from, false, limit + 1);
   q.Open();
   nlohmann::json expenses = nlohmann::json::array(), next = nullptr;
   for (int n = 0; !q.Eof(); q.Next(), ++n) {

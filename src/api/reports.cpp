@@ -126,7 +126,7 @@ void PostReport(ApiCall& call) {
       break;
     case ReportFormat::kCsv:
       call.raw_type = "text/csv; charset=utf-8";
-      call.raw_body = DatasetCsv(*prepared.main_rows);
+      call.raw_body = DatasetCsv(*prepared.main_rows, !prepared.grid_path.empty());
       break;
     default:
       call.body = RowsJson(run.name, prepared);

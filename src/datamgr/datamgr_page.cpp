@@ -8,6 +8,7 @@
 #include "core/password.h"
 #include "core/request_context.h"
 #include "core/select_lists.h"
+#include "datamgr/browse_list.h"
 #include "datamgr/datamgr_handlers.h"
 #include "datamgr/editors.h"
 #include "datamgr/record_writes.h"
@@ -29,6 +30,12 @@ namespace {
 using web::HtmlEscape;
 
 const char kRefusal[] = "Only administrators can manage data<BR><BR>";
+const char kNotSaved[] =
+    "The database refused the record (a value may be too long or out of range). The "
+    "administrator finds the details in the program's log.";
+const char kNotDeleted[] =
+    "The database refused to delete the record. The administrator finds the details in the "
+    "program's log.";
 
 // One part of an EDIT_ID: quoted when it holds the separator or a quote, so
 // that the delimited-field reader gives it back whole.
@@ -183,6 +190,77 @@ void ShowRecord(RequestContext& rq, DataMgrPage& dm, Seek seek, const Key& key) 
   dm.record.Open();
 }
 
+// The list's place of a row: its date in the order's date column (when the
+// order has one; "" for none) and its key.
+ListPosition RowPosition(const db::Query& row, const Editor& e, const BrowseOrder& order) {
+  ListPosition position;
+  if (order.date) {
+    const db::Field f = row.FieldByName(order.date->column);
+    position.push_back(f.IsNull() ? std::string() : FormatIsoDate(f.AsDateTime()));
+  }
+  for (const EditorColumn* k : e.Keys()) {
+    const db::Field f = row.FieldByName(k->column);
+    position.push_back(k->conversion == Conversion::kDate ? FormatIsoDate(f.AsDateTime())
+                                                          : f.AsString());
+  }
+  return position;
+}
+
+// What the request asks of the list: search text, order and first row.
+struct ListRequest {
+  std::string find;
+  BrowseOrder order;
+  ListPosition from;  // empty: from the start
+  std::string from_text;
+};
+
+ListRequest ReadListRequest(RequestContext& rq, const Editor& e) {
+  ListRequest list;
+  list.find = rq.FormValue("Find", "");
+  list.order = ReadBrowseOrder(e, rq.FormValue("Sort", ""));
+  list.from_text = rq.FormValue("BrowseFrom", "");
+  if (!list.from_text.empty() &&
+      !ReadListPosition(e, list.order, list.from_text, sys::GetRegional().short_date_format,
+                        list.from)) {
+    list.from.clear();
+    list.from_text.clear();
+  }
+  return list;
+}
+
+// Rows without a date in the order's date column exist (then the list's
+// ranges need their NULL tests). One index look-up.
+bool HasDatelessRows(RequestContext& rq, const DataMgrPage& dm, const BrowseOrder& order) {
+  if (!order.date) return false;
+  db::Query q(rq.connection());
+  q.SQL = DatelessRowSql(DialectOf(rq.config()), *dm.editor, OwnRowsOf(rq, *dm.editor), order);
+  q.Open();
+  return !q.IsEmpty();
+}
+
+// "dbfind": the record the search text names by its key, else the first
+// row of the list as asked (searched, sorted, from a position). False when
+// the list has no rows.
+bool FindListed(RequestContext& rq, DataMgrPage& dm) {
+  const Editor& e = *dm.editor;
+  const ListRequest list = ReadListRequest(rq, e);
+  if (!list.find.empty() && list.from.empty()) {
+    Key key;
+    if (ReadKey(e, EditIdParts(e, list.find), sys::GetRegional().short_date_format, key)) {
+      ShowRecord(rq, dm, Seek::kAt, key);
+      if (!dm.record.IsEmpty()) return true;
+    }
+  }
+  dm.record.Close();
+  dm.record.SQL = BrowseSql(DialectOf(rq.config()), e, OwnRowsOf(rq, *dm.editor), list.find, list.order,
+                            list.from, false, 1, HasDatelessRows(rq, dm, list.order));
+  dm.record.Open();
+  if (!dm.record.IsEmpty()) return true;
+  if (!list.find.empty())
+    rq.WriteLine("<p>No record matches &lsquo;" + HtmlEscape(list.find) + "&rsquo;.</p>");
+  return false;
+}
+
 // Moves the page's record from the record the request names, as the action
 // says.
 void Navigate(RequestContext& rq, DataMgrPage& dm, const std::string& action) {
@@ -191,6 +269,7 @@ void Navigate(RequestContext& rq, DataMgrPage& dm, const std::string& action) {
   Key key;
   const bool known =
       ReadKey(*dm.editor, RequestKeyTexts(rq, dm), sys::GetRegional().short_date_format, key);
+  if (action == "dbfind" && FindListed(rq, dm)) return;
   Seek seek = known ? Seek::kAt : Seek::kFirst;
   if (action == "dbfirst") seek = Seek::kFirst;
   if (action == "dblast") seek = Seek::kLast;
@@ -198,6 +277,12 @@ void Navigate(RequestContext& rq, DataMgrPage& dm, const std::string& action) {
   if (action == "dbprevious" && known) seek = Seek::kBefore;
   ShowRecord(rq, dm, seek, key);
   if (!dm.record.IsEmpty()) return;
+  // A link or a refresh of a record someone deleted meanwhile says so.
+  if (known && seek == Seek::kAt && action == "dbrefresh")
+    rq.WriteLine("<p>The " + std::string(dm.editor->noun) + " " +
+                 HtmlEscape(ListPositionText(key)) +
+                 " no longer exists: it was deleted, or its key was changed. The first record "
+                 "is shown.</p>");
   // At either end the record stays; a record gone shows the first.
   if (seek == Seek::kAfter || seek == Seek::kBefore) {
     ShowRecord(rq, dm, Seek::kAt, key);
@@ -309,6 +394,23 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
         posted[c.column] = v.value;
       }
       if (!result.problems.empty()) return;  // nothing written
+      // A key another record already has is refused in the page's words
+      // before the database refuses it in its own.
+      if (!(e.Keys().front()->flags & kGenerated)) {
+        std::vector<std::string> texts;
+        for (const EditorColumn* k : e.Keys()) texts.push_back(fields.value(k->field));
+        Key wanted;
+        if (ReadKey(e, texts, date_format, wanted) && (!exists || wanted != previous)) {
+          db::Query q(rq.connection());
+          q.SQL = ExistsSql(context.dialect, e, wanted);
+          q.Open();
+          if (!q.IsEmpty()) {
+            const std::string message = DuplicateKeyMessage(e, wanted);
+            result.problems.push_back({e.Keys().front()->field, message, HtmlEscape(message)});
+            return;
+          }
+        }
+      }
       const RowValues* before = stored ? &*stored : nullptr;
       bool audited = false;
       if (state_rules) {
@@ -374,8 +476,12 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
       }
     });
   } catch (const db::DbError& error) {
+    // The server's own words name statements and columns: they go to the
+    // log, the person gets a sentence.
+    rq.engine().Log(std::string("The data manager could not save a record of ") + e.table +
+                    ": " + error.what());
     result.outcome = RecordWrite::kFailed;
-    result.message = std::string("The record was not saved: ") + error.what();
+    result.message = kNotSaved;
     shown.clear();
     found = false;
     return result;
@@ -424,8 +530,10 @@ RecordWrite DeleteEditorRecord(RequestContext& rq, const Editor& e, const Key& k
                      "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
     });
   } catch (const db::DbError& error) {
+    rq.engine().Log(std::string("The data manager could not delete a record of ") + e.table +
+                    ": " + error.what());
     result.outcome = RecordWrite::kFailed;
-    result.message = std::string("The record was not deleted: ") + error.what();
+    result.message = kNotDeleted;
   }
   return result;
 }
@@ -545,6 +653,9 @@ void WritePostedTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag) {
       break;
     case TagKind::kSecret:
       break;
+    case TagKind::kYesNo:
+      rq.Write(value == "1" ? "Yes" : "No");
+      break;
     case TagKind::kDate: {
       // As typed when it is no date, so the message's cause stays visible.
       sys::TDateTime date;
@@ -585,6 +696,10 @@ void WriteRecordTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag, b
     }
     case TagKind::kSecret:
       break;
+    case TagKind::kYesNo:
+      if (has_row)
+        rq.Write(ReadFlag(row.FieldByName(found->column), rq.config().Protocol) ? "Yes" : "No");
+      break;
     case TagKind::kDate: {
       if (!has_row) break;
       const db::Field f = row.FieldByName(found->column);
@@ -607,34 +722,34 @@ void WriteRecordTag(RequestContext& rq, DataMgrPage& dm, const EditorTag& tag, b
   }
 }
 
-// The browse list: a page of records in key order, with a search box.
+// The browse list: a page of records in the order asked (the key, or an
+// indexed date), with a search box.
 void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
   using web::UrlEncode;
   const Editor& e = *dm.editor;
   const SqlDialect d = DialectOf(rq.config());
   const std::string page = rq.FormValue("Page", "");
-  const std::string find = rq.FormValue("Find", "");
-  const std::string from_text = rq.FormValue("BrowseFrom", "");
-  Key from;
-  if (!from_text.empty() &&
-      !ReadKey(e, EditIdParts(e, from_text), sys::GetRegional().short_date_format, from))
-    from.clear();
+  const ListRequest list = ReadListRequest(rq, e);
+  const std::string own = OwnRowsOf(rq, *dm.editor);
+  const bool dateless = HasDatelessRows(rq, dm, list.order);
 
   // One row more than a page tells whether a next page exists; the rows
-  // just below the first give the previous page's start.
+  // just before the first give the previous page's start.
   db::Query rows(rq.connection());
-  rows.SQL = BrowseSql(d, e, OwnRowsOf(rq, *dm.editor), find, from, false, kBrowsePage + 1);
+  rows.SQL = BrowseSql(d, e, own, list.find, list.order, list.from, false, kBrowsePage + 1,
+                       dateless);
   rows.Open();
   std::string previous_start;
   bool has_previous = false;
-  if (!from.empty()) {
+  if (!list.from.empty()) {
     db::Query before(rq.connection());
-    before.SQL = BrowseSql(d, e, OwnRowsOf(rq, *dm.editor), find, from, true, kBrowsePage);
+    before.SQL =
+        BrowseSql(d, e, own, list.find, list.order, list.from, true, kBrowsePage, dateless);
     before.Open();
     if (!before.IsEmpty()) {
       has_previous = true;
       before.Last();
-      previous_start = RowKeyText(before, e);
+      previous_start = ListPositionText(RowPosition(before, e, list.order));
     }
   }
   const db::Query& shown = dm.record;
@@ -643,33 +758,61 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
                                   : std::string();
 
   const std::string base = "HoralogWeb.exe?Page=" + UrlEncode(page);
-  const std::string list_state = (find.empty() ? "" : "&Find=" + UrlEncode(find));
+  const std::string sort = BrowseOrderText(e, list.order);
+  auto list_state = [&](const std::string& sort_text) {
+    return (list.find.empty() ? "" : "&Find=" + UrlEncode(list.find)) +
+           (sort_text.empty() ? "" : "&Sort=" + UrlEncode(sort_text));
+  };
+  // A page of the list opens its first row in the form.
   auto page_link = [&](const std::string& start) {
-    return HtmlEscape(base + "&Action=dbfirst" + list_state +
+    return HtmlEscape(base + "&Action=dbfind" + list_state(sort) +
                       (start.empty() ? "" : "&BrowseFrom=" + UrlEncode(start)));
   };
 
-  const auto columns = BrowseColumns(e);
+  const std::vector<BrowseColumn> columns = BrowseColumns(e);
   std::string html =
       "<section class=\"card dm-browse\" id=\"dm-browse\">\r\n"
       "<div class=\"dm-browse-head\"><h2>Records</h2>"
       "<form method=\"get\" action=\"HoralogWeb.exe\" role=\"search\">"
       "<input type=\"hidden\" name=\"Page\" value=\"" +
       HtmlEscape(page) +
-      "\"><input type=\"hidden\" name=\"Action\" value=\"dbfirst\">"
-      "<input type=\"search\" name=\"Find\" id=\"dm-find\" value=\"" +
-      HtmlEscape(find) +
-      "\" placeholder=\"Search the text columns\"> "
+      "\"><input type=\"hidden\" name=\"Action\" value=\"dbfind\">" +
+      (sort.empty() ? std::string()
+                    : "<input type=\"hidden\" name=\"Sort\" value=\"" + HtmlEscape(sort) + "\">") +
+      "<input type=\"search\" name=\"Find\" id=\"dm-find\" value=\"" + HtmlEscape(list.find) +
+      "\" placeholder=\"A key, or text in the record\" aria-label=\"Find a record\"> "
       "<button type=\"submit\" class=\"btn\">Search</button></form></div>\r\n"
       "<div class=\"dm-browse-scroll\"><table><thead><tr>";
-  for (const EditorColumn* c : columns) html += std::string("<th>") + c->column + "</th>";
+  // The key and the indexed date sort the list: a click sorts by the
+  // column, a second click the other way.
+  const std::string key_column = e.Keys().front()->column;
+  const std::string sorted_by = list.order.date ? list.order.date->column : key_column;
+  for (const BrowseColumn& c : columns) {
+    const bool sortable =
+        c.column && (c.column == key_column || (SortDate(e) && c.column == std::string(SortDate(e)->column)));
+    if (!sortable) {
+      html += std::string("<th>") + HtmlEscape(c.label) + "</th>";
+      continue;
+    }
+    const bool sorted = c.column == sorted_by;
+    const BrowseOrder next =
+        ReadBrowseOrder(e, (sorted && !list.order.descending ? "-" : "") + std::string(c.column));
+    html += std::string("<th") +
+            (sorted ? list.order.descending ? " aria-sort=\"descending\""
+                                            : " aria-sort=\"ascending\""
+                    : "") +
+            "><a class=\"dm-sort\" href=\"" +
+            HtmlEscape(base + "&Action=dbfind" + list_state(BrowseOrderText(e, next))) + "\">" +
+            HtmlEscape(c.label) +
+            (sorted ? list.order.descending ? " &#9660;" : " &#9650;" : "") + "</a></th>";
+  }
   html += "</tr></thead>\r\n<tbody>\r\n";
   int n = 0;
   std::string next_start;
   for (; !rows.Eof(); rows.Next(), ++n) {
     const std::string key = RowKeyText(rows, e);
     if (n == kBrowsePage) {
-      next_start = key;
+      next_start = ListPositionText(RowPosition(rows, e, list.order));
       break;
     }
     std::string open = base + "&Action=dbrefresh";
@@ -680,12 +823,20 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
         open +=
             std::string("&") + k->field + "=" + UrlEncode(rows.FieldByName(k->column).AsString());
     }
-    open = HtmlEscape(open + list_state +
-                      (from_text.empty() ? "" : "&BrowseFrom=" + UrlEncode(from_text)));
+    open = HtmlEscape(open + list_state(sort) +
+                      (list.from_text.empty() ? "" : "&BrowseFrom=" + UrlEncode(list.from_text)));
     html +=
         "<tr data-href=\"" + open + "\"" + (key == current ? " class=\"dm-current\"" : "") + ">";
     for (size_t i = 0; i < columns.size(); ++i) {
-      const std::string value = HtmlEscape(rows.FieldByName(columns[i]->column).AsString());
+      std::string value;
+      if (columns[i].kind == BrowseKind::kState) {
+        const RowValues row = RowValuesOf(rows, e, rq.config().Protocol);
+        value = row.at("Approved") == "1"    ? "Approved"
+                : row.at("Submitted") == "1" ? "Submitted"
+                                             : "Open";
+      } else {
+        value = HtmlEscape(rows.FieldByName(columns[i].column).AsString());
+      }
       html += "<td>" + (i == 0 ? "<a href=\"" + open + "\">" + value + "</a>" : value) + "</td>";
     }
     html += "</tr>\r\n";
@@ -737,6 +888,12 @@ void DataMgrPageTag(RequestContext& rq, DataMgrPage& dm, const std::string& tag,
   // administrators change them here.
   if (tag == "DM_ADMIN_ONLY") {
     if (!rq.IsAdministrator()) rq.Write("disabled");
+    return;
+  }
+  // What others see but do not change (their own record's key), and what
+  // they do not see (the way to the administrators' menu).
+  if (tag == "DM_USER_READONLY" || tag == "DM_USER_HIDDEN") {
+    if (!rq.IsAdministrator()) rq.Write(tag == "DM_USER_READONLY" ? "readonly" : "hidden");
     return;
   }
   if (tag == "DM_MODE") {

@@ -36,6 +36,7 @@ std::vector<Editor> MakeEditors() {
       {"dmclients",
        "Clients",
        "TSFiles/dmclients.html",
+       "client",
        Access::kAdministrators,
        "Active",
        0,
@@ -76,6 +77,7 @@ std::vector<Editor> MakeEditors() {
       {"dmdivisions",
        "Divisions",
        "TSFiles/dmdivisions.html",
+       "division",
        Access::kAdministrators,
        "DivisionID",
        0,
@@ -90,6 +92,7 @@ std::vector<Editor> MakeEditors() {
       {"dmemployees",
        "Employees",
        "TSFiles/dmemployees.html",
+       "employee",
        Access::kOwnRows,
        "Active",
        0,
@@ -115,11 +118,18 @@ std::vector<Editor> MakeEditors() {
         {"RATE", T::kText, "Rate"},
         {"EMAIL", T::kText, "EMail"},
         {"DM_BILLING_TYPE_SELECT_LIST", T::kList, "Type", L::kBillingTypes},
-        {"ACTIVE", T::kCheck, "Active"}}},
+        {"ACTIVE", T::kCheck, "Active"},
+        // The same values as text, for those who see but do not change them.
+        {"LEVEL", T::kText, "Level"},
+        {"DIVISION_ID", T::kText, "DivisionID"},
+        {"MANAGER_ID", T::kText, "Manager"},
+        {"TYPE", T::kText, "Type"},
+        {"ACTIVE_TEXT", T::kYesNo, "Active"}}},
 
       {"dmemptime",
        "EmployeeTime",
        "TSFiles/dmemptime.html",
+       "time row",
        Access::kOwnRows,
        "Submitted",
        kCheckKeyRaw | kUpdateKeyRaw,
@@ -152,6 +162,7 @@ std::vector<Editor> MakeEditors() {
       {"dmempproj",
        "EmployeeProjects",
        "TSFiles/dmempproj.html",
+       "project assignment",
        Access::kAdministrators,
        "Rate",
        kCheckEmptyEditId,
@@ -167,6 +178,7 @@ std::vector<Editor> MakeEditors() {
       {"dmemptask",
        "EmployeeTasks",
        "TSFiles/dmemptask.html",
+       "task assignment",
        Access::kAdministrators,
        "Rate",
        kCheckEmptyEditId,
@@ -182,6 +194,7 @@ std::vector<Editor> MakeEditors() {
       {"dmestimates",
        "Estimates",
        "TSFiles/dmestimates.html",
+       "estimate",
        Access::kOwnRows,
        "Priority",
        0,
@@ -218,6 +231,7 @@ std::vector<Editor> MakeEditors() {
       {"dmexpenses",
        "Expenses",
        "TSFiles/dmexpenses.html",
+       "expense",
        Access::kOwnRows,
        "Amount",
        kUpdateKeyRaw | kSpacedSet,
@@ -242,6 +256,7 @@ std::vector<Editor> MakeEditors() {
       {"dmexpensetypes",
        "ExpenseTypes",
        "TSFiles/dmexpensetypes.html",
+       "expense type",
        Access::kAdministrators,
        "ExpenseType",
        kFindByEditId,
@@ -254,6 +269,7 @@ std::vector<Editor> MakeEditors() {
       {"dmholidays",
        "Holidays",
        "TSFiles/dmholidays.html",
+       "holiday",
        Access::kAdministrators,
        "HolidayDate",
        0,
@@ -268,6 +284,7 @@ std::vector<Editor> MakeEditors() {
       {"dminvoices",
        "Invoices",
        "TSFiles/dminvoices.html",
+       "invoice",
        Access::kAdministrators,
        "Paid",
        kMixedCaseValues,
@@ -284,6 +301,7 @@ std::vector<Editor> MakeEditors() {
       {"dmprojects",
        "Projects",
        "TSFiles/dmprojects.html",
+       "project",
        Access::kAdministrators,
        "Active",
        0,
@@ -306,6 +324,7 @@ std::vector<Editor> MakeEditors() {
       {"dmtasks",
        "Tasks",
        "TSFiles/dmtasks.html",
+       "task",
        Access::kAdministrators,
        "Active",
        0,
@@ -595,19 +614,27 @@ std::string NewestKeySql(const Editor& e, const std::string& employee) {
   return sql;
 }
 
-namespace {
-
-// "SELECT * FROM T WHERE ... ORDER BY keys", at most `limit` rows, in the
-// dialect's words for a limit.
-std::string LimitedSelect(const SqlDialect& d, const Editor& e, const std::string& where,
-                          bool descending, int limit) {
-  const std::string from = std::string(" * FROM ") + e.table +
-                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
-                           KeyOrder(d, e, descending);
+std::string TopRowsSql(const SqlDialect& d, const std::string& table, const std::string& where,
+                       const std::string& order_by, int limit) {
+  const std::string from = " * FROM " + table + (where.empty() ? "" : " WHERE " + where) +
+                           " ORDER BY " + order_by;
   const std::string n = std::to_string(limit);
   if (IsMsSqlProtocol(d.protocol)) return "SELECT TOP " + n + from;
   if (d.Oracle()) return "SELECT" + from + " FETCH FIRST " + n + " ROWS ONLY";
   return "SELECT" + from + " LIMIT " + n;
+}
+
+std::string KeyPartLiteral(const SqlDialect& d, const EditorColumn& column,
+                           const std::string& value) {
+  return KeyLiteral(d, column, value, true);
+}
+
+namespace {
+
+// "SELECT * FROM T WHERE ... ORDER BY keys", at most `limit` rows.
+std::string LimitedSelect(const SqlDialect& d, const Editor& e, const std::string& where,
+                          bool descending, int limit) {
+  return TopRowsSql(d, e.table, where, KeyOrder(d, e, descending), limit);
 }
 
 void AddCondition(std::string& where, const std::string& condition) {
@@ -639,39 +666,15 @@ std::string RecordSql(const SqlDialect& d, const Editor& e, const std::string& e
   return LimitedSelect(d, e, where, seek == Seek::kLast || seek == Seek::kBefore, 1);
 }
 
-std::vector<const EditorColumn*> BrowseColumns(const Editor& e) {
-  std::vector<const EditorColumn*> columns = e.Keys();
-  for (const EditorColumn& c : e.columns) {
-    if (columns.size() >= 5) break;
-    if ((c.flags & kKey) || c.conversion == Conversion::kFlag ||
-        c.column == std::string("Password"))
-      continue;
-    columns.push_back(&c);
+std::string DuplicateKeyMessage(const Editor& e, const Key& key) {
+  const std::string noun = e.noun;
+  const bool vowel = !noun.empty() && std::string("aeiou").find(noun[0]) != std::string::npos;
+  std::string which;
+  if (key.size() == 1) {
+    which = " with the id " + key[0];
+  } else {
+    for (size_t i = 0; i < key.size(); ++i)
+      which += (i == 0 ? " for " : i + 1 == key.size() ? " and " : ", ") + key[i];
   }
-  return columns;
-}
-
-std::string LikeText(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '!') out += '!';
-    out += c;
-  }
-  return SqlQuote(out + "%") + " ESCAPE '!'";
-}
-
-std::string BrowseSql(const SqlDialect& d, const Editor& e, const std::string& employee,
-                      const std::string& find, const Key& from, bool before, int limit) {
-  std::string where = OwnRows(employee);
-  if (!find.empty()) {
-    std::string any;
-    for (const EditorColumn& c : e.columns) {
-      if (c.conversion != Conversion::kQuoted || c.column == std::string("Password")) continue;
-      any += (any.empty() ? "" : " OR ") + ColumnSql(d, c.column) + " LIKE " + LikeText(find);
-    }
-    if (!any.empty()) AddCondition(where, "(" + any + ")");
-  }
-  if (!from.empty())
-    AddCondition(where, before ? KeyBeyond(d, e, from, "<") : KeyBeyond(d, e, from, ">", ">="));
-  return LimitedSelect(d, e, where, before, limit);
+  return std::string(vowel ? "An " : "A ") + noun + which + " already exists.";
 }

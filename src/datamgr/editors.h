@@ -52,6 +52,7 @@ enum class TagKind {
   kDate,             // a date as yyyy-MM-dd, the one form a date input takes
   kCheck,            // checked="checked" when the flag column is set
   kCheckNonZero,     // checked="checked" when the column is not 0 (AllowOvertime)
+  kYesNo,            // "Yes" or "No" from a flag column: a flag shown as text
   kList,             // option lines, the column's value selected
   kEmployeeControl,  // administrators: a select named EmployeeID; others: read-only input
   kEditId,           // the key columns joined with ";"
@@ -100,6 +101,7 @@ struct Editor {
   const char* page;  // the Page request field
   const char* table;
   const char* tmpl;  // template file, relative to the program directory
+  const char* noun;  // what one record is called in messages: "client", "time row"
   Access access;
   const char* check_column;  // what the existence check selects
   unsigned quirks;
@@ -215,17 +217,15 @@ enum class Seek {
 std::string RecordSql(const SqlDialect& d, const Editor& e, const std::string& employee, Seek seek,
                       const Key& key);
 
-// --- The browse list: a page of records under the form ---
+// "SELECT * FROM table [WHERE where] ORDER BY order_by" with at most
+// `limit` rows, in the dialect's words for a limit.
+std::string TopRowsSql(const SqlDialect& d, const std::string& table, const std::string& where,
+                       const std::string& order_by, int limit);
+// A key part (canonical, as in Key) as the literal of its column.
+std::string KeyPartLiteral(const SqlDialect& d, const EditorColumn& column,
+                           const std::string& value);
 
-// The columns the list shows: the key, then up to five columns in all
-// (no flags, no password).
-std::vector<const EditorColumn*> BrowseColumns(const Editor& e);
-// A LIKE pattern that finds the text anywhere, with its own wildcards
-// escaped: '%a!%b%' ESCAPE '!'.
-std::string LikeText(const std::string& text);
-// Up to `limit` rows in key order from the key `from` on (empty: from the
-// first), or, with `before`, the rows just below it in descending order;
-// restricted to the employee's rows, and with `find`, to rows whose text
-// columns contain it.
-std::string BrowseSql(const SqlDialect& d, const Editor& e, const std::string& employee,
-                      const std::string& find, const Key& from, bool before, int limit);
+// The refusal of a save whose key another record already has:
+// "A client with the id ACME already exists.", "A holiday for 2024-12-25 and
+// ENG already exists." Plain text (not escaped).
+std::string DuplicateKeyMessage(const Editor& e, const Key& key);

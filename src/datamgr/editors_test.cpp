@@ -186,21 +186,8 @@ TEST(EditorSql, RecordStatements) {
        "SELECT TOP 1 * FROM Tasks ORDER BY TaskID"},
       {"oracle", RecordSql(kOracle, E("dmtasks"), "", Seek::kAfter, {"T'1"}),
        "SELECT * FROM Tasks WHERE TaskID>'T''1' ORDER BY TaskID FETCH FIRST 1 ROWS ONLY"},
-      {"browse, own rows", BrowseSql(kCommon, E("dmemptime"), "ann", "", {}, false, 51),
-       "SELECT * FROM EmployeeTime WHERE EmployeeID='ann' ORDER BY ID LIMIT 51"},
-      {"browse from a key, searched",
-       BrowseSql(kCommon, E("dmempproj"), "", "a%_", {"E1", "P1"}, false, 51),
-       "SELECT * FROM EmployeeProjects WHERE (EmployeeID LIKE '%a!%!_%' ESCAPE '!' OR ProjectID "
-       "LIKE '%a!%!_%' ESCAPE '!') AND (EmployeeID>'E1' OR (EmployeeID='E1' AND "
-       "ProjectID>='P1')) ORDER BY EmployeeID,ProjectID LIMIT 51"},
-      {"browse, the page before", BrowseSql(kMsSql, E("dmtasks"), "", "", {"T5"}, true, 50),
-       "SELECT TOP 50 * FROM Tasks WHERE TaskID<'T5' ORDER BY TaskID DESC"},
-
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
-  // The search never looks at passwords.
-  EXPECT_EQ(BrowseSql(kCommon, E("dmemployees"), "", "x", {}, false, 2).find("Password"),
-            std::string::npos);
 }
 
 TEST(EditorSql, Conversions) {
@@ -278,12 +265,28 @@ TEST(EditorSql, Keys) {
   EXPECT_FALSE(ReadKey(E("dmholidays"), {"soon", "ENG"}, "yyyy-MM-dd", key));
 }
 
+TEST(EditorSql, DuplicateKeyMessages) {
+  const struct {
+    const char* page;
+    Key key;
+    const char* says;
+  } cases[] = {
+      {"dmclients", {"ZZCLIENT"}, "A client with the id ZZCLIENT already exists."},
+      {"dminvoices", {"INV-7"}, "An invoice with the id INV-7 already exists."},
+      {"dmexpensetypes", {"TRAVEL"}, "An expense type with the id TRAVEL already exists."},
+      {"dmholidays", {"2024-12-25", "ENG"}, "A holiday for 2024-12-25 and ENG already exists."},
+      {"dmempproj", {"ann", "P1"}, "A project assignment for ann and P1 already exists."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DuplicateKeyMessage(E(c.page), c.key), c.says) << c.page;
+}
+
 // Every page the dispatcher sends here has an editor, and every tag names a
 // column the table has.
 TEST(EditorSql, DescriptionsAreWhole) {
   EXPECT_EQ(Editors().size(), 13u);
   for (const Editor& e : Editors()) {
     EXPECT_FALSE(e.Keys().empty()) << e.page;
+    EXPECT_NE(std::string(e.noun), "") << e.page;
     EXPECT_NE(e.Column(e.check_column), nullptr) << e.page;
     for (const EditorTag& t : e.tags) {
       if (t.column) {

@@ -14,6 +14,7 @@
 #include "platform/report/report.h"
 #include "platform/sys/files.h"
 #include "platform/sys/regional.h"
+#include "util/util.h"
 
 TemplateInfo ReadTemplateInfo(const report::Report& report) {
   auto value = [&](const char* name) {
@@ -127,6 +128,16 @@ std::string ExportStemOf(const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> DownloadColumnNames(const std::vector<std::string>& field_names,
+                                             bool timesheet) {
+  std::vector<std::string> names = field_names;
+  if (!timesheet) return names;
+  for (std::string& name : names)
+    if (name.size() == 9 && name.compare(0, 8, "DayField") == 0 && name[8] >= '0' && name[8] <= '6')
+      name = LongDayName(name[8] - '0' + 1);
+  return names;
+}
 
 bool IsExportFileName(const std::string& name) { return !ExportStemOf(name).empty(); }
 

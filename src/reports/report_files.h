@@ -76,6 +76,12 @@ struct TimesheetEntry {
 // a blank. Throws std::runtime_error for fewer than three fields.
 std::string TimesheetGridText(const std::vector<std::string>& field_names,
                               const std::vector<TimesheetEntry>& entries);
+// The column names of a report's CSV download: its main dataset's field
+// names, where a timesheet report's grid columns DayField0 to DayField6
+// are named by their day (Sunday to Saturday). The grid file itself keeps
+// its DayField names, which the templates print from.
+std::vector<std::string> DownloadColumnNames(const std::vector<std::string>& field_names,
+                                             bool timesheet);
 // One CSV line (comma separated, CR LF), cells quoted when they hold a
 // comma, quote or line break; a cell starting with "=", "+" or "@" is led
 // by an apostrophe so spreadsheets do not run it.

@@ -155,6 +155,20 @@ TEST(TimesheetGrid, Pivot) {
             std::string::npos);
 }
 
+// The download names the grid's day columns by day; only a timesheet
+// report's, and only the seven of them.
+TEST(TimesheetGrid, DownloadColumnNames) {
+  const std::vector<std::string> grid = {"ProjectID", "A",         "DayField0", "DayField1",
+                                         "DayField2", "DayField3", "DayField4", "DayField5",
+                                         "DayField6", "Total"};
+  EXPECT_EQ(DownloadColumnNames(grid, true),
+            (std::vector<std::string>{"ProjectID", "A", "Sunday", "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday", "Total"}));
+  EXPECT_EQ(DownloadColumnNames(grid, false), grid);
+  const std::vector<std::string> others = {"DayField7", "DayField", "DayField00", "dayfield1"};
+  EXPECT_EQ(DownloadColumnNames(others, true), others);
+}
+
 TEST(ReportFiles, Names) {
   EXPECT_EQ(FileNameNoExt("TSReports/my.fr3.fr3"), "my");
   EXPECT_EQ(FileNameNoExt("Hours.fr3"), "Hours");

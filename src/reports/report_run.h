@@ -64,8 +64,9 @@ struct OfferedReport {
 };
 std::vector<OfferedReport> OfferedReports(const std::string& reports_path, char level);
 
-// The main dataset as CSV (CsvLine): a header of field names, then a line a
+// The main dataset as CSV (CsvLine): a header of field names (a timesheet
+// grid's day columns named by day: DownloadColumnNames), then a line a
 // row; numbers with a point, dates as yyyy-MM-dd.
-std::string DatasetCsv(report::RowSource& rows);
+std::string DatasetCsv(report::RowSource& rows, bool timesheet);
 // A dataset value as a CSV cell (and the API's text of a date).
 std::string CsvCell(const report::Value& v);

@@ -34,11 +34,23 @@ constexpr int kInvoiceAttempts = 5;
 constexpr double kDownloadLifetimeSeconds = 24 * 3600;
 constexpr double kPageFilesLifetimeSeconds = 3600;
 
+// Scales the report's pages down to a screen narrower than they are (the
+// export's --fit): the widest page's width to the window's, never up.
+const char kFitPagesScript[] =
+    "<script>(function(){function fit(){var w=0;"
+    "document.querySelectorAll('.page').forEach(function(p){"
+    "w=Math.max(w,parseFloat(p.style.width)||0)});"
+    "var s=w?Math.min(1,(document.documentElement.clientWidth-8)/w):1;"
+    "document.documentElement.style.setProperty('--fit',String(s))}"
+    "document.addEventListener('DOMContentLoaded',fit);addEventListener('resize',fit)})();"
+    "</script>";
+
 // The bar of download links put at the top of an exported page; hidden
 // when printing. The downloads go through the program (program_url).
 std::string DownloadBar(const std::string& program_url, const std::string& stem, bool pdf) {
   const std::string link = program_url + "?Page=Menu&amp;Action=export&amp;File=" + stem;
-  std::string bar =
+  std::string bar = kFitPagesScript;
+  bar +=
       "<div class=\"rp-downloads\" style=\"font:13px system-ui,sans-serif;padding:6px 10px;"
       "background:#eef3fc;border-bottom:1px solid #dde2ec\">"
       "<style>@media print{.rp-downloads{display:none}}</style>"
@@ -176,8 +188,8 @@ std::string CsvCell(const report::Value& v) {
   return "";
 }
 
-std::string DatasetCsv(report::RowSource& rows) {
-  std::string text = CsvLine(rows.FieldNames());
+std::string DatasetCsv(report::RowSource& rows, bool timesheet) {
+  std::string text = CsvLine(DownloadColumnNames(rows.FieldNames(), timesheet));
   const int n = static_cast<int>(rows.FieldNames().size());
   for (bool more = rows.First(); more; more = rows.Next()) {
     std::vector<std::string> cells;
@@ -384,7 +396,8 @@ void RunReport(RequestContext& rq) {
       pdf = false;
       std::fprintf(stderr, "PDF export: %s\n", e.what());
     }
-    sys::ReplaceFile(exports_dir + stem + ".csv", DatasetCsv(*prepared.main_rows), false);
+    sys::ReplaceFile(exports_dir + stem + ".csv",
+                     DatasetCsv(*prepared.main_rows, !prepared.grid_path.empty()), false);
     std::string program_url = rq.request().ServerVariable("SCRIPT_NAME");
     if (program_url.empty()) program_url = "HoralogWeb.exe";
     InsertAfterBody(html_path, DownloadBar(web::HtmlEscape(program_url), stem, pdf));

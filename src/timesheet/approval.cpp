@@ -210,7 +210,7 @@ void ActAndShow(RequestContext& rq, WeekAction action) {
     return;
   }
   PostedWeek week;
-  if (!ReadPostedWeek(rq, kVerb[static_cast<int>(action)], week)) return;
+  if (!ReadPostedWeek(rq, kVerb[static_cast<int>(action)], "1900-1-1", week)) return;
   WeekPageState page;
   // A rejection's reason, when the page asked for one.
   ActOnWeek(rq, page, action, week.employee, week.billing_type, week.week_start,
@@ -220,7 +220,8 @@ void ActAndShow(RequestContext& rq, WeekAction action) {
 
 }  // namespace
 
-bool ReadPostedWeek(RequestContext& rq, const char* verb, PostedWeek& week) {
+bool ReadPostedWeek(RequestContext& rq, const char* verb, const char* missing_date,
+                    PostedWeek& week) {
   week.employee =
       IsManagerLevel(rq.level()) ? Trim(rq.FormValue("EmployeeID", "")) : rq.login_id();
   if (week.employee.empty()) {
@@ -231,7 +232,7 @@ bool ReadPostedWeek(RequestContext& rq, const char* verb, PostedWeek& week) {
   // division's, whoever acts.
   UseOptionsOfEmployee(rq, week.employee);
   week.billing_type = StrToInt(rq.FormValue("BillingType", "0"));
-  week.week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", "")));
+  week.week_start = WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", missing_date)));
   return true;
 }
 

@@ -188,7 +188,7 @@ WeekWriteResult SaveWeek(RequestContext& rq, const std::string& employee, int bi
 
 void SaveTimesheet(RequestContext& rq) {
   PostedWeek week;
-  if (!ReadPostedWeek(rq, "save", week)) return;
+  if (!ReadPostedWeek(rq, "save", "", week)) return;
   const std::string& employee = week.employee;
   const int billing_type = week.billing_type;
   const TDateTime week_start = week.week_start;

@@ -41,8 +41,12 @@ struct PostedWeek {
 // (UseOptionsOfEmployee) and the week of TSDate is taken as they start
 // weeks. A missing employee is refused with ShowError and false; a TSDate
 // or BillingType that is not a date or a number throws sys::ConvertError,
-// which reaches the engine's error page before anything changed.
-bool ReadPostedWeek(RequestContext& rq, const char* verb, PostedWeek& week);
+// which reaches the engine's error page before anything changed. A form
+// without TSDate names `missing_date`: a save has none to offer (the error
+// page), a submit, approval or rejection the week of 1900-1-1, which holds
+// nothing to act on and says so.
+bool ReadPostedWeek(RequestContext& rq, const char* verb, const char* missing_date,
+                    PostedWeek& week);
 // The week page with `page`'s note and grid choice.
 void ShowWeekPage(RequestContext& rq, WeekPageState& page);
 

@@ -4,11 +4,13 @@ const assert = require('assert');
 const { signIn } = require('./support');
 
 const pages = [
-  // [who, what, query]
+  // [who, what, query, button that posts the page's form (optional)]
   ['alice', 'home', 'Page=Menu&Action=home'],
   ['alice', 'expenses', 'Page=expenses&Action=expenses'],
   ['alice', 'my record', 'Page=dmemployees&Action=dbrefresh&EmployeeID=alice'],
   ['alice', 'reports', 'Page=Menu&Action=reports'],
+  // A report runs by a post from the reports page: its pages scale to the screen.
+  ['alice', 'a report', 'Page=Menu&Action=reports', '#rp-run'],
   ['manager', 'home of a manager', 'Page=Menu&Action=home'],
   ['manager', 'approvals', 'Page=Menu&Action=approvals'],
   ['admin', 'data manager', 'Page=Menu&Action=datamgr'],
@@ -22,9 +24,13 @@ module.exports = {
     await page.setViewportSize({ width: 390, height: 844 });
     const failures = [];
     let who = '';
-    for (const [id, what, query] of pages) {
+    for (const [id, what, query, submit] of pages) {
       if (id !== who) await signIn(page, base, (who = id));
       await page.goto(`${base}/HoralogWeb.exe?${query}`);
+      if (submit) {
+        await Promise.all([page.waitForNavigation(), page.click(submit)]);
+        if (!(await page.$('.page'))) failures.push(`${what}: no report page`);
+      }
       const width = await page.evaluate(() => document.documentElement.scrollWidth);
       if (width > 390) {
         const culprits = await page.evaluate(() => [...document.querySelectorAll('body *')]

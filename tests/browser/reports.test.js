@@ -73,8 +73,18 @@ module.exports = {
     assert.ok(text.includes('Weekly timesheet'));
     assert.ok(text.includes(`For period ${from} to ${to}`));
     assert.ok(text.includes(dec(hours)), `the grand total ${dec(hours)} is shown`);
+    // On a phone the pages are scaled to the screen; printed, they keep
+    // their paper size (A4 across here: 297 mm at 96 px to the inch).
+    const pageWidth = () => page.$eval('.page', (p) => p.getBoundingClientRect().width);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForFunction(() => document.querySelector('.page').getBoundingClientRect().width <= 390);
+    await page.emulateMedia({ media: 'print' });
+    assert.ok(Math.abs((await pageWidth()) - 297 / 25.4 * 96) < 2, String(await pageWidth()));
+    await page.emulateMedia({ media: 'screen' });
+    await page.setViewportSize({ width: 1280, height: 900 });
     const csv = await downloadsOpen(page, base);
-    assert.ok(csv.startsWith('ProjectID,DayField0,'), csv.slice(0, 80));
+    // The download names the day columns by day.
+    assert.ok(csv.startsWith('ProjectID,Sunday,Monday,'), csv.slice(0, 80));
 
     // An invoice bills one client: the page asks for one and preselects the
     // approved hours.

@@ -269,6 +269,23 @@ std::map<std::string, std::vector<std::string>> TablesOf(const std::string& scri
   return tables;
 }
 
+// Index name -> "table(column,column)", from the CREATE INDEX statements of
+// a script, names unquoted.
+std::map<std::string, std::string> IndexesOf(const std::string& script) {
+  std::map<std::string, std::string> indexes;
+  const std::string kCreate = "CREATE INDEX ";
+  for (const std::string& sql : SplitSqlScript(script)) {
+    if (sql.compare(0, kCreate.size(), kCreate) != 0) continue;
+    const size_t on = sql.find(" ON ");
+    std::string text;
+    for (size_t i = on + 4; i < sql.size(); ++i)
+      if (sql[i] != ' ' && sql[i] != '"' && sql[i] != '[' && sql[i] != ']' && sql[i] != '`')
+        text += sql[i];
+    indexes[sql.substr(kCreate.size(), on - kCreate.size())] = text;
+  }
+  return indexes;
+}
+
 std::string ReadSchema(const std::string& name) {
   std::ifstream in(std::string(HORALOG_SCHEMA_DIR) + "/" + name);
   std::stringstream text;
@@ -293,8 +310,14 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
                                       "Password", "Level", "EMail", "Manager", "Type",
                                       "BankedTime", "Active", "LockStamp"}),
             reference.at("Employees"));
+  // The same indexes on the same columns, so that every server can read
+  // the data manager's orders from an index.
+  const auto indexes = IndexesOf(ReadSchema("sqlite.sql"));
+  EXPECT_EQ(indexes.at("EmployeeTimeByDate"), "EmployeeTime(Date,ID)");
+  EXPECT_EQ(indexes.at("ExpensesByDate"), "Expenses(ExpenseDate,ExpenseID)");
   for (const char* dialect : {"mysql.sql", "postgresql.sql", "mssql.sql", "oracle.sql"}) {
     EXPECT_EQ(reference, TablesOf(ReadSchema(dialect))) << dialect;
+    EXPECT_EQ(indexes, IndexesOf(ReadSchema(dialect))) << dialect;
   }
 }
 

@@ -163,10 +163,13 @@ std::string BoxCss(const Box& b) {
   return "left:" + Num(b.x) + "px;top:" + Num(b.y) + "px;width:" + Num(b.w) + "px;height:" + Num(b.h) + "px;";
 }
 
+// A page that shows the export may scale every page to the screen by
+// setting --fit (the export itself runs no script); printed, pages keep
+// their size.
 const char* kStyle =
     "body{margin:0;background:#e8e8e8}\n"
     ".page{position:relative;overflow:hidden;background:#fff;margin:12px auto;"
-    "box-shadow:0 1px 4px rgba(0,0,0,.3)}\n"
+    "box-shadow:0 1px 4px rgba(0,0,0,.3);zoom:var(--fit,1)}\n"
     ".band{position:absolute;left:0}\n"
     ".band>*{position:absolute;box-sizing:border-box;margin:0}\n"
     ".m{overflow:hidden;line-height:1.15;padding:0 2px}\n"
@@ -175,8 +178,10 @@ const char* kStyle =
     ".m.vc{display:flex;flex-direction:column;justify-content:center}\n"
     ".m.vb{display:flex;flex-direction:column;justify-content:flex-end}\n"
     "svg{overflow:visible}\n"
-    "@media print{body{background:none}.page{margin:0;box-shadow:none;page-break-after:always;"
-    "break-after:page}.page:last-child{page-break-after:auto;break-after:auto}}\n";
+    "@media print{body{background:none}.page{margin:0;box-shadow:none;zoom:1;"
+    "page-break-after:always;break-after:page}.page:last-child{page-break-after:auto;"
+    "break-after:auto}}\n";
+
 
 }  // namespace
 
@@ -202,9 +207,10 @@ void HtmlExport::Write(const std::string& s) {
 }
 
 void HtmlExport::Begin(const std::string& title, double page_width_mm, double page_height_mm) {
-  Write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" + Escaped(title) +
-        "</title>\n<style>\n@page{size:" + Num(page_width_mm) + "mm " + Num(page_height_mm) +
-        "mm;margin:0}\n" + kStyle + "</style>\n</head><body>\n");
+  Write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        Escaped(title) + "</title>\n<style>\n@page{size:" + Num(page_width_mm) + "mm " +
+        Num(page_height_mm) + "mm;margin:0}\n" + kStyle + "</style>\n</head><body>\n");
 }
 
 void HtmlExport::Page(const PageOut& page) {
