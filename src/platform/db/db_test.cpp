@@ -102,6 +102,38 @@ TEST(ProtocolTest, RefusesProtocolsWithoutBackend) {
   }
 }
 
+// A server on this machine is reached without a TLS or GSSAPI handshake
+// unless the environment asks for one; values are quoted so that a blank or
+// a quote in a password cannot add a setting.
+TEST(ProtocolTest, PostgresConnectInfo) {
+  static const struct {
+    const char *host, *password, *env_ssl, *env_gss, *expected_tail;
+  } cases[] = {
+      {"", "pw", nullptr, nullptr, " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"/run/postgresql", "pw", nullptr, nullptr,
+       " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"localhost", "pw", nullptr, nullptr,
+       " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"127.0.0.1", "pw", "", "", " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"127.0.0.1", "pw", "require", nullptr, " password='pw' gssencmode='disable'"},
+      {"::1", "pw", nullptr, "prefer", " password='pw' sslmode='disable'"},
+      {"db.example.org", "pw", nullptr, nullptr, " password='pw'"},
+      {"db.example.org", "a b' sslmode=disable \\", nullptr, nullptr,
+       " password='a b\\' sslmode=disable \\\\'"},
+  };
+  for (const auto& c : cases) {
+    ConnectParams p;
+    p.host = c.host;
+    p.user = "u";
+    p.password = c.password;
+    const std::string info = PostgresConnectInfo(p, c.env_ssl, c.env_gss);
+    const std::string tail = c.expected_tail;
+    ASSERT_GE(info.size(), tail.size()) << info;
+    EXPECT_EQ(tail, info.substr(info.size() - tail.size())) << c.host;
+    EXPECT_EQ(0u, info.find("client_encoding='UTF8'")) << info;
+  }
+}
+
 TEST(KindTest, SqliteDeclaredTypes) {
   static const struct {
     const char* declared;
