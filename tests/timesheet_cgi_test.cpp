@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -522,6 +523,24 @@ TEST_P(TimesheetCgi, SaveReplacesTheWeekAndKeepsItsState) {
   EXPECT_EQ(Week("ann"),
             (std::vector<std::string>{"2024-03-04 C2 1  0 10", "2024-03-05 C1 4 other type 2 00",
                                       "2024-03-10 C2 2  0 10", "2024-03-12 C1 5 next week 0 00"}));
+}
+
+// Each CGI process that saved leaves the SQLite write-ahead log empty, so the
+// next process has no log to read before it can answer.
+TEST_P(TimesheetCgi, SavingProcessesLeaveTheLogEmpty) {
+  if (GetParam() != "sqlite" || Installation::FastCgiMode()) {
+    GTEST_SKIP() << "one process per request on SQLite only";
+  }
+  ASSERT_EQ("wal", site_->Scalar("PRAGMA journal_mode"));
+  const std::string log = site_->dir() + "/TSData/test.db-wal";
+  for (int i = 1; i <= 5; ++i) {
+    const CgiResult saved = Save(ann_, {{"TSDate", "2024-03-10"}, {"Client-0", "C1"},
+                                        {"D-1-0", std::to_string(i)}, {"D-2-0", "2"}});
+    ASSERT_TRUE(Contains(saved.body, "name=\"D-1-0\"")) << saved.body;
+    struct stat st;
+    if (stat(log.c_str(), &st) == 0) EXPECT_EQ(0, st.st_size) << "after save " << i;
+  }
+  EXPECT_EQ(Week("ann"), (std::vector<std::string>{"2024-03-04 C1 5  0 00", "2024-03-05 C1 2  0 00"}));
 }
 
 TEST_P(TimesheetCgi, ApprovedWeekIsLockedAndShownReadOnly) {

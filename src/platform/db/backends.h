@@ -59,6 +59,17 @@ ValueKind MysqlFieldKind(int field_type, bool is_binary);
 // The kind of a PostgreSQL result column from its type OID.
 ValueKind PostgresTypeKind(unsigned int oid);
 
+// True for a server on this machine: no host (the default socket), a socket
+// path, localhost or a loopback address.
+bool IsLocalServer(const std::string& host);
+// The libpq connection string of a "postgresql" connection. A server on this
+// machine is reached without TLS and without GSSAPI encryption (their set-up
+// costs every CGI request a handshake, and protects nothing on loopback),
+// unless the environment (PGSSLMODE, PGGSSENCMODE, given here) asks for
+// them; a remote server gets libpq's defaults.
+std::string PostgresConnectInfo(const ConnectParams& params, const char* environment_sslmode,
+                                const char* environment_gssencmode);
+
 // The ODBC connection string of an "mssql" connection (FreeTDS, UTF-8, TDS
 // 7.4; port 1433 when none is set).
 std::string MssqlConnectString(const ConnectParams& params);

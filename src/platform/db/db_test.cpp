@@ -102,6 +102,38 @@ TEST(ProtocolTest, RefusesProtocolsWithoutBackend) {
   }
 }
 
+// A server on this machine is reached without a TLS or GSSAPI handshake
+// unless the environment asks for one; values are quoted so that a blank or
+// a quote in a password cannot add a setting.
+TEST(ProtocolTest, PostgresConnectInfo) {
+  static const struct {
+    const char *host, *password, *env_ssl, *env_gss, *expected_tail;
+  } cases[] = {
+      {"", "pw", nullptr, nullptr, " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"/run/postgresql", "pw", nullptr, nullptr,
+       " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"localhost", "pw", nullptr, nullptr,
+       " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"127.0.0.1", "pw", "", "", " password='pw' sslmode='disable' gssencmode='disable'"},
+      {"127.0.0.1", "pw", "require", nullptr, " password='pw' gssencmode='disable'"},
+      {"::1", "pw", nullptr, "prefer", " password='pw' sslmode='disable'"},
+      {"db.example.org", "pw", nullptr, nullptr, " password='pw'"},
+      {"db.example.org", "a b' sslmode=disable \\", nullptr, nullptr,
+       " password='a b\\' sslmode=disable \\\\'"},
+  };
+  for (const auto& c : cases) {
+    ConnectParams p;
+    p.host = c.host;
+    p.user = "u";
+    p.password = c.password;
+    const std::string info = PostgresConnectInfo(p, c.env_ssl, c.env_gss);
+    const std::string tail = c.expected_tail;
+    ASSERT_GE(info.size(), tail.size()) << info;
+    EXPECT_EQ(tail, info.substr(info.size() - tail.size())) << c.host;
+    EXPECT_EQ(0u, info.find("client_encoding='UTF8'")) << info;
+  }
+}
+
 TEST(KindTest, SqliteDeclaredTypes) {
   static const struct {
     const char* declared;
@@ -705,6 +737,74 @@ TEST_F(SqliteTest, WriterLeavesTheLogEmpty) {
   ASSERT_EQ(0, stat(wal.c_str(), &st));
   EXPECT_EQ(0, st.st_size);
   conn_.Connect();
+}
+
+// A connection kept between requests keeps its statements prepared under
+// their text; what they return must follow every change of the data and of
+// the schema, by this connection or another, as if prepared afresh.
+TEST_F(SqliteTest, KeptStatementsFollowDataAndSchemaChanges) {
+  Connection other;
+  other.Protocol = "sqlite";
+  other.Database = path_;
+  other.Connect();
+  auto names = [&] {
+    Query q(conn_);
+    q.SQL = "SELECT * FROM T ORDER BY ID";
+    q.Open();
+    std::string text = std::to_string(q.FieldCount()) + ":";
+    for (; !q.Eof(); q.Next()) text += q.FieldByName("Name").AsString() + ",";
+    return text;
+  };
+  static const struct {
+    const char* change;  // run on the other connection; empty: none
+    const char* expected;
+  } cases[] = {
+      {"", "6:alice,bob,carol,"},
+      {"INSERT INTO T (Name) VALUES ('dave')", "6:alice,bob,carol,dave,"},
+      {"ALTER TABLE T ADD COLUMN Note TEXT", "7:alice,bob,carol,dave,"},
+      {"DELETE FROM T WHERE Name = 'bob'", "7:alice,carol,dave,"},
+      {"ALTER TABLE T DROP COLUMN Flag", "6:alice,carol,dave,"},
+  };
+  for (const auto& c : cases) {
+    if (*c.change) other.backend().Exec(c.change);
+    EXPECT_TRUE(conn_.Reusable()) << c.change;
+    EXPECT_EQ(c.expected, names()) << c.change;
+  }
+  // A kept statement whose table is gone fails with the server's text, and
+  // runs again once the table is back.
+  Query q(conn_);
+  q.SQL = "SELECT Name FROM T";
+  q.Open();
+  other.backend().Exec("ALTER TABLE T RENAME TO Gone");
+  EXPECT_EQ("no such table: T", DbErrorOf([&] { q.Open(); }));
+  other.backend().Exec("ALTER TABLE Gone RENAME TO T");
+  q.Open();
+  EXPECT_EQ(3, q.RecordCount());
+  // More texts than are kept: the first ones are prepared again.
+  for (int i = 0; i < 200; ++i) {
+    q.SQL = "SELECT " + std::to_string(i) + " AS N";
+    q.Open();
+    EXPECT_EQ(i, q.FieldByName("N").AsInteger());
+  }
+  EXPECT_EQ("6:alice,carol,dave,", names());
+}
+
+// A kept statement holds no read transaction between uses: another
+// connection can still empty the log.
+TEST_F(SqliteTest, KeptStatementsLeaveTheLogFree) {
+  conn_.backend().Exec("PRAGMA journal_mode=WAL");
+  EXPECT_EQ(3, Count());
+  EXPECT_THROW(conn_.backend().Exec("INSERT INTO T (ID, Name) VALUES (1, 'same key')"), DbError);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, "INSERT INTO T (Name) VALUES ('w')", nullptr, nullptr,
+                                    nullptr));
+  int log = -1, done = -1;
+  EXPECT_EQ(SQLITE_OK,
+            sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done));
+  EXPECT_EQ(0, log);
+  sqlite3_close(raw);
+  EXPECT_EQ(4, Count());
 }
 
 // ------------------------------------------------------------ server backends

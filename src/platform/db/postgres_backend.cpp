@@ -81,16 +81,6 @@ std::string Message(const char* text) {
   return message;
 }
 
-// A conninfo value: single-quoted, with backslashes and quotes escaped.
-std::string ConnValue(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\\' || c == '\'') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 constexpr unsigned int kBoolOid = 16;
 
 // Backslashes are ordinary characters in literals (quotes are only doubled),
@@ -176,12 +166,8 @@ class PostgresBackend : public Backend {
 std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params) {
   const PqApi* api = LoadApi();
   if (!api) throw NoClientError(params.protocol);
-  std::string conninfo = "client_encoding='UTF8' connect_timeout='10'";
-  if (!params.host.empty()) conninfo += " host=" + ConnValue(params.host);
-  if (params.port > 0) conninfo += " port=" + ConnValue(std::to_string(params.port));
-  if (!params.database.empty()) conninfo += " dbname=" + ConnValue(params.database);
-  if (!params.user.empty()) conninfo += " user=" + ConnValue(params.user);
-  if (!params.password.empty()) conninfo += " password=" + ConnValue(params.password);
+  const std::string conninfo =
+      PostgresConnectInfo(params, std::getenv("PGSSLMODE"), std::getenv("PGGSSENCMODE"));
   PGconn* conn = api->connectdb(conninfo.c_str());
   if (!conn) throw DbError("out of memory for a PostgreSQL connection");
   if (api->status(conn) != CONNECTION_OK) {

@@ -253,4 +253,38 @@ bool ParseIsoDateTime(const std::string& text, DateTimeParts& parts) {
   return true;
 }
 
+namespace {
+
+// A conninfo value: single-quoted, with backslashes and quotes escaped.
+std::string ConnValue(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+bool IsLocalServer(const std::string& host) {
+  return host.empty() || host[0] == '/' || host == "localhost" || host == "127.0.0.1" ||
+         host == "::1";
+}
+
+std::string PostgresConnectInfo(const ConnectParams& params, const char* environment_sslmode,
+                                const char* environment_gssencmode) {
+  std::string conninfo = "client_encoding='UTF8' connect_timeout='10'";
+  if (!params.host.empty()) conninfo += " host=" + ConnValue(params.host);
+  if (params.port > 0) conninfo += " port=" + ConnValue(std::to_string(params.port));
+  if (!params.database.empty()) conninfo += " dbname=" + ConnValue(params.database);
+  if (!params.user.empty()) conninfo += " user=" + ConnValue(params.user);
+  if (!params.password.empty()) conninfo += " password=" + ConnValue(params.password);
+  if (IsLocalServer(params.host)) {
+    if (!environment_sslmode || !*environment_sslmode) conninfo += " sslmode='disable'";
+    if (!environment_gssencmode || !*environment_gssencmode) conninfo += " gssencmode='disable'";
+  }
+  return conninfo;
+}
+
 }  // namespace db

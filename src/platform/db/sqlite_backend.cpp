@@ -2,6 +2,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <list>
+#include <unordered_map>
+
 #include "platform/db/backends.h"
 #include "platform/sys/files.h"
 
@@ -14,6 +17,24 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 // How long a closing writer waits for readers before leaving the log as it is.
 constexpr int kCheckpointWaitMs = 200;
+// Prepared statements a connection keeps, the least recently used dropped
+// first: enough for every statement text a page runs again and again (the
+// selection lists, the week's reads) on a connection kept between requests.
+constexpr size_t kKeptStatements = 64;
+
+// True when nothing but blanks and comments follows `tail` up to `end`.
+bool OnlyBlanksLeft(const char* tail, const char* end) {
+  while (tail < end) {
+    if (static_cast<unsigned char>(*tail) <= ' ') {
+      ++tail;
+    } else if (tail[0] == '-' && tail + 1 < end && tail[1] == '-') {
+      while (tail < end && *tail != '\n') ++tail;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 class SqliteBackend : public Backend {
  public:
@@ -27,6 +48,7 @@ class SqliteBackend : public Backend {
       sqlite3_busy_timeout(db_, kCheckpointWaitMs);
       sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
+    DropKept();
     sqlite3_finalize(version_);
     sqlite3_close_v2(db_);
   }
@@ -72,11 +94,77 @@ class SqliteBackend : public Backend {
 
  private:
   [[noreturn]] void Fail() { throw DbError(sqlite3_errmsg(db_)); }
+  [[noreturn]] void FailStep(sqlite3_stmt* stmt) {
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    throw DbError(message);
+  }
 
-  // Runs every statement of the text in order; rows of the last statement
-  // that has result columns go to *result. Returns the rows changed.
+  // A text holding one statement is prepared once and kept, under its text,
+  // for the life of the connection (requests on a kept connection run the
+  // same texts again); other texts are prepared statement by statement.
+  // SQLite prepares a kept statement again by itself when the schema has
+  // changed since.
   long long Run(const std::string& sql, ResultSet* result) {
     const int changes_before = sqlite3_total_changes(db_);
+    if (sqlite3_stmt* stmt = KeptStatement(sql)) {
+      try {
+        Step(stmt, result);
+      } catch (...) {
+        // Whatever went wrong, the next use prepares the text afresh.
+        Forget(sql);
+        throw;
+      }
+      sqlite3_reset(stmt);
+      return sqlite3_total_changes(db_) - changes_before;
+    }
+    RunEach(sql, result);
+    return sqlite3_total_changes(db_) - changes_before;
+  }
+
+  // The kept statement for a text that is one statement, prepared now when
+  // it is not kept yet, and marked most recently used; nullptr for a text of
+  // several statements (or none). Throws DbError when the text does not
+  // prepare.
+  sqlite3_stmt* KeptStatement(const std::string& sql) {
+    if (auto it = kept_.find(sql); it != kept_.end()) {
+      recent_.splice(recent_.begin(), recent_, it->second.place);
+      return it->second.stmt;
+    }
+    const char* end = sql.c_str() + sql.size();
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
+      Fail();
+    }
+    if (stmt == nullptr || !OnlyBlanksLeft(tail, end)) {
+      sqlite3_finalize(stmt);
+      return nullptr;
+    }
+    if (kept_.size() >= kKeptStatements) Forget(recent_.back());
+    recent_.push_front(sql);
+    kept_.emplace(sql, Kept{stmt, recent_.begin()});
+    return stmt;
+  }
+
+  void Forget(const std::string& sql) {
+    auto it = kept_.find(sql);
+    if (it == kept_.end()) return;
+    sqlite3_finalize(it->second.stmt);
+    recent_.erase(it->second.place);
+    kept_.erase(it);
+  }
+
+  void DropKept() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+    kept_.clear();
+    recent_.clear();
+  }
+
+  // Runs every statement of the text in order; rows of the last statement
+  // that has result columns go to *result.
+  void RunEach(const std::string& sql, ResultSet* result) {
     const char* tail = sql.c_str();
     const char* end = sql.c_str() + sql.size();
     while (tail < end) {
@@ -93,10 +181,15 @@ class SqliteBackend : public Backend {
       }
       sqlite3_finalize(stmt);
     }
-    return sqlite3_total_changes(db_) - changes_before;
   }
 
+  // Leaves the statement reset when it fails (a kept statement left
+  // mid-way would hold a read transaction open).
   void Step(sqlite3_stmt* stmt, ResultSet* result) {
+    // The columns are read after the first step: a kept statement that SQLite
+    // prepared again (the schema changed) may have other columns by then.
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) FailStep(stmt);
     const int columns = sqlite3_column_count(stmt);
     ResultSet rows;
     std::vector<ValueKind> declared;
@@ -107,10 +200,9 @@ class SqliteBackend : public Backend {
       declared.push_back(SqliteDeclaredKind(type ? type : ""));
     }
     rows.column_kinds = declared;
-    for (;;) {
-      int rc = sqlite3_step(stmt);
+    for (;; rc = sqlite3_step(stmt)) {
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) Fail();
+      if (rc != SQLITE_ROW) FailStep(stmt);
       std::vector<Value> row(columns);
       for (int c = 0; c < columns; ++c) {
         Value& v = row[c];
@@ -127,8 +219,15 @@ class SqliteBackend : public Backend {
     if (result && columns > 0) *result = std::move(rows);
   }
 
+  struct Kept {
+    sqlite3_stmt* stmt;
+    std::list<std::string>::iterator place;  // in recent_
+  };
+
   sqlite3* db_;
   sqlite3_stmt* version_ = nullptr;
+  std::unordered_map<std::string, Kept> kept_;
+  std::list<std::string> recent_;  // texts of kept_, most recently used first
 };
 
 }  // namespace
