@@ -131,6 +131,26 @@ TEST_P(TimesheetUxCgi, RolledBackSaveSaysSoAndKeepsTheGrid) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-04 C1 8 "});
 }
 
+TEST_P(TimesheetUxCgi, SaveAndSubmitStoresTheGridThenSubmitsIt) {
+  auto submitted = [&] {
+    return site_->Rows("SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID='ann' AND Submitted<>0")[0][0];
+  };
+  Act(ann_, "save", {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "8"}});
+  // A refused save submits nothing: the stored week stays as it was.
+  CgiResult refused = Act(ann_, "savesubmit",
+                          {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "7"}, {"D-2-0", "-"}});
+  EXPECT_TRUE(Contains(refused.body, "Not saved: nothing was changed")) << refused.body;
+  EXPECT_EQ(InputValue(refused.body, "D-1-0"), "7");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"2024-03-04 C1 8 "});
+  EXPECT_EQ(submitted(), "0");
+  // The unsaved edits are stored, then the week is submitted with them.
+  CgiResult done = Act(ann_, "savesubmit",
+                       {{"TSDate", "2024-03-04"}, {"Client-0", "C1"}, {"D-1-0", "7"}, {"D-2-0", "1.5"}});
+  EXPECT_TRUE(Contains(done.body, ">Week saved and submitted for approval</div>")) << done.body;
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"2024-03-04 C1 7 ", "2024-03-05 C1 1.5 "}));
+  EXPECT_EQ(submitted(), "2");
+}
+
 TEST_P(TimesheetUxCgi, NotesAndMessagesStandInsideThePage) {
   // A warning written ahead of the page lands in its notice area, after the
   // doctype (standards mode); the note of the save follows.

@@ -28,33 +28,55 @@
   function show(n) { return String(Math.round(n * 100) / 100); }
 
   // --- Reading a day cell ---
-  // A cell holds hours: digits with at most one decimal separator, which is
-  // the regional one or a point. Anything else is refused before Save with
-  // the reason; the server still reads other clients' cells leniently.
+  // People type hours as decimals with a point or a comma whatever the
+  // regional separator ("1.5", "1,5"), as hours and minutes ("1:30"), or
+  // with a unit ("8h", "1.5h", "1h30", "90m"). The hours, or NaN.
+  const DECIMAL = '(\\d+(?:[.,]\\d*)?|[.,]\\d+)';
+  const HOURS_FORMS = [
+    [new RegExp('^' + DECIMAL + '$'), function (m) { return +m[1].replace(',', '.'); }],
+    [new RegExp('^' + DECIMAL + '\\s*h$'), function (m) { return +m[1].replace(',', '.'); }],
+    [/^(\d+)(?::|\s*h\s*)(\d{1,2})\s*m?$/, function (m) { return +m[2] < 60 ? +m[1] + m[2] / 60 : NaN; }],
+    [/^(\d+)\s*m(?:in)?$/, function (m) { return m[1] / 60; }],
+  ];
+  function parseHoursText(text) {
+    const s = text.trim().toLowerCase();
+    for (let i = 0; i < HOURS_FORMS.length; ++i) {
+      const m = HOURS_FORMS[i][0].exec(s);
+      if (m) return HOURS_FORMS[i][1](m);
+    }
+    return NaN;
+  }
+  // Hours in the regional decimal form the server reads, to two decimals.
+  function regionalHours(value, separator) {
+    return String(Math.round(value * 100) / 100).replace('.', separator);
+  }
+  // What a cell sends: typed hours in the regional decimal form; an empty
+  // cell, a stored correction or text that does not read stays as it is.
+  function sentHours(text, separator) {
+    const value = parseHoursText(text);
+    return text.trim() === '' || isNaN(value) ? text : regionalHours(value, separator);
+  }
+
+  // Anything that does not read is refused before Save with the reason;
+  // the server still reads other clients' cells leniently.
   // A negative value is refused when typed, but one the week already holds
   // (`stored`, a correction made elsewhere) is counted with a note, so the
   // totals always equal what is stored and the week can still be saved.
   function readHours(text, separator, stored) {
     const s = text.trim();
     if (s === '') return { value: 0 };
-    const seps = separator === '.' ? '.' : '.' + separator;
-    const esc = seps.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-    const number = new RegExp('^(\\d+([' + esc + ']\\d*)?|[' + esc + ']\\d+)$');
-    if (!number.test(s)) {
-      if (/^-/.test(s) && number.test(s.slice(1))) {
+    const value = parseHoursText(s);
+    if (isNaN(value)) {
+      if (/^-/.test(s) && !isNaN(parseHoursText(s.slice(1)))) {
         if (stored !== undefined && s === stored.trim()) {
-          return { value: -parseFloat(s.slice(1).replace(separator, '.')),
-                   note: 'A stored correction: it lowers the totals' };
+          return { value: -parseHoursText(s.slice(1)), note: 'A stored correction: it lowers the totals' };
         }
         return { error: 'Hours cannot be negative' };
       }
       if (/^[.,]$/.test(s)) return { error: 'A separator alone is no number of hours' };
-      if (separator === '.' && /^\d*,\d*$/.test(s)) {
-        return { error: 'Use a point as the decimal separator (for example 1.5)' };
-      }
-      return { error: 'Hours only: digits and one decimal separator, no letters or units' };
+      if (/^\d+:\d+$/.test(s)) return { error: 'Minutes after the colon go up to 59 (for example 1:30)' };
+      return { error: 'Hours only: for example 1' + separator + '5, 1:30, 8h or 90m' };
     }
-    const value = parseFloat(s.replace(separator, '.'));
     if (value > 24) return { error: 'More than 24 hours in one day', value: value };
     return { value: value, high: value > 18 };
   }
@@ -105,6 +127,57 @@
     }
     const project = keys.Project ? keys.Project.value : '';
     if (keys.Task) fillSelect(keys.Task, tasksFor(lists, project, offeredItems(keys.Task)));
+  }
+
+  // --- The row picker: one field that finds a client, project and task ---
+  // The rows one can pick: each offered project with its client and each
+  // task that fits it (a project without tasks of its own takes every
+  // task). `offered` holds the offered ids of each kind; `names` their
+  // names; `columns` the key columns the grid shows.
+  function pickChoices(lists, names, offered, columns) {
+    const name = function (kind, id) { return (names[kind] && names[kind][id]) || ''; };
+    const choices = [];
+    const add = function (client, project, task) {
+      const keys = {};
+      if (columns.Client) keys.Client = client;
+      if (columns.Project) keys.Project = project;
+      if (columns.Task) keys.Task = task;
+      const codes = ['Client', 'Project', 'Task'].map(function (k) { return keys[k]; }).filter(Boolean);
+      if (!codes.length) return;
+      const said = [name('client', keys.Client), name('project', keys.Project), name('task', keys.Task)]
+          .filter(Boolean);
+      const text = codes.join(' · ') + (said.length ? ' — ' + said.join(' · ') : '');
+      if (choices.some(function (c) { return c.text === text; })) return;
+      choices.push({ keys: keys, text: text, search: text.toLowerCase() });
+    };
+    const projects = columns.Project ? offered.Project.filter(Boolean) : [''];
+    projects.forEach(function (project) {
+      const owner = lists.projectClient[project] || '';
+      const client = offered.Client.indexOf(owner) >= 0 ? owner : '';
+      const tasks = columns.Task ? tasksFor(lists, project, offered.Task).filter(Boolean) : [];
+      if (!tasks.length) add(client, project, '');
+      tasks.forEach(function (task) { add(client, project, task); });
+    });
+    if (!columns.Project) offered.Client.filter(Boolean).forEach(function (c) { add(c, '', ''); });
+    return choices;
+  }
+  // The choices holding every word typed, those whose codes start with the
+  // words first.
+  function pickMatches(choices, query) {
+    const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+    if (!words.length) return [];
+    const found = choices.filter(function (c) {
+      return words.every(function (w) { return c.search.indexOf(w) >= 0; });
+    });
+    const score = function (c) {
+      const codes = c.search.split(' — ')[0].split(' · ');
+      return words.filter(function (w) {
+        return codes.some(function (code) { return code.indexOf(w) === 0; });
+      }).length;
+    };
+    return found.map(function (c, i) { return { c: c, s: score(c), i: i }; })
+        .sort(function (a, b) { return b.s - a.s || a.i - b.i; })
+        .map(function (x) { return x.c; });
   }
 
   // --- Notices ---
@@ -202,8 +275,10 @@
       return row;
     }
 
-    // Header: dates under the day names, today and weekend marked.
+    // Header: dates under the day names, today, weekend and holidays marked.
     const weekendColumns = new Set();
+    const holidayColumns = new Set();
+    const holidays = data.holidays || {};
     const dayCells = header ? Array.from(header.cells).slice(keyColumns, keyColumns + 7) : [];
     if (weekStart) {
       const today = todayIso();
@@ -216,6 +291,15 @@
         cell.appendChild(small);
         if (iso(day) === today) cell.classList.add('ts-today');
         if (day.getUTCDay() === 0 || day.getUTCDay() === 6) weekendColumns.add(i);
+        if (holidays[iso(day)]) {
+          holidayColumns.add(i);
+          cell.classList.add('ts-holiday');
+          cell.title = holidays[iso(day)];
+          const name = document.createElement('span');
+          name.className = 'ts-holidayname';
+          name.textContent = holidays[iso(day)];
+          cell.appendChild(name);
+        }
       });
       const last = addDays(weekStart, 6);
       document.getElementById('ts-range').textContent =
@@ -235,7 +319,7 @@
       total.className = 'ts-rowtotal';
       tr.appendChild(total);
       if (kind === 'header') {
-        label.textContent = 'Row';
+        label.textContent = 'Find a row';
         total.textContent = 'Total';
       } else if (kind === 'totals') {
         label.textContent = 'Day total';
@@ -262,10 +346,13 @@
       button.addEventListener('click', function () { openKeyEditor(row); });
       label.appendChild(button);
       row.label = button;
+      row.pickBox = makePicker(row);
+      label.insertBefore(row.pickBox, button);
       row.days.forEach(function (input, i) {
         input.inputMode = 'decimal';
         input.autocomplete = 'off';
         if (weekendColumns.has(i)) input.parentElement.classList.add('ts-weekend');
+        if (holidayColumns.has(i)) input.parentElement.classList.add('ts-holiday');
       });
       if (row.keys.Client) {
         row.keys.Client.addEventListener('change', function () {
@@ -291,7 +378,140 @@
       rows.push(row);
       return row;
     }
-    function refreshLabel(row) { row.label.textContent = summary(row); }
+    // The label on a phone: the row's names on two lines (client and
+    // project, then task), its codes in the tooltip.
+    const names = sent.names || {};
+    function nameOf(kind, id) { return id ? (names[kind] && names[kind][id]) || id : ''; }
+    function refreshLabel(row) {
+      const v = function (k) { return row.keys[k] ? row.keys[k].value : ''; };
+      const lines = [[nameOf('client', v('Client')), nameOf('project', v('Project'))].filter(Boolean).join(' · '),
+                     nameOf('task', v('Task'))].filter(Boolean);
+      row.label.replaceChildren();
+      (lines.length ? lines : ['Choose…']).forEach(function (text) {
+        const line = document.createElement('span');
+        line.className = 'ts-labelline';
+        line.textContent = text;
+        row.label.appendChild(line);
+      });
+      row.label.title = summary(row);
+      const field = row.pickBox.firstChild;
+      if (document.activeElement !== field) {
+        const chosen = allChoices(row).find(function (c) {
+          return ['Client', 'Project', 'Task'].every(function (k) { return !row.keys[k] || (c.keys[k] || '') === v(k); });
+        });
+        field.value = chosen ? chosen.text : (summary(row) === 'Choose…' ? '' : summary(row));
+      }
+    }
+
+    // The picker of a row: typing narrows the choices, arrows move, Enter
+    // takes one into the row's selects (which the form sends), Escape leaves.
+    let choices = null;
+    function allChoices(row) {
+      if (!choices) {
+        const offered = {};
+        const columns = {};
+        ['Client', 'Project', 'Task'].forEach(function (k) {
+          columns[k] = !!row.keys[k];
+          offered[k] = row.keys[k] ? offeredItems(row.keys[k]) : [];
+        });
+        choices = pickChoices(lists, names, offered, columns);
+      }
+      return choices;
+    }
+    let pickers = 0;
+    function makePicker(row) {
+      const box = document.createElement('div');
+      box.className = 'ts-pick';
+      const field = document.createElement('input');
+      field.type = 'text';
+      field.className = 'ts-pickfield';
+      field.placeholder = 'Find client, project, task…';
+      field.autocomplete = 'off';
+      field.spellcheck = false;
+      field.setAttribute('role', 'combobox');
+      field.setAttribute('aria-autocomplete', 'list');
+      field.setAttribute('aria-expanded', 'false');
+      field.setAttribute('aria-label', 'Find the row\'s client, project and task');
+      const list = document.createElement('ul');
+      list.className = 'ts-picklist';
+      list.id = 'ts-picklist-' + (pickers++);
+      list.setAttribute('role', 'listbox');
+      list.hidden = true;
+      field.setAttribute('aria-controls', list.id);
+      box.append(field, list);
+      let shown = [];
+      let active = -1;
+      function close() {
+        list.hidden = true;
+        field.setAttribute('aria-expanded', 'false');
+        field.removeAttribute('aria-activedescendant');
+        active = -1;
+      }
+      function highlight(i) {
+        active = i;
+        Array.from(list.children).forEach(function (li, n) {
+          li.setAttribute('aria-selected', n === i ? 'true' : 'false');
+        });
+        if (i >= 0) {
+          field.setAttribute('aria-activedescendant', list.children[i].id);
+          list.children[i].scrollIntoView({ block: 'nearest' });
+        }
+      }
+      function render() {
+        shown = pickMatches(allChoices(row), field.value).slice(0, 8);
+        list.replaceChildren();
+        if (!field.value.trim()) { close(); return; }
+        shown.forEach(function (c, i) {
+          const li = document.createElement('li');
+          li.id = list.id + '-' + i;
+          li.setAttribute('role', 'option');
+          li.textContent = c.text;
+          li.addEventListener('mousedown', function (e) { e.preventDefault(); pick(c); });
+          list.appendChild(li);
+        });
+        if (!shown.length) {
+          const li = document.createElement('li');
+          li.className = 'ts-picknone';
+          li.textContent = 'No client, project or task matches';
+          list.appendChild(li);
+        }
+        list.hidden = false;
+        field.setAttribute('aria-expanded', 'true');
+        highlight(shown.length ? 0 : -1);
+      }
+      function pick(c) {
+        ['Client', 'Project', 'Task'].forEach(function (k) { setKey(row.keys[k], c.keys[k] || ''); });
+        fillRowSelects(row.keys, lists);
+        close();
+        field.value = c.text;
+        refreshLabel(row);
+        markDirty();
+        recompute();
+        if (!editor.open) move(row.days.find(function (d) { return !d.readOnly; }));
+      }
+      // Typing here is a search, not a change of the week.
+      field.addEventListener('input', function (e) { e.stopPropagation(); render(); });
+      field.addEventListener('change', function (e) { e.stopPropagation(); });
+      field.addEventListener('focus', function () { field.select(); });
+      field.addEventListener('blur', function () { close(); refreshLabel(row); });
+      field.addEventListener('keydown', function (e) {
+        if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+          e.preventDefault();
+          if (list.hidden) { render(); return; }
+          if (!shown.length) return;
+          const step = e.key === 'ArrowDown' ? 1 : -1;
+          highlight((active + step + shown.length) % shown.length);
+        } else if (e.key === 'Enter') {
+          e.preventDefault();  // never the form's Save
+          if (!list.hidden && active >= 0) pick(shown[active]);
+        } else if (e.key === 'Escape' && !list.hidden) {
+          e.preventDefault();
+          e.stopPropagation();  // the dialog stays open
+          close();
+        }
+      });
+      return box;
+    }
 
     Array.from(grid.rows).forEach(function (tr) {
       if (tr !== header && tr !== totalsRow && tr.querySelector('input[name^="D-1-"]')) setUpRow(tr);
@@ -307,6 +527,7 @@
     function openKeyEditor(row) {
       editing = row;
       const box = editor.querySelector('.ts-keyfields');
+      box.appendChild(row.pickBox);
       ['Client', 'Project', 'Task'].forEach(function (k) {
         const select = row.keys[k];
         if (!select) return;
@@ -326,6 +547,7 @@
         const select = editing.keys[k];
         if (select && select.homeCell) select.homeCell.appendChild(select);
       });
+      editing.label.parentElement.insertBefore(editing.pickBox, editing.label);
       editor.querySelector('.ts-keyfields').replaceChildren();
       refreshLabel(editing);
       editing = null;
@@ -352,6 +574,7 @@
       const perDay = [0, 0, 0, 0, 0, 0, 0];
       let week = 0;
       let corrections = 0;
+      let onHolidays = 0;
       rows.forEach(function (row) {
         let sum = 0;
         row.days.forEach(function (input, i) {
@@ -360,6 +583,7 @@
           if (r.error) return;
           if (r.note) corrections += r.value;
           perDay[i] += r.value;
+          if (holidayColumns.has(i)) onHolidays += r.value;
           sum += r.value;
         });
         row.tr.lastElementChild.textContent = sum ? show(sum) : '';
@@ -379,11 +603,15 @@
         if (week > hoursPerWeek) text += ' · ' + show(week - hoursPerWeek) + ' h overtime';
         else if (week < hoursPerWeek) text += ' · ' + show(hoursPerWeek - week) + ' h to go';
       }
+      if (onHolidays) text += ' · ' + show(onHolidays) + ' h on holidays';
       if (corrections) text += ' · includes corrections of ' + show(corrections) + ' h';
       weekTotal.textContent = text;
       weekTotal.classList.toggle('ts-overtime', hoursPerWeek > 0 && week > hoursPerWeek);
     }
 
+    function dayName(i) {
+      return dayCells[i] ? dayCells[i].firstChild.textContent.trim() : 'day ' + (i + 1);
+    }
     // The cells that do not read as hours, with their reasons.
     function problems() {
       const found = [];
@@ -391,14 +619,61 @@
         row.days.forEach(function (input, i) {
           const result = cellHours(input);
           if (result.error) {
-            const day = dayCells[i] ? dayCells[i].firstChild.textContent.trim() : 'day ' + (i + 1);
-            found.push({ input: input, text: day + ', row ' + (r + 1) + ': “' + input.value.trim() +
+            found.push({ input: input, text: dayName(i) + ', row ' + (r + 1) + ': “' + input.value.trim() +
                 '” – ' + result.error });
           }
         });
       });
       return found;
     }
+    // What is worth a question before Save: cells over 18 hours, and rows
+    // with hours that leave out a column the division asks for (a hint;
+    // the server saves them all the same).
+    const forced = Array.isArray(data.force) ? data.force : [];
+    function warnings() {
+      const found = [];
+      rows.forEach(function (row, r) {
+        let hours = false;
+        row.days.forEach(function (input, i) {
+          const result = cellHours(input);
+          if (!result.error && result.value) hours = true;
+          if (!result.error && result.high) {
+            found.push({ input: input, high: true, text: dayName(i) + ', row ' + (r + 1) + ': ' +
+                show(result.value) + ' hours' });
+          }
+        });
+        if (!hours) return;
+        forced.forEach(function (k) {
+          const select = row.keys[k];
+          if (select && !select.value) {
+            found.push({ input: row.label, text: 'Row ' + (r + 1) + ' has hours but no ' + k.toLowerCase() +
+                ' – your division asks for one' });
+          }
+        });
+      });
+      return found;
+    }
+    // A question with Yes and No; `yes` runs on Yes.
+    function ask(question, items, yes, no) {
+      const dialog = document.createElement('dialog');
+      dialog.className = 'ts-ask';
+      dialog.innerHTML = '<form method="dialog"><p><strong></strong></p><ul></ul><div class="ts-ask-buttons">' +
+          '<button class="btn btn-primary" value="yes">Yes</button> ' +
+          '<button class="btn" value="no">No</button></div></form>';
+      dialog.querySelector('strong').textContent = question;
+      items.forEach(function (text) {
+        const li = document.createElement('li');
+        li.textContent = text;
+        dialog.querySelector('ul').appendChild(li);
+      });
+      document.body.appendChild(dialog);
+      dialog.addEventListener('close', function () {
+        dialog.remove();
+        if (dialog.returnValue === 'yes') yes(); else if (no) no();
+      });
+      dialog.showModal();
+    }
+
     function showProblems(found) {
       if (!found.length) { check.hidden = true; check.textContent = ''; return; }
       check.hidden = false;
@@ -653,6 +928,7 @@
     }
 
     // --- Save, submit, approve, reject ---
+    let askedAbout = false;  // the questions before Save were answered Yes
     form.addEventListener('submit', function (e) {
       const button = e.submitter;
       const action = button ? button.value : 'save';
@@ -661,7 +937,9 @@
       if (action !== 'load' && dateField.value !== dateField.dataset.weekStart) {
         dateField.value = dateField.dataset.weekStart;
       }
-      if (action === 'save') {
+      // Submit with unsaved changes saves them first, then submits.
+      const saving = action === 'save' || action === 'savesubmit' || (action === 'submit' && dirty);
+      if (saving) {
         const found = problems();
         showProblems(found);
         if (found.length) {
@@ -669,11 +947,22 @@
           found[0].input.focus();
           return;
         }
-      }
-      if (action === 'submit' && dirty &&
-          !window.confirm('Your latest changes are not saved. Submit the week as last saved?')) {
-        e.preventDefault();
-        return;
+        const doubts = warnings();
+        if (doubts.length && !askedAbout) {
+          e.preventDefault();
+          const high = doubts.some(function (d) { return d.high; });
+          ask(high ? 'Are you sure you want to bill over 18 hours a day?' : 'Save the week as it is?',
+              doubts.map(function (d) { return d.text; }),
+              function () { askedAbout = true; form.requestSubmit(button); askedAbout = false; },
+              function () { doubts[0].input.focus(); });
+          return;
+        }
+        // The server reads the regional decimal form; typed "1:30", "8h"
+        // or "90m" go as that.
+        rows.forEach(function (row) {
+          row.days.forEach(function (input) { input.value = sentHours(input.value, separator); });
+        });
+        if (action === 'submit') button.value = 'savesubmit';
       }
       if ((action === 'approve' || action === 'reject') &&
           !window.confirm((action === 'approve' ? 'Approve' : 'Reject') + ' this timesheet?' +

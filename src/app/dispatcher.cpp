@@ -70,6 +70,7 @@ const Route kRoutes[] = {
      kSignInRequired, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "save"}, Free<SaveTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "submit"}, Free<SubmitTimesheet>, kChangesData, Section::kTimesheet},
+    {{Field::kPage, "TSheet"}, {Field::kSubmit, "savesubmit"}, Free<SaveAndSubmitTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "reject"}, Free<RejectTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "approve"}, Free<ApproveTimesheet>, kChangesData, Section::kTimesheet},
     {{Field::kPage, "TSheet"}, {Field::kSubmit, "load"}, Free<ShowTimesheet>, kSignInRequired, Section::kTimesheet},

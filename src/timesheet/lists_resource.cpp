@@ -18,7 +18,7 @@ namespace {
 
 // Bumped whenever the script's form changes, so that a browser holding the
 // old form asks again.
-const char kListsFormat[] = "tslists 1";
+const char kListsFormat[] = "tslists 2";
 
 void AppendJsonList(std::string& out, const char* name, const std::string& items) {
   out += '"';
@@ -60,6 +60,7 @@ std::string TimesheetListsScript(const TimesheetLists& lists) {
   out += ",\"projectClient\":" + (lists.project_client.empty() ? "{}" : lists.project_client);
   out += ",\"taskProject\":" + (lists.task_project.empty() ? "{}" : lists.task_project);
   if (!lists.employees.empty()) out += ",\"employees\":" + lists.employees;
+  if (!lists.names.empty()) out += ",\"names\":" + lists.names;
   if (!lists.notices.empty()) {
     out += ",\"notices\":";
     web::AppendJsonString(out, lists.notices);
@@ -121,6 +122,9 @@ std::string JsonMapOf(db::Connection& connection, const std::string& sql) {
 const char kProjectClientSql[] = "SELECT ProjectID,ClientID FROM Projects";
 const char kTaskProjectSql[] = "SELECT TaskID,ProjectID FROM Tasks";
 const char kEmployeesSql[] = "SELECT EmployeeID,Name FROM Employees";
+const char kClientNamesSql[] = "SELECT ClientID,Name FROM Clients";
+const char kProjectNamesSql[] = "SELECT ProjectID,Description FROM Projects";
+const char kTaskNamesSql[] = "SELECT TaskID,Description FROM Tasks";
 
 }  // namespace
 
@@ -173,6 +177,9 @@ void SendTimesheetLists(RequestContext& rq) {
     lists.project_client = JsonMapOf(connection, kProjectClientSql);
     lists.task_project = JsonMapOf(connection, kTaskProjectSql);
     if (manager) lists.employees = JsonMapOf(connection, kEmployeesSql);
+    lists.names = "{\"client\":" + JsonMapOf(connection, kClientNamesSql) +
+                  ",\"project\":" + JsonMapOf(connection, kProjectNamesSql) +
+                  ",\"task\":" + JsonMapOf(connection, kTaskNamesSql) + "}";
     lists.notices = body.substr(mark);
     body.resize(mark);
     return TimesheetListsScript(lists);

@@ -11,10 +11,12 @@
 // What the lists script carries. Item lists as select_lists.h gives them
 // (ids each followed by CR LF after an empty first item); maps as JSON
 // objects; employees empty when the asker may not choose an employee;
+// names the clients', projects' and tasks' names for the row picker, a
+// JSON object {"client":{..},"project":{..},"task":{..}} (empty: none);
 // notices the messages (HTML) reading the lists gave.
 struct TimesheetLists {
   std::string clients, projects, tasks;
-  std::string project_client, task_project, employees;
+  std::string project_client, task_project, employees, names;
   std::string notices;
 };
 

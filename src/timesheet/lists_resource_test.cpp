@@ -12,23 +12,28 @@ TEST(ListsResource, ScriptCarriesListsMapsAndNotices) {
   lists.project_client = "{\"P1\":\"C1\"}";
   const struct {
     const char* name;
-    std::string employees, notices, expected;
+    std::string employees, names, notices, expected;
   } cases[] = {
       {"employee",
+       "",
        "",
        "",
        "window.tsLists={\"clients\":[\"\",\"C1\",\"\\u003cb\\u003e\\\"x\\\\\"],"
        "\"projects\":[\"\",\"P2\",\"P1\"],\"tasks\":[\"\"],\"projectClient\":{\"P1\":\"C1\"},"
        "\"taskProject\":{}};\n"},
-      {"manager with a notice", "{\"ann\":\"Ann\"}", "P9 has no associated description<BR>",
+      {"manager with names and a notice", "{\"ann\":\"Ann\"}",
+       "{\"client\":{\"C1\":\"Acme\"},\"project\":{},\"task\":{}}",
+       "P9 has no associated description<BR>",
        "window.tsLists={\"clients\":[\"\",\"C1\",\"\\u003cb\\u003e\\\"x\\\\\"],"
        "\"projects\":[\"\",\"P2\",\"P1\"],\"tasks\":[\"\"],\"projectClient\":{\"P1\":\"C1\"},"
        "\"taskProject\":{},\"employees\":{\"ann\":\"Ann\"},"
+       "\"names\":{\"client\":{\"C1\":\"Acme\"},\"project\":{},\"task\":{}},"
        "\"notices\":\"P9 has no associated description\\u003cBR\\u003e\"};\n"},
   };
   for (const auto& c : cases) {
     TimesheetLists l = lists;
     l.employees = c.employees;
+    l.names = c.names;
     l.notices = c.notices;
     EXPECT_EQ(TimesheetListsScript(l), c.expected) << c.name;
   }

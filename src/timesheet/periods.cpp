@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "core/request_context.h"
 #include "util/util.h"
@@ -213,21 +214,25 @@ bool DivisionHasHolidays(RequestContext& rq) {
   return HasRows(rq.connection(), DivisionHolidaysSql(rq.config().DivisionID));
 }
 
+std::map<TDateTime, std::string> HolidaysBetween(RequestContext& rq, TDateTime first,
+                                                 TDateTime last) {
+  std::map<TDateTime, std::string> holidays;
+  db::Query q(rq.connection());
+  q.SQL = HolidaysBetweenSql(DialectOf(rq.config()), first, last, DivisionHasHolidays(rq),
+                             rq.config().DivisionID);
+  q.Open();
+  // A date may stand once per division when no division has its own: the
+  // first name read stays.
+  for (q.First(); !q.Eof(); q.Next())
+    holidays.emplace(std::floor(q.Fields(0).AsDateTime()), q.Fields(1).AsString());
+  return holidays;
+}
+
 std::vector<TDateTime> UnclaimedHolidays(RequestContext& rq, const std::string& employee,
                                          TDateTime first, TDateTime last) {
   const SqlDialect d = DialectOf(rq.config());
-  std::vector<TDateTime> holidays;
-  {
-    db::Query q(rq.connection());
-    q.SQL = HolidaysBetweenSql(d, first, last, DivisionHasHolidays(rq), rq.config().DivisionID);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) holidays.push_back(std::floor(q.Fields(0).AsDateTime()));
-  }
-  // A date may stand once per division when no division has its own.
-  std::sort(holidays.begin(), holidays.end());
-  holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
   std::vector<TDateTime> unclaimed;
-  for (TDateTime date : holidays)
+  for (const auto& [date, name] : HolidaysBetween(rq, first, last))
     if (!HasRows(rq.connection(), EmployeeRowsOnDateSql(d, employee, date)))
       unclaimed.push_back(date);
   return unclaimed;

@@ -186,9 +186,11 @@ WeekWriteResult SaveWeek(RequestContext& rq, const std::string& employee, int bi
   return result;
 }
 
-void SaveTimesheet(RequestContext& rq) {
-  PostedWeek week;
-  if (!ReadPostedWeek(rq, "save", "", week)) return;
+namespace {
+
+// Saves the posted week. A refused save shows the page with the posted
+// entries and returns false; a done one leaves its warnings on the page.
+bool SavePostedWeek(RequestContext& rq, const PostedWeek& week) {
   const std::string& employee = week.employee;
   const int billing_type = week.billing_type;
   const TDateTime week_start = week.week_start;
@@ -207,20 +209,40 @@ void SaveTimesheet(RequestContext& rq) {
           "week with them, or <a href=\"" +
           web::HtmlEscape(TimesheetLoadUrl(employee, billing_type, week_start)) +
           "\" id=\"ts-reload\">reload the week</a> to see what is stored.");
-      return;
+      return false;
     case WeekWriteResult::kRefused:
     case WeekWriteResult::kFailed:
       // Server messages may quote request text.
       rq.ShowError(web::HtmlEscape(saved.message));
       ShowRefusedSave(rq, "Not saved: nothing was changed. Your entries are still in the grid below.");
-      return;
+      return false;
   }
   if (saved.capped)
     rq.ShowError("At least one day had over 24 hours charged to it. This has been set to 24 hours.");
   else if (saved.over_18)
     rq.ShowError("Are you sure you want to bill over 18 hours a day?");
+  return true;
+}
+
+}  // namespace
+
+void SaveTimesheet(RequestContext& rq) {
+  PostedWeek week;
+  if (!ReadPostedWeek(rq, "save", "", week)) return;
+  if (!SavePostedWeek(rq, week)) return;
   WeekPageState page;
   page.note = "Week saved";
+  ShowWeekPage(rq, page);
+}
+
+void SaveAndSubmitTimesheet(RequestContext& rq) {
+  PostedWeek week;
+  if (!ReadPostedWeek(rq, "submit", "", week)) return;
+  if (!SavePostedWeek(rq, week)) return;
+  WeekPageState page;
+  ActOnWeek(rq, page, WeekAction::kSubmit, week.employee, week.billing_type, week.week_start);
+  // A submission refused after the save: the page's error says why.
+  page.note = page.note.empty() ? "Week saved, not submitted" : "Week saved and submitted for approval";
   ShowWeekPage(rq, page);
 }
 

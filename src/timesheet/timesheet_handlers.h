@@ -18,6 +18,8 @@ void SaveTimesheet(RequestContext& rq);
 // The week's state changes, each in one transaction under the employee's
 // lock; then the week page with the note of what was done.
 void SubmitTimesheet(RequestContext& rq);
+// Saves the posted grid, then submits the week when the save went through.
+void SaveAndSubmitTimesheet(RequestContext& rq);
 void ApproveTimesheet(RequestContext& rq);  // levels A and M
 void RejectTimesheet(RequestContext& rq);   // levels A and M
 // Levels A and M: every submitted week not yet approved, a page at a time.

@@ -1,6 +1,7 @@
 // Helpers shared by the files that implement the timesheet handlers
 // (timesheet_handlers.h). All of them work through the request context.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billi
 bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
                        TDateTime week_start);
 bool DivisionHasHolidays(RequestContext& rq);
+// The holidays from first to last of the division whose options are
+// loaded (of every division when no division has its own), by whole day,
+// with their names.
+std::map<TDateTime, std::string> HolidaysBetween(RequestContext& rq, TDateTime first,
+                                                 TDateTime last);
 // The holidays from first to last (whole days, in date order) on which the
 // employee has no time row of any billing type: the days a holiday row is
 // given for, in the loaded grid and in a save.
@@ -91,9 +97,10 @@ void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime w
 // The week's audit rows: who, what, when.
 void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start);
 // The page script's data as JSON (who signs in, whose week, the decimal
-// separator, HoursPerWeek) and the script element of the employee's lists
-// and maps (SendTimesheetLists).
-void WriteTimesheetData(RequestContext& rq, const std::string& employee);
+// separator, HoursPerWeek, the columns the division asks for, the week's
+// holidays) and the script element of the employee's lists and maps
+// (SendTimesheetLists).
+void WriteTimesheetData(RequestContext& rq, const std::string& employee, TDateTime week_start);
 // Grid=full: the request asks for the full grid, lists in every row (the
 // way in for a browser without script).
 bool FullGridAsked(const RequestContext& rq);

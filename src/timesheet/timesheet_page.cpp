@@ -112,7 +112,7 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
   } else if (name == "TIMESHEET_AUDIT") {
     WriteWeekAudit(rq, TimesheetEmployee(rq), week_start);
   } else if (name == "TIMESHEET_DATA") {
-    WriteTimesheetData(rq, TimesheetEmployee(rq));
+    WriteTimesheetData(rq, TimesheetEmployee(rq), week_start);
   } else if (name == "TIMESHEET_STATUS") {
     rq.Write(TimesheetStatus(rq, page, week_start));
   } else {

@@ -49,7 +49,7 @@ std::string DivisionHolidaysSql(const std::string& division) {
 
 std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
                                bool with_division, const std::string& division) {
-  std::string sql = "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN " +
+  std::string sql = "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN " +
                     (d.Oracle() ? OracleDate(first) + " AND " + OracleDate(last)
                                 : SqlDate(first) + " AND " + SqlDate(last));
   if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);

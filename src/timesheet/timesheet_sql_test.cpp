@@ -42,19 +42,19 @@ TEST(TimesheetSql, StatementTexts) {
       {"division holidays", DivisionHolidaysSql("R&D"),
        "SELECT HolidayDate FROM Holidays WHERE DivisionID ='R&D'"},
       {"holiday, all divisions", HolidaysBetweenSql(kCommon, w, w, false, "SALES"),
-       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
+       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
        "'2024-03-04'"},
       {"holiday, own division", HolidaysBetweenSql(kCommon, w, w, true, "SALES"),
-       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
+       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
        "'2024-03-04'\r\n AND DivisionID='SALES'"},
       {"holiday, oracle", HolidaysBetweenSql(kOracle, w, w, true, "S"),
-       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
+       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
            " AND to_date('2024-03-04'" + kTo + "\r\n AND DivisionID='S'"},
       {"holidays of the week", HolidaysBetweenSql(kCommon, w, w + 6, true, "S"),
-       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
+       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
        "'2024-03-10'\r\n AND DivisionID='S'"},
       {"holidays of the week, oracle", HolidaysBetweenSql(kOracle, w, w + 6, false, "S"),
-       "SELECT HolidayDate FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
+       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
            " AND to_date('2024-03-10'" + kTo},
       {"cells in one insert",
        JoinedInsertSql({CellInsertSql("E1", w, "C", "P", "T", 1, " VALUES(", {}, 0),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "core/request_context.h"
 #include "core/select_lists.h"
@@ -115,13 +116,40 @@ void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime w
   rq.Write(html + "</table>");
 }
 
-void WriteTimesheetData(RequestContext& rq, const std::string& employee) {
+namespace {
+
+// The columns the division asks to be filled on a row with hours, as a
+// JSON array; the page's cell check reminds of them, saving does not
+// enforce them.
+std::string ForcedColumnsJson(const TConfig& config) {
+  std::string json;
+  for (const auto& [on, name] : {std::pair<bool, const char*>{config.ForceClient, "Client"},
+                                 {config.ForceProject, "Project"},
+                                 {config.ForceTask, "Task"}})
+    if (on) json += std::string(json.empty() ? "" : ",") + "\"" + name + "\"";
+  return "[" + json + "]";
+}
+
+// The week's holidays as {"yyyy-mm-dd": name}, for the day headers.
+std::string HolidaysJson(RequestContext& rq, TDateTime week_start) {
+  std::string json;
+  for (const auto& [date, name] : HolidaysBetween(rq, week_start, week_start + 6))
+    json += std::string(json.empty() ? "" : ",") + web::JsonString(FormatIsoDate(date)) + ":" +
+            web::JsonString(name);
+  return "{" + json + "}";
+}
+
+}  // namespace
+
+void WriteTimesheetData(RequestContext& rq, const std::string& employee, TDateTime week_start) {
   using web::JsonString;
   const char separator[2] = {sys::GetRegional().decimal_separator, '\0'};
   const std::string json = "{\"login\":" + JsonString(rq.login_id()) +
                            ",\"employee\":" + JsonString(employee) +
                            ",\"decimalSeparator\":" + JsonString(separator) +
-                           ",\"hoursPerWeek\":" + SqlNumber(rq.config().HoursPerWeek) + "}";
+                           ",\"hoursPerWeek\":" + SqlNumber(rq.config().HoursPerWeek) +
+                           ",\"force\":" + ForcedColumnsJson(rq.config()) +
+                           ",\"holidays\":" + HolidaysJson(rq, week_start) + "}";
   // The lists and maps: a response the browser keeps while they stay the
   // same; deferred, so it has run when the page script starts.
   rq.Write("<script type=\"application/json\" id=\"ts-data\">" + json +

@@ -2,11 +2,8 @@
 // a decimal comma: the date inputs show the stored dates, and saving a
 // record again keeps them (a blanked date input would post nothing).
 const assert = require('assert');
-const { sql, signIn } = require('./support');
-const fs = require('fs');
+const { sql, signIn, withRegional } = require('./support');
 const path = require('path');
-
-const ini = () => path.join(process.env.SITE_DIR, 'TSData', 'QXHoralog.ini');
 
 async function save(page) {
   await Promise.all([page.waitForNavigation(), page.click('#dm-save')]);
@@ -15,18 +12,6 @@ async function save(page) {
 
 async function newRecord(page, base, editor) {
   await page.goto(`${base}/HoralogWeb.exe?Page=${editor}&Action=dbinsert`);
-}
-
-// Runs `work` with the [Regional] section of the settings replaced.
-async function withRegional(settings, work) {
-  const original = fs.readFileSync(ini(), 'utf8');
-  const regional = Object.entries(settings).map(([k, v]) => `${k}=${v}`).join('\n');
-  fs.writeFileSync(ini(), original.replace(/\[Regional\][^[]*/, `[Regional]\n${regional}\n\n`));
-  try {
-    await work();
-  } finally {
-    fs.writeFileSync(ini(), original);
-  }
 }
 
 module.exports = {

@@ -119,7 +119,16 @@ module.exports = {
     await openWeek(page, base);
     await firstRealOption(page, 'select[name="Client-0"]');
     await page.fill('input[name="D-3-0"]', '20');
-    await clickAndWait(page, 'button.btn-primary[value=save]');
+    // The page asks first; No keeps the page and goes to the cell.
+    await page.evaluate(() => { window.stillHere = true; });
+    await page.click('button.btn-primary[value=save]');
+    const question = page.locator('dialog.ts-ask');
+    assert.match(await question.textContent(), /Are you sure you want to bill over 18 hours a day\?.*row 1: 20 hours/s);
+    await question.locator('button[value=no]').click();
+    assert.ok(await page.evaluate(() => window.stillHere), 'No does not save');
+    assert.equal(await page.evaluate(() => document.activeElement.name), 'D-3-0');
+    await page.click('button.btn-primary[value=save]');
+    await Promise.all([page.waitForNavigation(), question.locator('button[value=yes]').click()]);
     // The server's question stands in the page's notice area; the page
     // keeps its doctype first and renders in standards mode.
     const notice = page.locator('#ts-notices').getByText('Are you sure you want to bill over 18 hours a day?');

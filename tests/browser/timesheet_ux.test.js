@@ -2,7 +2,8 @@
 // cell that is no number of hours blocks Save, rows on demand, the lists
 // that follow each other, keyboard moves, and the phone layout.
 const assert = require('assert');
-const { sql, signIn } = require('./support');
+const { sql, signIn, withRegional } = require('./support');
+const fs = require('fs');
 const path = require('path');
 
 async function openWeek(page, base, week) {
@@ -53,8 +54,9 @@ module.exports = {
     await page.evaluate(() => { window.stillHere = true; });
     const cases = [
       ['.', /separator alone/],
-      ['1,5', /Use a point/],
-      ['8h', /Hours only/],
+      ['1:75', /Minutes after the colon go up to 59/],
+      ['8x', /Hours only/],
+      ['1.5.2', /Hours only/],
       ['abc', /Hours only/],
       ['-2', /cannot be negative/],
       ['25', /More than 24 hours/],
@@ -74,6 +76,136 @@ module.exports = {
     await clickAndWait(page, 'button.btn-primary[value=save]');
     assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
     assert.equal(await page.inputValue('input[name="D-1-0"]'), '7.5');
+  },
+
+  async typedHoursAreSentInTheRegionalForm({ page, base }) {
+    // typed, sent under a decimal point, sent under a decimal comma
+    const cases = [
+      ['1:30', '1.5', '1,5'],
+      ['1,5', '1.5', '1,5'],
+      ['1.5', '1.5', '1,5'],
+      ['8h', '8', '8'],
+      ['2,5 h', '2.5', '2,5'],
+      ['90m', '1.5', '1,5'],
+      ['1h15', '1.25', '1,25'],
+      ['0:20', '0.33', '0,33'],
+      ['7', '7', '7'],
+    ];
+    const cell = (k) => `input[name="D-${(k % 7) + 1}-${Math.floor(k / 7)}"]`;
+    let posted = null;
+    page.on('request', (r) => { if (r.method() === 'POST') posted = new URLSearchParams(r.postData() || ''); });
+    const run = async (week, column) => {
+      await signIn(page, base, 'bob');
+      await openWeek(page, base, week);
+      await page.selectOption('select[name="Client-0"]', 'ACME');
+      await page.selectOption('select[name="Client-1"]', 'GLOBEX');
+      for (const [k, [typed]] of cases.entries()) await page.fill(cell(k), typed);
+      assert.match(await page.textContent('#ts-weektotal'), /^Week total 25\.08 h/, 'the totals read them too');
+      await clickAndWait(page, 'button.btn-primary[value=save]');
+      assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
+      for (const [k, c] of cases.entries()) {
+        const name = cell(k).slice(12, -2);
+        assert.equal(posted.get(name), c[column], `"${c[0]}" is sent as ${c[column]}`);
+        assert.equal((await page.inputValue(cell(k))).replace(',', '.'), c[1], `"${c[0]}" is stored`);
+      }
+    };
+    await run('2027-09-01', 1);
+    await withRegional({ DecimalSeparator: ',', ThousandSeparator: '.' }, () => run('2027-09-08', 2));
+  },
+
+  async submitSavesTheUnsavedChangesFirst({ page, base }) {
+    await signIn(page, base, 'carol');
+    await openWeek(page, base, '2027-09-15');
+    await page.selectOption('select[name="Client-0"]', 'NORTHWIND');
+    await page.fill('input[name="D-2-0"]', '6:30');
+    await clickAndWait(page, '#ts-submit');
+    assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved and submitted for approval');
+    assert.equal((await page.textContent('#ts-status')).trim(), 'Submitted');
+    assert.equal(await page.inputValue('input[name="D-2-0"]'), '6.5');
+    assert.equal(sql("SELECT Hours||' '||Submitted FROM EmployeeTime WHERE EmployeeID='carol' " +
+                     "AND Hours<>0 AND Date >= '2027-09-13' AND Date < '2027-09-20'"), '6.5 1');
+  },
+
+  async divisionsRequiredColumnsAreAskedForBeforeSave({ page, base }) {
+    // The division's option file asks for a project and a task on rows with hours.
+    const division = sql("SELECT DivisionID FROM Employees WHERE EmployeeID='carol'");
+    const file = path.join(process.env.SITE_DIR, 'TSData', `${division}QXHoralog.ini`);
+    assert.ok(!fs.existsSync(file) && sql(`SELECT COUNT(*) FROM Config WHERE DivisionID='${division}'`) === '0',
+              'the division has the default options');
+    fs.writeFileSync(file, '[Options]\nForceProject=1\nForceTask=1\n');
+    try {
+      await signIn(page, base, 'carol');
+      await openWeek(page, base, '2027-09-22');
+      await page.selectOption('select[name="Client-0"]', 'NORTHWIND');
+      await page.fill('input[name="D-1-0"]', '4');
+      await page.evaluate(() => { window.stillHere = true; });
+      await page.click('button.btn-primary[value=save]');
+      const question = page.locator('dialog.ts-ask');
+      const text = await question.textContent();
+      assert.match(text, /Row 1 has hours but no project/);
+      assert.match(text, /Row 1 has hours but no task/);
+      await question.locator('button[value=no]').click();
+      assert.ok(await page.evaluate(() => window.stillHere), 'No does not save');
+      // A hint, not a rule: Yes saves the row as it is.
+      await page.click('button.btn-primary[value=save]');
+      await Promise.all([page.waitForNavigation(), question.locator('button[value=yes]').click()]);
+      assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
+      assert.equal(await page.inputValue('input[name="D-1-0"]'), '4');
+    } finally {
+      fs.unlinkSync(file);
+    }
+  },
+
+  async holidaysAreMarkedAndCountedInTheWeekTotal({ page, base }) {
+    const division = sql("SELECT DivisionID FROM Employees WHERE EmployeeID='carol'");
+    sql(`INSERT INTO Holidays (HolidayDate, DivisionID, Holiday) VALUES ('2027-10-06', '${division}', 'Harvest Day')`);
+    try {
+      await signIn(page, base, 'carol');
+      await openWeek(page, base, '2027-10-05');
+      const marked = await page.$$eval('#ts-grid tr:first-child td.ts-holiday', (cells) =>
+        cells.map((c) => `${c.firstChild.textContent.trim()}|${c.title}`));
+      assert.deepEqual(marked, ['We|Harvest Day'], 'Wednesday the 6th is the holiday');
+      await page.selectOption('select[name="Client-0"]', 'NORTHWIND');
+      await page.fill('input[name="D-1-0"]', '4');
+      await page.fill('input[name="D-3-0"]', '8');
+      assert.match(await page.textContent('#ts-weektotal'), /^Week total 12 h of 40 h .* · 8 h on holidays$/);
+    } finally {
+      sql("DELETE FROM Holidays WHERE Holiday='Harvest Day'");
+    }
+  },
+
+  async rowPickerFindsARowByKeyboard({ page, base }) {
+    await signIn(page, base, 'alice');
+    await openWeek(page, base, '2027-10-20');
+    const picker = 'tr:has(input[name="D-1-1"]) .ts-pickfield';
+    const options = () => page.$$eval('.ts-picklist:not([hidden]) li', (l) => l.map((li) => li.textContent));
+    await page.focus(picker);
+    // Codes and names both find a row; every word must match.
+    for (const [typed, first] of [['acme dev', 'ACME · WEBSHOP · DEV'], ['web shop design', 'ACME · WEBSHOP · DESIGN']]) {
+      await page.fill(picker, '');
+      await page.keyboard.type(typed);
+      const found = await options();
+      assert.ok(found.length > 0 && found[0].startsWith(first + ' — '), `"${typed}": ${found}`);
+      assert.ok(found.every((t) => typed.split(' ').every((w) => t.toLowerCase().includes(w))), `"${typed}": ${found}`);
+    }
+    await page.fill(picker, '');
+    await page.keyboard.type('zzzz');
+    assert.deepEqual(await options(), ['No client, project or task matches']);
+    // Arrows and Enter take the row into the selects the form sends; the hours follow.
+    await page.fill(picker, '');
+    await page.keyboard.type('acme');
+    const found = await options();
+    const dev = found.findIndex((t) => t.startsWith('ACME · WEBSHOP · DEV'));
+    assert.ok(dev >= 0, String(found));
+    for (let i = 0; i < dev; ++i) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await Promise.all(['Client-1', 'Project-1', 'Task-1'].map((n) => page.inputValue(`select[name="${n}"]`))),
+                     ['ACME', 'WEBSHOP', 'DEV']);
+    assert.equal(await page.evaluate(() => document.activeElement.name), 'D-1-1', 'on to the hours');
+    await page.keyboard.type('2');
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    assert.equal(sql("SELECT ClientID||ProjectID||TaskID||' '||Hours FROM EmployeeTime WHERE EmployeeID='alice' " +
+                     "AND Hours<>0 AND Date >= '2027-10-18' AND Date < '2027-10-25'"), 'ACMEWEBSHOPDEV 2');
   },
 
   async storedCorrectionCountsInTheTotals({ page, base }) {
@@ -187,7 +319,10 @@ module.exports = {
     assert.ok(sizes.grid > sizes.view, 'the day cells scroll inside the grid');
     // One label per row stands in for the key columns and stays put.
     assert.ok(!(await page.isVisible('select[name="Client-0"]')));
-    assert.match(await page.textContent('tr:nth-child(2) .ts-rowlabel'), /ACME · WEBSHOP · DEV/);
+    // The picked row's names on two lines, the codes in the tooltip.
+    assert.deepEqual(await page.$$eval('tr:nth-child(2) .ts-rowlabel .ts-labelline', (l) => l.map((e) => e.textContent)),
+                     ['Acme Widgets Ltd · Acme web shop', 'Development']);
+    assert.equal(await page.getAttribute('tr:nth-child(2) .ts-rowlabel', 'title'), 'ACME · WEBSHOP · DEV');
     const x = async () => page.$eval('tr:nth-child(2) .ts-label', (td) => td.getBoundingClientRect().left);
     const left = await x();
     await page.$eval('.ts-grid-wrap', (w) => { w.scrollLeft = 200; });
@@ -195,6 +330,7 @@ module.exports = {
     // The label opens the row's choices.
     await page.click('tr:nth-child(2) .ts-rowlabel');
     assert.ok(await page.isVisible('dialog.ts-keyeditor select[name="Project-0"]'));
+    assert.ok(await page.isVisible('dialog.ts-keyeditor .ts-pickfield'), 'the picker is in the dialog');
     await page.click('dialog.ts-keyeditor button');
     assert.ok(!(await page.isVisible('dialog.ts-keyeditor')));
     assert.equal(await page.$eval('select[name="Project-0"]', (s) => s.closest('td').className), 'ts-key');

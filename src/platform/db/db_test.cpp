@@ -659,6 +659,12 @@ TEST_F(SqliteTest, RowsAffected) {
       {"UPDATE T SET Flag = 1 WHERE Name = 'nobody'", 0},
       {"INSERT INTO T (Name) VALUES ('x')", 1},
       {"CREATE TABLE U (A INTEGER)", 0},
+      // Rows a trigger changes are not the statement's, and a statement
+      // that changes none after one that did reports none.
+      {"INSERT INTO U VALUES (0)", 1},
+      {"CREATE TRIGGER Bump AFTER UPDATE ON T BEGIN UPDATE U SET A = A + 1; END", 0},
+      {"UPDATE T SET Flag = 0 WHERE Flag IS NOT NULL", 2},
+      {"CREATE TABLE V (A INTEGER)", 0},
       {"DELETE FROM T", 4},
   };
   Query q(conn_);

@@ -106,8 +106,8 @@ class SqliteBackend : public Backend {
   // SQLite prepares a kept statement again by itself when the schema has
   // changed since.
   long long Run(const std::string& sql, ResultSet* result) {
-    const int changes_before = sqlite3_total_changes(db_);
     if (sqlite3_stmt* stmt = KeptStatement(sql)) {
+      const long long before = sqlite3_total_changes64(db_);
       try {
         Step(stmt, result);
       } catch (...) {
@@ -116,10 +116,16 @@ class SqliteBackend : public Backend {
         throw;
       }
       sqlite3_reset(stmt);
-      return sqlite3_total_changes(db_) - changes_before;
+      return OwnChanges(before);
     }
-    RunEach(sql, result);
-    return sqlite3_total_changes(db_) - changes_before;
+    return RunEach(sql, result);
+  }
+
+  // The rows the statement just run changed itself (not those its triggers
+  // changed: the change counter's row is no row of the statement's), given
+  // the connection's total before it; 0 when it changed none.
+  long long OwnChanges(long long total_before) const {
+    return sqlite3_total_changes64(db_) == total_before ? 0 : sqlite3_changes64(db_);
   }
 
   // The kept statement for a text that is one statement, prepared now when
@@ -164,7 +170,8 @@ class SqliteBackend : public Backend {
 
   // Runs every statement of the text in order; rows of the last statement
   // that has result columns go to *result.
-  void RunEach(const std::string& sql, ResultSet* result) {
+  long long RunEach(const std::string& sql, ResultSet* result) {
+    long long changed = 0;
     const char* tail = sql.c_str();
     const char* end = sql.c_str() + sql.size();
     while (tail < end) {
@@ -173,14 +180,17 @@ class SqliteBackend : public Backend {
         Fail();
       }
       if (stmt == nullptr) continue;  // blanks or a comment only
+      const long long before = sqlite3_total_changes64(db_);
       try {
         Step(stmt, result);
       } catch (...) {
         sqlite3_finalize(stmt);
         throw;
       }
+      changed += OwnChanges(before);
       sqlite3_finalize(stmt);
     }
+    return changed;
   }
 
   // Leaves the statement reset when it fails (a kept statement left
