@@ -434,6 +434,16 @@ TEST_P(TimesheetCgi, ListsFollowEmployeeLimits) {
       if (Contains(r.body, std::string("<OPTION>") + id + "</OPTION>"))
         offered += offered.empty() ? id : std::string(" ") + id;
     EXPECT_EQ(offered, c.offered) << c.who << " for " << c.employee;
+    // The lists response names only what is offered.
+    Fields lf = {{"Page", "TSheet"}, {"Action", "tslists"}, {"TSDate", "2024-03-06"}};
+    if (*c.employee) lf.push_back({"EmployeeID", c.employee});
+    const CgiResult lists = Post(cookie, lf);
+    std::string named;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"P1", "Website"}, {"P2", "Audit"}, {"T1", "Design"}, {"T2", "Build"}})
+      if (Contains(lists.body, "\"" + name + "\""))
+        named += named.empty() ? id : " " + id;
+    EXPECT_EQ(named, c.offered) << c.who << " for " << c.employee << "\n" << lists.body;
   }
 }
 

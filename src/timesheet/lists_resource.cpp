@@ -3,6 +3,8 @@
 #include "timesheet/lists_resource.h"
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "core/request_context.h"
 #include "core/select_lists.h"
@@ -104,13 +106,26 @@ std::string TimesheetListsUrl(const std::string& employee, const std::string& bi
 
 namespace {
 
-// The JSON object of a two-column statement: first column -> second.
-std::string JsonMapOf(db::Connection& connection, const std::string& sql) {
+// The ids of an item list (each followed by CR LF).
+std::set<std::string> IdsOf(const std::string& items) {
+  std::set<std::string> ids;
+  size_t from = 0;
+  for (size_t end = items.find("\r\n"); end != std::string::npos;
+       from = end + 2, end = items.find("\r\n", from))
+    if (end > from) ids.insert(items.substr(from, end - from));
+  return ids;
+}
+
+// The JSON object of a two-column statement: first column -> second; with
+// `only`, the rows whose first column is one of those ids.
+std::string JsonMapOf(db::Connection& connection, const std::string& sql,
+                      const std::set<std::string>* only = nullptr) {
   db::Query q(connection);
   q.SQL = sql;
   q.Open();
   std::string json = "{";
   for (; !q.Eof(); q.Next()) {
+    if (only && !only->count(q.Fields(0).AsString())) continue;
     if (json.size() > 1) json += ',';
     web::AppendJsonString(json, q.Fields(0).AsString());
     json += ':';
@@ -177,9 +192,12 @@ void SendTimesheetLists(RequestContext& rq) {
     lists.project_client = JsonMapOf(connection, kProjectClientSql);
     lists.task_project = JsonMapOf(connection, kTaskProjectSql);
     if (manager) lists.employees = JsonMapOf(connection, kEmployeesSql);
-    lists.names = "{\"client\":" + JsonMapOf(connection, kClientNamesSql) +
-                  ",\"project\":" + JsonMapOf(connection, kProjectNamesSql) +
-                  ",\"task\":" + JsonMapOf(connection, kTaskNamesSql) + "}";
+    // Names only of what the person may pick.
+    const std::set<std::string> clients = IdsOf(lists.clients),
+                                projects = IdsOf(lists.projects), tasks = IdsOf(lists.tasks);
+    lists.names = "{\"client\":" + JsonMapOf(connection, kClientNamesSql, &clients) +
+                  ",\"project\":" + JsonMapOf(connection, kProjectNamesSql, &projects) +
+                  ",\"task\":" + JsonMapOf(connection, kTaskNamesSql, &tasks) + "}";
     lists.notices = body.substr(mark);
     body.resize(mark);
     return TimesheetListsScript(lists);
