@@ -379,6 +379,24 @@ class SqliteTest : public ::testing::Test {
     conn_.Database = path_;
     conn_.Connect();
   }
+  // The names of T as one text, kept by the connection's memo; `made`
+  // counts how often it was read.
+  std::string MemoNames(int& made) {
+    return conn_.Memo("names", [&] {
+      ++made;
+      Query q(conn_);
+      q.SQL = "SELECT group_concat(Name) FROM T";
+      q.Open();
+      return q.Fields(0).AsString();
+    });
+  }
+  // Runs sql on a connection of another process's kind, committed at once.
+  void OtherConnection(const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
+    sqlite3_close(raw);
+  }
   void TearDown() override {
     conn_.Disconnect();
     sys::GetRegional() = sys::Regional();
@@ -469,21 +487,8 @@ TEST_F(SqliteTest, Conversions) {
 // transaction.
 TEST_F(SqliteTest, MemoFollowsEveryChange) {
   int made = 0;
-  auto names = [&] {
-    return conn_.Memo("names", [&] {
-      ++made;
-      Query q(conn_);
-      q.SQL = "SELECT group_concat(Name) FROM T";
-      q.Open();
-      return q.Fields(0).AsString();
-    });
-  };
-  auto other = [&](const char* sql) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
-    sqlite3_close(raw);
-  };
+  auto names = [&] { return MemoNames(made); };
+  auto other = [&](const char* sql) { OtherConnection(sql); };
   auto exec = [&](const char* sql) {
     Query q(conn_);
     q.SQL = sql;
@@ -524,21 +529,8 @@ TEST_F(SqliteTest, MemoFollowsEveryChange) {
 // to the data version.
 TEST_F(SqliteTest, MemoFollowsTheChangeCounter) {
   int made = 0;
-  auto names = [&] {
-    return conn_.Memo("names", [&] {
-      ++made;
-      Query q(conn_);
-      q.SQL = "SELECT group_concat(Name) FROM T";
-      q.Open();
-      return q.Fields(0).AsString();
-    });
-  };
-  auto other = [&](const char* sql) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &raw));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr));
-    sqlite3_close(raw);
-  };
+  auto names = [&] { return MemoNames(made); };
+  auto other = [&](const char* sql) { OtherConnection(sql); };
   conn_.MemoCounterSql = "SELECT V FROM Counter";
   other("CREATE TABLE Counter (V INTEGER); INSERT INTO Counter VALUES (1);"
         "CREATE TABLE Other (X INTEGER)");
