@@ -70,6 +70,14 @@ bool IsLocalServer(const std::string& host);
 std::string PostgresConnectInfo(const ConnectParams& params, const char* environment_sslmode,
                                 const char* environment_gssencmode);
 
+// True for a text a server backend may prepare once and keep for its runs
+// again: one query or row change (it starts with SELECT, INSERT, UPDATE,
+// DELETE, WITH or VALUES, any case, after blanks) with no `;` (several
+// statements, or one in a literal: run as it is) and no `$` (a parameter
+// marker would make it a statement that wants parameters). Transaction
+// control and session settings are never kept.
+bool PreparableStatement(const std::string& sql);
+
 // The ODBC connection string of an "mssql" connection (FreeTDS, UTF-8, TDS
 // 7.4; port 1433 when none is set).
 std::string MssqlConnectString(const ConnectParams& params);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -132,6 +133,40 @@ TEST(ProtocolTest, PostgresConnectInfo) {
     EXPECT_EQ(tail, info.substr(info.size() - tail.size())) << c.host;
     EXPECT_EQ(0u, info.find("client_encoding='UTF8'")) << info;
   }
+}
+
+// Only single queries and row changes are prepared and kept; anything else
+// (several statements, transaction control, settings) runs as it is.
+TEST(ProtocolTest, PreparableStatements) {
+  static const struct {
+    const char* sql;
+    bool preparable;
+  } cases[] = {
+      {"SELECT * FROM T", true},
+      {"  \n\tselect 1", true},
+      {"Insert INTO T (Name) VALUES ('a')", true},
+      {"UPDATE T SET Name = 'b'", true},
+      {"DELETE FROM T", true},
+      {"WITH x AS (SELECT 1) SELECT * FROM x", true},
+      {"VALUES (1)", true},
+      {"SELECT 1; SELECT 2", false},
+      {"SELECT Name FROM T WHERE Name = 'a;b'", false},
+      {"SELECT 1;", false},
+      {"SELECT $1", false},
+      {"BEGIN", false},
+      {"COMMIT", false},
+      {"ROLLBACK", false},
+      {"START TRANSACTION", false},
+      {"SET DateStyle = 'ISO, YMD'", false},
+      {"RESET ALL", false},
+      {"DEALLOCATE s1", false},
+      {"CREATE TABLE X (A INT)", false},
+      {"SELECTED", false},
+      {"SELECT_ALL", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.preparable, PreparableStatement(c.sql)) << c.sql;
 }
 
 TEST(KindTest, SqliteDeclaredTypes) {
@@ -850,6 +885,16 @@ struct ServerKind {
   const char* admin_database;  // to connect to while creating the scratch one
   const char* create_table;
   const char* missing_table_text;
+  // A kept statement whose result columns a schema change altered, run
+  // inside a transaction: the server's complaint, or "" when it answers
+  // with the new columns.
+  const char* changed_result_in_transaction;
+  // The texts of the statements the server keeps prepared for this
+  // session; nullptr when statements are not kept.
+  const char* kept_statements_sql;
+  // Drops every prepared statement of the session behind the backend's
+  // back; nullptr when statements are not kept.
+  const char* drop_kept_sql;
 };
 
 const ServerKind kServers[] = {
@@ -857,11 +902,12 @@ const ServerKind kServers[] = {
      "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
      " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
      " ENGINE=InnoDB",
-     "NoSuchTable' doesn't exist"},
+     "NoSuchTable' doesn't exist", "", nullptr, nullptr},
     {"postgresql", "HORALOG_TEST_PG", "HORALOG_TEST_PG_SOCKET", "postgres",
      "CREATE TABLE T (ID SERIAL PRIMARY KEY, Name VARCHAR(50), Hours NUMERIC(12,4), Day DATE,"
      " Stamp TIMESTAMP, Flag SMALLINT, Amount DOUBLE PRECISION)",
-     "relation \"nosuchtable\" does not exist"},
+     "relation \"nosuchtable\" does not exist", "cached plan must not change result type",
+     "SELECT statement FROM pg_prepared_statements", "DEALLOCATE ALL"},
 };
 
 class ServerTest : public ::testing::TestWithParam<ServerKind> {
@@ -978,6 +1024,144 @@ TEST_P(ServerTest, ErrorsRowsAffectedAndTransactions) {
   q.SQL = "SELECT COUNT(*) AS N FROM T";
   q.Open();
   EXPECT_EQ(3, q.FieldByName("N").AsInteger());
+}
+
+// A connection kept between requests runs the same texts again and again
+// (and may keep them prepared); what they return must be what a first run
+// returns, and follow every change of the data and of the schema, by this
+// connection or another.
+TEST_P(ServerTest, RepeatedStatementsFollowDataAndSchemaChanges) {
+  const ServerKind& server = GetParam();
+  Connection other;
+  Configure(other, database_);
+  other.Connect();
+  // Every cell's raw text and kind, and the column names.
+  auto dump = [&](const std::string& sql) {
+    Query q(conn_);
+    q.SQL = sql;
+    q.Open();
+    std::string text;
+    for (int c = 0; c < q.FieldCount(); ++c) text += q.Fields(c).FieldName() + ",";
+    for (; !q.Eof(); q.Next()) {
+      text += "\n";
+      for (int c = 0; c < q.FieldCount(); ++c) {
+        text += q.Fields(c).AsRaw() + "/" + KindName(q.Fields(c).Kind()) + ",";
+      }
+    }
+    return text;
+  };
+  auto names = [&] {
+    Query q(conn_);
+    q.SQL = "SELECT * FROM T ORDER BY ID";
+    q.Open();
+    std::string text = std::to_string(q.FieldCount()) + ":";
+    for (; !q.Eof(); q.Next()) text += q.FieldByName("Name").AsString() + ",";
+    return text;
+  };
+  // Repeated runs give what the first run gave, to the byte and kind.
+  const std::string all = "SELECT * FROM T ORDER BY ID";
+  const std::string first = dump(all);
+  EXPECT_EQ(first, dump(all));
+  EXPECT_EQ(first, dump(all));
+  EXPECT_NE(std::string::npos, first.find("7.5000/float,2024-03-05/date,2024-03-05 14:07:09/")) << first;
+
+  static const struct {
+    bool self;  // run on this connection rather than the other one
+    const char* change;  // empty: none
+    const char* expected;
+  } cases[] = {
+      {false, "", "7:alice,bob,carol,"},
+      {false, "", "7:alice,bob,carol,"},
+      {false, "INSERT INTO T (Name) VALUES ('dave')", "7:alice,bob,carol,dave,"},
+      {true, "INSERT INTO T (Name) VALUES ('erin')", "7:alice,bob,carol,dave,erin,"},
+      {false, "ALTER TABLE T ADD Note VARCHAR(20)", "8:alice,bob,carol,dave,erin,"},
+      {false, "DELETE FROM T WHERE Name = 'bob'", "8:alice,carol,dave,erin,"},
+      {false, "ALTER TABLE T DROP COLUMN Note", "7:alice,carol,dave,erin,"},
+      {true, server.drop_kept_sql ? server.drop_kept_sql : "", "7:alice,carol,dave,erin,"},
+      {true, "DELETE FROM T WHERE Name = 'erin'", "7:alice,carol,dave,"},
+  };
+  for (const auto& c : cases) {
+    if (*c.change) (c.self ? conn_ : other).backend().Exec(c.change);
+    EXPECT_TRUE(conn_.Reusable()) << c.change;
+    EXPECT_EQ(c.expected, names()) << c.change;
+    EXPECT_EQ(c.expected, names()) << c.change;
+  }
+
+  // Inside a transaction a kept statement that fails throws; the
+  // transaction rolls back and the statement runs again.
+  Query q(conn_);
+  q.SQL = "SELECT Flag FROM T WHERE Name = 'alice'";
+  for (int i = 0; i < 3; ++i) q.Open();
+  conn_.StartTransaction();
+  other.backend().Exec("ALTER TABLE T DROP COLUMN Flag");
+  EXPECT_NE("", DbErrorOf([&] { q.Open(); }));
+  conn_.Rollback();
+  other.backend().Exec("ALTER TABLE T ADD Flag SMALLINT");
+  other.backend().Exec("UPDATE T SET Flag = 5");
+  q.Open();
+  EXPECT_EQ(5, q.FieldByName("Flag").AsInteger());
+  // A kept statement whose result columns changed, inside a transaction
+  // (the column added again moved Flag: the first run prepares afresh).
+  EXPECT_EQ("7:alice,carol,dave,", names());
+  EXPECT_EQ("7:alice,carol,dave,", names());
+  conn_.StartTransaction();
+  other.backend().Exec("ALTER TABLE T ADD Note VARCHAR(20)");
+  if (*server.changed_result_in_transaction) {
+    const std::string message = DbErrorOf([&] { names(); });
+    EXPECT_NE(std::string::npos, message.find(server.changed_result_in_transaction)) << message;
+  } else {
+    EXPECT_EQ("8:alice,carol,dave,", names());
+  }
+  conn_.Rollback();
+  EXPECT_EQ("8:alice,carol,dave,", names());
+  EXPECT_EQ("8:alice,carol,dave,", names());
+
+  // Texts with a `;` run as before.
+  for (int i = 0; i < 3; ++i) {
+    q.SQL = "SELECT COUNT(*) AS N FROM T WHERE Name <> 'x;y'";
+    q.Open();
+    EXPECT_EQ(3, q.FieldByName("N").AsInteger());
+    q.SQL = "UPDATE T SET Note = 'a;b' WHERE Name = 'alice'";
+    q.ExecSQL();
+    EXPECT_EQ(1, q.RowsAffected());
+  }
+
+  // More repeating texts than are kept: every one keeps answering, and the
+  // server keeps no more statements than the backend does.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      q.SQL = "SELECT " + std::to_string(i) + " AS N, Name FROM T WHERE Name = 'carol'";
+      q.Open();
+      ASSERT_EQ(1, q.RecordCount()) << i;
+      EXPECT_EQ(i, q.FieldByName("N").AsInteger()) << i;
+    }
+  }
+  q.SQL = "UPDATE T SET Hours = 1 WHERE Name = 'carol'";
+  for (int i = 0; i < 3; ++i) {
+    q.ExecSQL();
+    EXPECT_EQ(1, q.RowsAffected());
+  }
+  if (server.kept_statements_sql) {
+    auto kept = [&] {
+      std::multiset<std::string> texts;
+      Query k(conn_);
+      k.SQL = server.kept_statements_sql;
+      k.Open();
+      for (; !k.Eof(); k.Next()) texts.insert(k.Fields(0).AsString());
+      return texts;
+    };
+    const std::string once = "SELECT 'once' AS N";
+    const std::string twice = "SELECT 'twice' AS N";
+    dump(once);
+    dump(twice);
+    dump(twice);
+    EXPECT_TRUE(conn_.Reusable());
+    const auto texts = kept();
+    EXPECT_LE(texts.size(), 64u);
+    EXPECT_EQ(0u, texts.count(once)) << "a text run once is not prepared";
+    EXPECT_EQ(1u, texts.count(twice)) << "kept across the reset";
+    EXPECT_EQ(1u, texts.count(q.SQL));
+  }
 }
 
 TEST_P(ServerTest, UnknownDatabaseCarriesServerText) {

@@ -1,6 +1,8 @@
 // The PostgreSQL backend: libpq loaded with dlopen on first use (linking it
 // would cost every CGI start a few milliseconds). libpq-fe.h is used for the
 // types only; without the headers the protocol reports that it has no client.
+#include <cctype>
+
 #include "platform/db/backends.h"
 
 #ifdef HAVE_LIBPQ_HEADERS
@@ -8,9 +10,31 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #endif
 
 namespace db {
+
+bool PreparableStatement(const std::string& sql) {
+  if (sql.find_first_of(";$") != std::string::npos) return false;
+  size_t start = 0;
+  while (start < sql.size() && static_cast<unsigned char>(sql[start]) <= ' ') ++start;
+  size_t end = start;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
+    return false;  // a longer name, such as SELECTED
+  }
+  std::string word = sql.substr(start, end - start);
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* kind : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
+    if (word == kind) return true;
+  }
+  return false;
+}
 
 #ifndef HAVE_LIBPQ_HEADERS
 
@@ -28,6 +52,8 @@ struct PqApi {
   decltype(&PQerrorMessage) error_message;
   decltype(&PQfinish) finish;
   decltype(&PQexec) exec;
+  decltype(&PQprepare) prepare;
+  decltype(&PQexecPrepared) exec_prepared;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
   decltype(&PQresultErrorField) result_error_field;
@@ -56,6 +82,8 @@ const PqApi* LoadApi() {
        ResolveClientFunction(lib, "PQerrorMessage", api.error_message) &&
        ResolveClientFunction(lib, "PQfinish", api.finish) &&
        ResolveClientFunction(lib, "PQexec", api.exec) &&
+       ResolveClientFunction(lib, "PQprepare", api.prepare) &&
+       ResolveClientFunction(lib, "PQexecPrepared", api.exec_prepared) &&
        ResolveClientFunction(lib, "PQresultStatus", api.result_status) &&
        ResolveClientFunction(lib, "PQresultErrorMessage", api.result_error_message) &&
        ResolveClientFunction(lib, "PQresultErrorField", api.result_error_field) &&
@@ -88,6 +116,21 @@ constexpr unsigned int kBoolOid = 16;
 // after every other setting went back to its default, whenever a kept one is
 // reset.
 const char kSessionSettings[] = "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'";
+
+// Prepared statements a connection keeps, the least recently used dropped
+// first: enough for every text a page runs again and again (the selection
+// lists, the week's reads) on a connection kept between requests.
+constexpr size_t kKeptStatements = 64;
+// Texts remembered as run once (by hash), so that the second run prepares
+// them; forgotten all at once when there are more.
+constexpr size_t kSeenTexts = 1024;
+
+// The server no longer runs a kept statement as it was prepared: a schema
+// change altered its result columns ("cached plan must not change result
+// type"), or the statement is gone.
+bool StaleStatementState(const char* state) {
+  return state && (std::string(state) == "0A000" || std::string(state) == "26000");
+}
 
 class PostgresBackend : public Backend {
  public:
@@ -140,8 +183,36 @@ class PostgresBackend : public Backend {
 
  private:
   // The result of a statement that succeeded. Throws DbError otherwise.
+  // A text that can be prepared is prepared the second time it runs and
+  // from then on only executed, so the server parses and plans it once;
+  // a text that never repeats costs no extra round trip. Results are those
+  // of PQexec (text format), and so are errors.
   PGresult* Run(const std::string& sql) {
-    PGresult* res = api_.exec(conn_, sql.c_str());
+    auto kept = kept_.find(sql);
+    if (kept == kept_.end() && PreparableStatement(sql) && Repeated(sql) &&
+        api_.transaction_status(conn_) != PQTRANS_INERROR) {
+      kept = Prepare(sql);
+    }
+    if (kept == kept_.end()) return Checked(api_.exec(conn_, sql.c_str()));
+    recent_.splice(recent_.begin(), recent_, kept->second.place);
+    PGresult* res = api_.exec_prepared(conn_, kept->second.name.c_str(), 0, nullptr, nullptr,
+                                       nullptr, 0);
+    if (res && api_.result_status(res) == PGRES_FATAL_ERROR &&
+        StaleStatementState(api_.result_error_field(res, PG_DIAG_SQLSTATE))) {
+      Forget(kept, std::string(api_.result_error_field(res, PG_DIAG_SQLSTATE)) != "26000");
+      // Outside a transaction nothing was lost: the text runs afresh. Inside
+      // one the error has aborted it, and the caller hears of it as of any
+      // other failure.
+      if (api_.transaction_status(conn_) == PQTRANS_IDLE) {
+        api_.clear(res);
+        return Checked(api_.exec(conn_, sql.c_str()));
+      }
+    }
+    return Checked(res);
+  }
+
+  // res when the statement succeeded; otherwise clears it and throws.
+  PGresult* Checked(PGresult* res) {
     if (!res) throw DbError(Message(api_.error_message(conn_)));
     ExecStatusType status = api_.result_status(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
@@ -157,8 +228,60 @@ class PostgresBackend : public Backend {
     return res;
   }
 
+  // True when the text ran before on this connection (as far as the
+  // remembered texts tell); remembers it otherwise.
+  bool Repeated(const std::string& sql) {
+    const size_t hash = std::hash<std::string>{}(sql);
+    if (seen_.count(hash)) return true;
+    if (seen_.size() >= kSeenTexts) seen_.clear();
+    seen_.insert(hash);
+    return false;
+  }
+
+  struct Kept {
+    std::string name;
+    std::list<std::string>::iterator place;  // in recent_
+  };
+  using KeptMap = std::unordered_map<std::string, Kept>;
+
+  // Prepares the text under a new name and keeps it, most recently used,
+  // dropping the least recently used one when there are enough. Throws as
+  // PQexec of the text would when it does not prepare.
+  KeptMap::iterator Prepare(const std::string& sql) {
+    if (kept_.size() >= kKeptStatements) Forget(kept_.find(recent_.back()), true);
+    DropForgotten();
+    std::string name = "s" + std::to_string(++prepared_);
+    api_.clear(Checked(api_.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
+    recent_.push_front(sql);
+    return kept_.emplace(sql, Kept{std::move(name), recent_.begin()}).first;
+  }
+
+  // Stops using a kept statement; one the server still has is deallocated
+  // with the next statement prepared outside a transaction.
+  void Forget(KeptMap::iterator kept, bool on_server) {
+    if (on_server) forgotten_.push_back(kept->second.name);
+    recent_.erase(kept->second.place);
+    kept_.erase(kept);
+  }
+
+  // Deallocates forgotten statements, only outside a transaction: a failure
+  // there would abort the caller's transaction. One that fails (someone
+  // else deallocated it) is of no consequence.
+  void DropForgotten() {
+    if (forgotten_.empty() || api_.transaction_status(conn_) != PQTRANS_IDLE) return;
+    std::string sql;
+    for (const std::string& name : forgotten_) sql += "DEALLOCATE " + name + ";";
+    forgotten_.clear();
+    api_.clear(api_.exec(conn_, sql.c_str()));
+  }
+
   const PqApi& api_;
   PGconn* conn_;
+  KeptMap kept_;
+  std::list<std::string> recent_;  // texts of kept_, most recently used first
+  std::vector<std::string> forgotten_;  // names still to deallocate
+  std::unordered_set<size_t> seen_;  // hashes of texts run once
+  unsigned long long prepared_ = 0;  // names s1, s2, ... are never used twice
 };
 
 }  // namespace
