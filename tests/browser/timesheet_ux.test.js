@@ -276,6 +276,16 @@ module.exports = {
     const n = before;
     assert.equal(await page.$$eval('input[name^="D-1-"]:not([name$="-t"])', (l) => l.length), before + 1);
     await page.selectOption(`select[name="Client-${n}"]`, 'INITECH');
+    // At 1280 px the whole week fits, a long comment too: the row totals
+    // stand inside the grid's area, no day buttons.
+    await page.fill(`input[name="Comments-${n}"]`, 'a comment much longer than its field '.repeat(4));
+    const fit = await page.$eval('.ts-grid-wrap', (w) => ({
+      wrap: w.getBoundingClientRect().right, scroll: w.scrollWidth - w.clientWidth,
+      total: w.querySelector('tr:nth-child(2)').lastElementChild.getBoundingClientRect().right,
+    }));
+    assert.ok(fit.total <= fit.wrap && fit.scroll === 0, `the Total column is in view: ${JSON.stringify(fit)}`);
+    assert.equal(await page.locator('tr:nth-child(2) input[name^="D-"]:visible').count(), 7);
+    assert.ok(!(await page.isVisible('.ts-daypick')));
 
     // Keyboard: typing replaces, Enter goes down, arrows move across.
     await page.fill('input[name="D-1-0"]', '3');
