@@ -644,7 +644,8 @@
           tr.cells[commentColumn].classList.add('ts-comment');
         }
       });
-      grid.closest('.ts-grid-wrap').insertAdjacentElement('beforebegin', dayPick);
+      // Before the fieldset that locks an approved week: its days can still be shown.
+      (grid.closest('.ts-lock') || grid.closest('.ts-grid-wrap')).insertAdjacentElement('beforebegin', dayPick);
       // The day chosen before a save or reload of this week, else today, else the first.
       let first = dayCells.findIndex(function (c) { return c.classList.contains('ts-today'); });
       try {
@@ -891,7 +892,9 @@
       markDirty();
       recompute();
       const first = row.keys.Client || row.keys.Project || row.keys.Task || row.days[0];
-      if (first) first.focus();
+      // A phone shows no key columns: the new row's choices open in their dialog.
+      if (first && !first.getClientRects().length && first !== row.days[0]) openKeyEditor(row);
+      else if (first) focusCell(first);
     });
 
     document.getElementById('ts-copyweek').addEventListener('click', async function () {
