@@ -837,7 +837,10 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
       } else {
         value = HtmlEscape(rows.FieldByName(columns[i].column).AsString());
       }
-      html += "<td>" + (i == 0 ? "<a href=\"" + open + "\">" + value + "</a>" : value) + "</td>";
+      // The first cell opens the record; the others carry their heading,
+      // which a phone shows beside the value (each record a card).
+      html += i == 0 ? "<td><a href=\"" + open + "\">" + value + "</a></td>"
+                     : "<td data-label=\"" + HtmlEscape(columns[i].label) + "\">" + value + "</td>";
     }
     html += "</tr>\r\n";
   }
