@@ -758,8 +758,8 @@ TEST_P(DataMgrCgi, BrowseListSortsFindsAndTellsOfDeletedRecords) {
       << r.body;
   EXPECT_TRUE(Contains(r.body, "Action=dbfind\">ID</a></th>"));  // the key ascending
   EXPECT_TRUE(Contains(r.body, "<th>Hours</th><th>State</th>"));
-  EXPECT_TRUE(Contains(r.body, "<td>Approved</td>"));
-  EXPECT_TRUE(Contains(r.body, "<td>Open</td>"));
+  EXPECT_TRUE(Contains(r.body, "<td data-label=\"State\">Approved</td>"));
+  EXPECT_TRUE(Contains(r.body, "<td data-label=\"State\">Open</td>"));
 
   // The search finds a record by its key and the form shows it.
   site_->Exec("INSERT INTO Clients (ClientID,Name) VALUES('ACME','Acme')");

@@ -393,6 +393,13 @@
         line.textContent = text;
         row.label.appendChild(line);
       });
+      // The comment under the names, as a phone shows no comment column.
+      if (row.comment && row.comment.type !== 'hidden' && row.comment.value.trim()) {
+        const line = document.createElement('span');
+        line.className = 'ts-labelnote';
+        line.textContent = row.comment.value.trim();
+        row.label.appendChild(line);
+      }
       row.label.title = summary(row);
       const field = row.pickBox.firstChild;
       if (document.activeElement !== field) {
@@ -539,6 +546,14 @@
         caption.appendChild(select);
         box.appendChild(caption);
       });
+      // The comment too: a phone shows no comment column.
+      if (row.comment && row.comment.type !== 'hidden') {
+        row.comment.homeCell = row.comment.homeCell || row.comment.parentElement;
+        const caption = document.createElement('label');
+        caption.textContent = 'Comment';
+        caption.appendChild(row.comment);
+        box.appendChild(caption);
+      }
       editor.showModal();
     }
     editor.addEventListener('close', function () {
@@ -547,6 +562,7 @@
         const select = editing.keys[k];
         if (select && select.homeCell) select.homeCell.appendChild(select);
       });
+      if (editing.comment && editing.comment.homeCell) editing.comment.homeCell.appendChild(editing.comment);
       editing.label.parentElement.insertBefore(editing.pickBox, editing.label);
       editor.querySelector('.ts-keyfields').replaceChildren();
       refreshLabel(editing);
@@ -554,6 +570,90 @@
     });
     // The editor's own form must not submit the timesheet; its fields stay
     // in the timesheet form through their cells.
+
+    // --- Phone: one day at a time ---
+    // Seven day buttons above the grid, each with its day's total; on a
+    // narrow screen only the chosen day's cells show beside the row labels
+    // and totals (CSS), so the grid fits without scrolling sideways. It is
+    // the same form: the other days' cells are hidden, not removed, and the
+    // form still sends the whole week. Wide screens never see the buttons.
+    const dayColumn = function (tr, i) { return tr.cells[1 + keyColumns + i]; };
+    const commentColumn = 1 + keyColumns + 7;
+    const dayPick = document.createElement('div');
+    dayPick.className = 'ts-daypick';
+    dayPick.setAttribute('role', 'tablist');
+    dayPick.setAttribute('aria-label', 'Day');
+    const dayButtons = dayCells.map(function (cell, i) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'ts-daybtn';
+      b.setAttribute('role', 'tab');
+      b.dataset.day = String(i + 1);
+      const name = document.createElement('span');
+      name.className = 'ts-dayname';
+      name.textContent = dayName(i);
+      const date = document.createElement('span');
+      date.className = 'ts-daynum';
+      date.textContent = weekStart ? String(addDays(weekStart, i).getUTCDate()) : '';
+      const total = document.createElement('span');
+      total.className = 'ts-daysum';
+      b.append(name, date, total);
+      ['ts-today', 'ts-holiday'].forEach(function (c) { b.classList.toggle(c, cell.classList.contains(c)); });
+      if (weekendColumns.has(i)) b.classList.add('ts-weekend');
+      if (cell.title) b.title = cell.title;
+      b.addEventListener('click', function () { chooseDay(i); });
+      dayPick.appendChild(b);
+      return b;
+    });
+    dayPick.addEventListener('keydown', function (e) {
+      const step = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : 0;
+      if (!step) return;
+      e.preventDefault();
+      chooseDay((shownDay + step + 7) % 7);
+      dayButtons[shownDay].focus();
+    });
+    let shownDay = 0;
+    const dayKey = 'horalog-ts-day';
+    function chooseDay(i) {
+      if (i < 0 || i > 6 || !dayButtons.length) return;
+      shownDay = i;
+      Array.from(grid.rows).forEach(function (tr) {
+        for (let d = 0; d < 7; ++d) {
+          const cell = dayColumn(tr, d);
+          if (cell) cell.classList.toggle('ts-offday', d !== i);
+        }
+      });
+      dayButtons.forEach(function (b, d) {
+        b.setAttribute('aria-selected', d === i ? 'true' : 'false');
+        b.tabIndex = d === i ? 0 : -1;
+      });
+      try {
+        sessionStorage.setItem(dayKey, dateField.dataset.weekStart + ' ' + i);
+      } catch (err) { /* storage off: the day is not kept over a reload */ }
+    }
+    // A day cell is brought into view (its day chosen) before it gets focus.
+    function focusCell(input) {
+      const m = DAY_FIELD.exec(input.name || '');
+      if (m) chooseDay(+m[1] - 1);
+      input.focus();
+    }
+    if (dayButtons.length === 7) {
+      grid.classList.add('ts-byday');
+      Array.from(grid.rows).forEach(function (tr) {
+        if (tr.cells[commentColumn] && tr.cells[commentColumn] !== tr.lastElementChild) {
+          tr.cells[commentColumn].classList.add('ts-comment');
+        }
+      });
+      // Before the fieldset that locks an approved week: its days can still be shown.
+      (grid.closest('.ts-lock') || grid.closest('.ts-grid-wrap')).insertAdjacentElement('beforebegin', dayPick);
+      // The day chosen before a save or reload of this week, else today, else the first.
+      let first = dayCells.findIndex(function (c) { return c.classList.contains('ts-today'); });
+      try {
+        const kept = (sessionStorage.getItem(dayKey) || '').split(' ');
+        if (kept[0] === dateField.dataset.weekStart && /^[0-6]$/.test(kept[1])) first = +kept[1];
+      } catch (err) { /* storage off */ }
+      chooseDay(Math.max(first, 0));
+    }
 
     // --- Checks and totals ---
     const check = document.getElementById('ts-check');
@@ -572,6 +672,7 @@
 
     function recompute() {
       const perDay = [0, 0, 0, 0, 0, 0, 0];
+      const badDay = [false, false, false, false, false, false, false];
       let week = 0;
       let corrections = 0;
       let onHolidays = 0;
@@ -580,7 +681,7 @@
         row.days.forEach(function (input, i) {
           const r = cellHours(input);
           markCell(input, r);
-          if (r.error) return;
+          if (r.error) { badDay[i] = true; return; }
           if (r.note) corrections += r.value;
           perDay[i] += r.value;
           if (holidayColumns.has(i)) onHolidays += r.value;
@@ -596,6 +697,11 @@
           box.classList.toggle('ts-over', perDay[day - 1] > 24);
         }
       }
+      dayButtons.forEach(function (b, i) {
+        b.lastChild.textContent = perDay[i] ? show(perDay[i]) : '–';
+        b.classList.toggle('ts-daybad', badDay[i]);
+        b.classList.toggle('ts-over', perDay[i] > 24);
+      });
       if (totalsRow) totalsRow.lastElementChild.textContent = show(week);
       let text = 'Week total ' + show(week) + ' h';
       if (hoursPerWeek > 0) {
@@ -685,7 +791,12 @@
       const list = document.createElement('ul');
       found.forEach(function (p) {
         const li = document.createElement('li');
-        li.textContent = p.text;
+        // Each names its cell and brings it into view (its day, on a phone).
+        const link = document.createElement('a');
+        link.href = '#';
+        link.textContent = p.text;
+        link.addEventListener('click', function (e) { e.preventDefault(); focusCell(p.input); });
+        li.appendChild(link);
         list.appendChild(li);
       });
       check.appendChild(list);
@@ -706,7 +817,7 @@
     function dayAt(r, i) { return rows[r] && rows[r].days[i]; }
     function move(target) {
       if (!target) return false;
-      target.focus();
+      focusCell(target);
       target.select();
       return true;
     }
@@ -781,7 +892,9 @@
       markDirty();
       recompute();
       const first = row.keys.Client || row.keys.Project || row.keys.Task || row.days[0];
-      if (first) first.focus();
+      // A phone shows no key columns: the new row's choices open in their dialog.
+      if (first && !first.getClientRects().length && first !== row.days[0]) openKeyEditor(row);
+      else if (first) focusCell(first);
     });
 
     document.getElementById('ts-copyweek').addEventListener('click', async function () {
@@ -944,7 +1057,7 @@
         showProblems(found);
         if (found.length) {
           e.preventDefault();
-          found[0].input.focus();
+          focusCell(found[0].input);
           return;
         }
         const doubts = warnings();
@@ -954,7 +1067,7 @@
           ask(high ? 'Are you sure you want to bill over 18 hours a day?' : 'Save the week as it is?',
               doubts.map(function (d) { return d.text; }),
               function () { askedAbout = true; form.requestSubmit(button); askedAbout = false; },
-              function () { doubts[0].input.focus(); });
+              function () { focusCell(doubts[0].input); });
           return;
         }
         // The server reads the regional decimal form; typed "1:30", "8h"

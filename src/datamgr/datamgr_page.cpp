@@ -132,10 +132,7 @@ bool WeekHoldsApprovedRows(db::Connection& connection, const SqlDialect& d,
   db::Query q(connection);
   q.SQL = "SELECT COUNT(*) FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
           " AND Approved=" + d.true_value +
-          (d.Oracle() ? " AND \"Date\" BETWEEN " + OracleDate(week_start) + " AND " +
-                            OracleDate(week_start + 6)
-                      : " AND Date BETWEEN " + SqlDate(week_start) + " AND " +
-                            SqlDate(week_start + 6));
+          d.DateRange(week_start, week_start + 6);
   q.Open();
   return !q.IsEmpty() && q.Fields(0).AsInteger() > 0;
 }
@@ -837,7 +834,10 @@ void WriteBrowseList(RequestContext& rq, DataMgrPage& dm) {
       } else {
         value = HtmlEscape(rows.FieldByName(columns[i].column).AsString());
       }
-      html += "<td>" + (i == 0 ? "<a href=\"" + open + "\">" + value + "</a>" : value) + "</td>";
+      // The first cell opens the record; the others carry their heading,
+      // which a phone shows beside the value (each record a card).
+      html += i == 0 ? "<td><a href=\"" + open + "\">" + value + "</a></td>"
+                     : "<td data-label=\"" + HtmlEscape(columns[i].label) + "\">" + value + "</td>";
     }
     html += "</tr>\r\n";
   }

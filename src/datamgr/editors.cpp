@@ -346,7 +346,7 @@ std::vector<Editor> MakeEditors() {
 // The literal of a key part in a statement.
 std::string KeyLiteral(const SqlDialect& d, const EditorColumn& column, const std::string& value,
                        bool raw) {
-  if (column.conversion == Conversion::kDate) return DateLiteral(d, ParseIsoDate(value));
+  if (column.conversion == Conversion::kDate) return d.Day(ParseIsoDate(value));
   if (column.conversion == Conversion::kRaw && raw) return value;
   return SqlQuote(value);
 }
@@ -474,10 +474,6 @@ bool ReadFormDate(const std::string& text, const std::string& short_date_format,
   return false;
 }
 
-std::string DateLiteral(const SqlDialect& d, sys::TDateTime date) {
-  return d.Oracle() ? OracleDate(date) : SqlDate(date);
-}
-
 void Converted::Refuse(const std::string& field, const std::string& text, const char* what) {
   error = field + ": '" + web::HtmlEscape(text) + "' " + what;
   error_text = field + ": '" + text + "' " + what;
@@ -518,7 +514,7 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
         out.Refuse(column.field, text, "is not a valid date");
         break;
       }
-      out.sql = DateLiteral(context.dialect, date);
+      out.sql = context.dialect.Day(date);
       out.value = FormatIsoDate(date);
       break;
     }

@@ -150,8 +150,6 @@ std::string SqlWholeText(const std::string& text);
 // browser's date input posts). Returns false when it is neither.
 bool ReadFormDate(const std::string& text, const std::string& short_date_format,
                   sys::TDateTime& date);
-// The date literal of the dialect: 'yyyy-MM-dd', or to_date(...) on Oracle.
-std::string DateLiteral(const SqlDialect& d, sys::TDateTime date);
 
 struct ConvertContext {
   SqlDialect dialect;

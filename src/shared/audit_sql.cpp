@@ -9,7 +9,7 @@ std::string AuditInsertSql(const SqlDialect& d, const std::string& employee,
   const bool o = d.Oracle();
   std::string columns = "EmployeeID,LoginID,TimesheetDate,ModifyDate,State";
   std::string values = SqlQuote(employee) + "," + SqlQuote(login_id) + "," +
-                       (o ? OracleDate(timesheet_date) : SqlDate(timesheet_date)) + "," +
+                       d.Day(timesheet_date) + "," +
                        (o ? OracleDate(now, true) : SqlDateTime(now)) + "," + SqlQuote(state);
   if (!details.empty()) {
     columns += ",Details";

@@ -5,6 +5,7 @@
 #include "gtest/gtest.h"
 #include "platform/db/connection.h"
 #include "platform/sys/regional.h"
+#include "store/dialect.h"
 
 namespace {
 
@@ -95,6 +96,26 @@ TEST(Literals, SqlNumberUsesAPoint) {
                {0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(SqlNumber(c.value), c.literal) << c.literal;
   sys::GetRegional() = saved;
+}
+
+TEST(Dialect, ReservedNamesAndDatesAsTheServerWantsThem) {
+  const sys::TDateTime monday = sys::EncodeDate(2024, 3, 4);
+  static const struct {
+    const char* protocol;
+    const char* audit;
+    const char* week;
+  } cases[] = {
+      {"sqlite", "Audit", " AND Date BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"postgresql", "Audit", " AND Date BETWEEN '2024-03-04' AND '2024-03-10'"},
+      {"oracle-9i", "\"Audit\"",
+       " AND \"Date\" BETWEEN to_date('2024-03-04','YYYY-MM-DD HH24:MI:SS') AND "
+       "to_date('2024-03-10','YYYY-MM-DD HH24:MI:SS')"},
+  };
+  for (const auto& c : cases) {
+    const SqlDialect d{c.protocol};
+    EXPECT_EQ(d.Name("Audit"), c.audit) << c.protocol;
+    EXPECT_EQ(d.DateRange(monday, monday + 6), c.week) << c.protocol;
+  }
 }
 
 }  // namespace

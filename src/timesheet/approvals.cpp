@@ -75,10 +75,9 @@ bool ParseInboxLine(const std::string& text, InboxLine& line) {
 std::string PendingDaysSql(const SqlDialect& d, const InboxFilter& filter, sys::TDateTime from,
                            bool has_after, sys::TDateTime after_date,
                            const std::string& after_employee, int after_type, int limit) {
-  const bool oracle = d.Oracle();
   const bool mssql = d.protocol.find("mssql") != std::string::npos;
-  const std::string date = oracle ? "\"Date\"" : "Date";
-  auto day = [&](sys::TDateTime t) { return oracle ? OracleDate(t) : SqlDate(t); };
+  const std::string date = d.Name("Date");
+  auto day = [&](sys::TDateTime t) { return d.Day(t); };
   std::string sql = std::string("SELECT ") + (mssql ? "TOP " + std::to_string(limit) + " " : "") +
                     "EmployeeID,BillingType," + date + ",SUM(Hours) AS Hours FROM EmployeeTime" +
                     " WHERE Submitted=" + d.true_value + " AND Approved=" + d.false_value +
@@ -94,7 +93,7 @@ std::string PendingDaysSql(const SqlDialect& d, const InboxFilter& filter, sys::
            SqlQuote(filter.division) + ")";
   sql += kSqlLine + std::string(" GROUP BY ") + date + ",EmployeeID,BillingType";
   sql += kSqlLine + std::string(" ORDER BY ") + date + ",EmployeeID,BillingType";
-  if (oracle)
+  if (d.Oracle())
     sql += " FETCH FIRST " + std::to_string(limit) + " ROWS ONLY";
   else if (!mssql)
     sql += " LIMIT " + std::to_string(limit);
@@ -234,12 +233,10 @@ void WriteInboxRows(RequestContext& rq) {
     std::map<std::pair<std::string, std::string>, std::string> submitted;
     q.Close();
     q.SQL =
-        std::string("SELECT EmployeeID,TimesheetDate,MAX(ModifyDate) FROM ") +
-        (d.Oracle() ? "\"Audit\"" : "Audit") +
+        "SELECT EmployeeID,TimesheetDate,MAX(ModifyDate) FROM " + d.Name("Audit") +
         " WHERE State='submitted timesheet' AND EmployeeID IN (" + InList(rows) + ")" +
         " AND TimesheetDate BETWEEN " +
-        (d.Oracle() ? OracleDate(rows.front().key.week) + " AND " + OracleDate(rows.back().key.week)
-                    : SqlDate(rows.front().key.week) + " AND " + SqlDate(rows.back().key.week)) +
+        d.Day(rows.front().key.week) + " AND " + d.Day(rows.back().key.week) +
         " GROUP BY EmployeeID,TimesheetDate";
     q.Open();
     for (; !q.Eof(); q.Next())

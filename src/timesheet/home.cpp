@@ -21,10 +21,6 @@ std::string Coord(double v) {
 
 std::string Hours(double v) { return SqlNumber(std::round(v * 100) / 100); }
 
-std::string DateColumn(const SqlDialect& d) { return d.Oracle() ? "\"Date\"" : "Date"; }
-std::string Day(const SqlDialect& d, sys::TDateTime t) {
-  return d.Oracle() ? OracleDate(t) : SqlDate(t);
-}
 
 }  // namespace
 
@@ -97,26 +93,26 @@ std::string HomeWeekState(int rows, int submitted, int approved, bool rejected) 
 
 std::string HomeRowsSql(const SqlDialect& d, const std::string& employee, sys::TDateTime first,
                         sys::TDateTime last) {
-  const std::string date = DateColumn(d);
+  const std::string date = d.Name("Date");
   return "SELECT " + date + ",Hours,Submitted,Approved FROM EmployeeTime WHERE EmployeeID=" +
-         SqlQuote(employee) + " AND " + date + " BETWEEN " + Day(d, first) + " AND " +
-         Day(d, last);
+         SqlQuote(employee) + " AND " + date + " BETWEEN " + d.Day(first) + " AND " +
+         d.Day(last);
 }
 
 std::string HomeTransitionsSql(const SqlDialect& d, const std::string& employee,
                                sys::TDateTime first_week, sys::TDateTime last_week) {
   return std::string("SELECT TimesheetDate,LoginID,State,ModifyDate,Details FROM ") +
-         (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate BETWEEN " + Day(d, first_week) + " AND " + Day(d, last_week) +
+         d.Name("Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate BETWEEN " + d.Day(first_week) + " AND " + d.Day(last_week) +
          " AND State IN ('submitted timesheet','approved timesheet','rejected timesheet')" +
          " ORDER BY ModifyDate";
 }
 
 std::string NotSubmittedSql(const SqlDialect& d, sys::TDateTime week_start) {
-  const std::string date = DateColumn(d);
+  const std::string date = d.Name("Date");
   return "SELECT EmployeeID,Name FROM Employees WHERE Active=" + d.true_value +
          " AND EmployeeID NOT IN (SELECT EmployeeID FROM EmployeeTime WHERE " + date +
-         " BETWEEN " + Day(d, week_start) + " AND " + Day(d, week_start + 6) +
+         " BETWEEN " + d.Day(week_start) + " AND " + d.Day(week_start + 6) +
          " AND (Submitted=" + d.true_value + " OR Approved=" + d.true_value +
          "))" + " ORDER BY EmployeeID";
 }

@@ -9,13 +9,6 @@ namespace {
 
 std::string Digits(int n) { return std::to_string(n); }
 
-// " AND Date BETWEEN a AND b" in the common form, or with the quoted column
-// and to_date() in the Oracle form.
-std::string DateRange(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last) {
-  if (d.Oracle()) return " AND \"Date\" BETWEEN " + OracleDate(first) + " AND " + OracleDate(last);
-  return " AND Date BETWEEN " + SqlDate(first) + " AND " + SqlDate(last);
-}
-
 std::string CommonWeekRange(sys::TDateTime week_start) {
   return " AND Date BETWEEN " + SqlDate(week_start) + " AND " + SqlDate(week_start + 6);
 }
@@ -28,10 +21,9 @@ std::string Flag(bool set) { return set ? "1" : "0"; }
 
 std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int billing_type,
                           sys::TDateTime first, sys::TDateTime last) {
-  std::string sql = d.Oracle() ? "SELECT ClientID,ProjectID,TaskID,\"Date\",Hours,Comments"
-                               : "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments";
+  std::string sql = "SELECT ClientID,ProjectID,TaskID," + d.Name("Date") + ",Hours,Comments";
   sql += " FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND BillingType=" + Digits(billing_type) + DateRange(d, first, last);
+         " AND BillingType=" + Digits(billing_type) + d.DateRange(first, last);
   return sql + kSqlLine + " ORDER BY ClientID,ProjectID,TaskID";
 }
 
@@ -39,7 +31,7 @@ std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
                           const std::string& employee, int billing_type,
                           sys::TDateTime week_start) {
   return "SELECT " + flag_column + " FROM EmployeeTime WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND BillingType=" + Digits(billing_type) + DateRange(d, week_start, week_start + 6) +
+         " AND BillingType=" + Digits(billing_type) + d.DateRange(week_start, week_start + 6) +
          " AND " + flag_column + "=" + d.true_value;
 }
 
@@ -50,8 +42,7 @@ std::string DivisionHolidaysSql(const std::string& division) {
 std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
                                bool with_division, const std::string& division) {
   std::string sql = "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN " +
-                    (d.Oracle() ? OracleDate(first) + " AND " + OracleDate(last)
-                                : SqlDate(first) + " AND " + SqlDate(last));
+                    d.Day(first) + " AND " + d.Day(last);
   if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
   return sql;
 }
@@ -59,7 +50,7 @@ std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::T
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date) {
   return "SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlQuote(employee) +
-         (d.Oracle() ? " AND \"Date\" =" + OracleDate(date) : " AND Date =" + SqlDate(date));
+         " AND " + d.Name("Date") + " =" + d.Day(date);
 }
 
 // --- Saving ---
@@ -152,41 +143,35 @@ std::string AddBankedTimeSql(const std::string& employee, double hours) {
 
 std::string ApprovalDetailsSql(const SqlDialect& d, const std::string& employee,
                                sys::TDateTime week_start) {
-  return std::string("SELECT Details FROM ") + (d.Oracle() ? "\"Audit\"" : "Audit") +
-         " WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate=" + (d.Oracle() ? OracleDate(week_start) : SqlDate(week_start)) +
+  return "SELECT Details FROM " + d.Name("Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + d.Day(week_start) +
          " AND State='approved timesheet' ORDER BY ModifyDate DESC";
 }
 
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
                               sys::TDateTime week_start) {
   return "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID=" +
-         SqlQuote(employee) + DateRange(d, week_start, week_start + 6) +
+         SqlQuote(employee) + d.DateRange(week_start, week_start + 6) +
          " GROUP BY BillingType,Approved";
 }
 
 std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
                         sys::TDateTime week_start) {
   return "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID=" + SqlQuote(employee) +
-         DateRange(d, week_start, week_start + 6);
+         d.DateRange(week_start, week_start + 6);
 }
 
 std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
                           sys::TDateTime week_start) {
-  if (d.Oracle())
-    return "SELECT LoginID,ModifyDate FROM \"Audit\" WHERE EmployeeID=" + SqlQuote(employee) +
-           " AND TimesheetDate=" + OracleDate(week_start) +
-           " AND State='approved timesheet' ORDER BY ModifyDate DESC";
-  return "SELECT LoginID,ModifyDate FROM Audit WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate=" + SqlDate(week_start) +
+  return "SELECT LoginID,ModifyDate FROM " + d.Name("Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
          " AND State='approved timesheet' ORDER BY ModifyDate DESC";
 }
 
 std::string WeekTransitionsSql(const SqlDialect& d, const std::string& employee,
                                sys::TDateTime week_start) {
-  return std::string("SELECT LoginID,State,ModifyDate,Details FROM ") +
-         (d.Oracle() ? "\"Audit\"" : "Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate=" + (d.Oracle() ? OracleDate(week_start) : SqlDate(week_start)) +
+  return "SELECT LoginID,State,ModifyDate,Details FROM " + d.Name("Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
          " AND State IN ('submitted timesheet','approved timesheet','rejected timesheet')" +
          " ORDER BY ModifyDate";
 }

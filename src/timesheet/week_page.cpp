@@ -42,22 +42,18 @@ std::string WeekVersion(std::vector<StoredTimeRow> rows) {
 
 std::string WeekVersionSql(const SqlDialect& d, const std::string& employee, int billing_type,
                            sys::TDateTime week_start) {
-  const bool o = d.Oracle();
-  return std::string(o ? "SELECT \"Date\"" : "SELECT Date") +
+  return "SELECT " + d.Name("Date") +
          ",ClientID,ProjectID,TaskID,Hours,Comments,Submitted,Approved FROM EmployeeTime"
          " WHERE EmployeeID=" +
          SqlQuote(employee) + " AND BillingType=" + std::to_string(billing_type) +
-         (o ? " AND \"Date\" BETWEEN " + OracleDate(week_start) + " AND " +
-                  OracleDate(week_start + 6)
-            : " AND Date BETWEEN " + SqlDate(week_start) + " AND " + SqlDate(week_start + 6));
+         d.DateRange(week_start, week_start + 6);
 }
 
 std::string WeekAuditSql(const SqlDialect& d, const std::string& employee,
                          sys::TDateTime week_start) {
-  const bool o = d.Oracle();
-  return std::string("SELECT LoginID,State,ModifyDate FROM ") + (o ? "\"Audit\"" : "Audit") +
-         " WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate=" + (o ? OracleDate(week_start) : SqlDate(week_start)) + kSqlLine +
+  return "SELECT LoginID,State,ModifyDate FROM " + d.Name("Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
+         kSqlLine +
          " ORDER BY ModifyDate";
 }
 

@@ -1,4 +1,5 @@
-// Every page fits a phone: at 390 px nothing is wider than the screen, and
+// Every page fits a phone: at 390 px nothing is wider than the screen, no
+// part of it scrolls sideways inside the page either (a grid, a list), and
 // the menu's links stand apart (each one's box hit by a tap on it).
 const assert = require('assert');
 const { signIn } = require('./support');
@@ -6,6 +7,7 @@ const { signIn } = require('./support');
 const pages = [
   // [who, what, query, button that posts the page's form (optional)]
   ['alice', 'home', 'Page=Menu&Action=home'],
+  ['alice', 'timesheet', 'Page=Menu&Action=tsheet'],
   ['alice', 'expenses', 'Page=expenses&Action=expenses'],
   ['alice', 'my record', 'Page=dmemployees&Action=dbrefresh&EmployeeID=alice'],
   ['alice', 'reports', 'Page=Menu&Action=reports'],
@@ -38,6 +40,10 @@ module.exports = {
           .slice(0, 3).map((e) => e.tagName + '.' + e.className + '#' + e.id));
         failures.push(`${what}: ${width} px wide (${culprits.join(', ')})`);
       }
+      const scrolling = await page.evaluate(() => [...document.querySelectorAll('main *')]
+        .filter((e) => /auto|scroll/.test(getComputedStyle(e).overflowX) && e.scrollWidth > e.clientWidth + 1)
+        .map((e) => `${e.tagName}.${e.className} ${e.scrollWidth} px in ${e.clientWidth} px`));
+      if (scrolling.length) failures.push(`${what}: scrolls sideways inside: ${scrolling.join(', ')}`);
       // A tap in the middle of each menu link lands on that link.
       const overlaps = await page.evaluate(() => [...document.querySelectorAll('.topbar a')]
         .filter((a) => {

@@ -276,6 +276,16 @@ module.exports = {
     const n = before;
     assert.equal(await page.$$eval('input[name^="D-1-"]:not([name$="-t"])', (l) => l.length), before + 1);
     await page.selectOption(`select[name="Client-${n}"]`, 'INITECH');
+    // At 1280 px the whole week fits, a long comment too: the row totals
+    // stand inside the grid's area, no day buttons.
+    await page.fill(`input[name="Comments-${n}"]`, 'a comment much longer than its field '.repeat(4));
+    const fit = await page.$eval('.ts-grid-wrap', (w) => ({
+      wrap: w.getBoundingClientRect().right, scroll: w.scrollWidth - w.clientWidth,
+      total: w.querySelector('tr:nth-child(2)').lastElementChild.getBoundingClientRect().right,
+    }));
+    assert.ok(fit.total <= fit.wrap && fit.scroll === 0, `the Total column is in view: ${JSON.stringify(fit)}`);
+    assert.equal(await page.locator('tr:nth-child(2) input[name^="D-"]:visible').count(), 7);
+    assert.ok(!(await page.isVisible('.ts-daypick')));
 
     // Keyboard: typing replaces, Enter goes down, arrows move across.
     await page.fill('input[name="D-1-0"]', '3');
@@ -307,34 +317,75 @@ module.exports = {
     assert.ok(saved.includes('ACME:'), `the copied row is saved: ${saved}`);
   },
 
-  async phoneLayoutHasNoPageOverflow({ page, base }) {
+  async phoneShowsOneDayAtATime({ page, base }) {
     await page.setViewportSize({ width: 390, height: 844 });
     await signIn(page, base, 'manager');
     await openWeek(page, base, '2027-06-09');
     const sizes = await page.evaluate(() => ({
       page: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,
       grid: document.querySelector('.ts-grid-wrap').scrollWidth,
+      wrap: document.querySelector('.ts-grid-wrap').clientWidth,
     }));
-    assert.ok(sizes.page <= sizes.view, `the page itself does not scroll sideways: ${JSON.stringify(sizes)}`);
-    assert.ok(sizes.grid > sizes.view, 'the day cells scroll inside the grid');
-    // One label per row stands in for the key columns and stays put.
+    assert.ok(sizes.page <= sizes.view && sizes.grid <= sizes.wrap,
+              `neither the page nor the grid scrolls sideways: ${JSON.stringify(sizes)}`);
+    // One label per row stands in for the key columns: the picked row's
+    // names on two lines, the codes in the tooltip.
     assert.ok(!(await page.isVisible('select[name="Client-0"]')));
-    // The picked row's names on two lines, the codes in the tooltip.
     assert.deepEqual(await page.$$eval('tr:nth-child(2) .ts-rowlabel .ts-labelline', (l) => l.map((e) => e.textContent)),
                      ['Acme Widgets Ltd · Acme web shop', 'Development']);
     assert.equal(await page.getAttribute('tr:nth-child(2) .ts-rowlabel', 'title'), 'ACME · WEBSHOP · DEV');
-    const x = async () => page.$eval('tr:nth-child(2) .ts-label', (td) => td.getBoundingClientRect().left);
-    const left = await x();
-    await page.$eval('.ts-grid-wrap', (w) => { w.scrollLeft = 200; });
-    assert.equal(await x(), left, 'row labels stay while the days scroll');
-    // The label opens the row's choices.
+    // The label opens the row's choices and its comment.
     await page.click('tr:nth-child(2) .ts-rowlabel');
     assert.ok(await page.isVisible('dialog.ts-keyeditor select[name="Project-0"]'));
     assert.ok(await page.isVisible('dialog.ts-keyeditor .ts-pickfield'), 'the picker is in the dialog');
+    assert.ok(await page.isVisible('dialog.ts-keyeditor input[name="Comments-0"]'), 'the comment is in the dialog');
     await page.click('dialog.ts-keyeditor button');
     assert.ok(!(await page.isVisible('dialog.ts-keyeditor')));
     assert.equal(await page.$eval('select[name="Project-0"]', (s) => s.closest('td').className), 'ts-key');
-    await page.screenshot({ path: require('path').join(__dirname, 'artifacts', 'phone-timesheet.png'), fullPage: true });
+
+    // The day buttons show one day's cells at a time; what is typed on one
+    // day stays when another is shown, the totals follow the typing.
+    const shownDays = () => page.$$eval('tr:nth-child(2) input[name^="D-"]', (l) =>
+      l.filter((i) => i.getClientRects().length).map((i) => i.name));
+    const day = (n) => `.ts-daypick button[data-day="${n}"]`;
+    await page.click(day(3));
+    assert.deepEqual(await shownDays(), ['D-3-0']);
+    await page.fill('input[name="D-3-0"]', '2:30');
+    await page.fill('input[name="D-3-1"]', 'abc');
+    // Wednesday held 4 hours in another row, the week 12.
+    assert.equal(await page.textContent(`${day(3)} .ts-daysum`), '6.5');
+    await page.click(day(5));
+    assert.deepEqual(await shownDays(), ['D-5-0']);
+    await page.fill('input[name="D-5-0"]', '3');
+    assert.equal(await page.inputValue('input[name="D-3-0"]'), '2:30', 'the hidden day keeps its hours');
+    assert.match(await page.textContent('#ts-weektotal'), /^Week total 17\.5 h/);
+    // Arrows move on to the next day, which comes into view.
+    await page.focus('input[name="D-5-0"]');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.name), 'D-6-0');
+    assert.equal(await page.getAttribute(day(6), 'aria-selected'), 'true');
+    // The check brings a bad cell on a hidden day into view.
+    await page.evaluate(() => { window.stillHere = true; });
+    await page.click('button.btn-primary[value=save]');
+    assert.ok(await page.evaluate(() => window.stillHere), 'a bad cell does not save');
+    assert.match(await page.textContent('#ts-check'), /We, row 2: “abc”/);
+    assert.equal(await page.getAttribute(day(3), 'aria-selected'), 'true');
+    assert.ok(await page.isVisible('input[name="D-3-1"]:focus'));
+    await page.fill('input[name="D-3-1"]', '');
+    await page.click(day(5));
+    await page.screenshot({ path: path.join(__dirname, 'artifacts', 'phone-timesheet.png'), fullPage: true });
+    await clickAndWait(page, 'button.btn-primary[value=save]');
+    assert.equal((await page.textContent('#ts-flash')).trim(), 'Week saved');
+
+    // Read back: both days hold their hours, the day shown last is shown again.
+    await openWeek(page, base, '2027-06-09');
+    assert.deepEqual([await page.inputValue('input[name="D-3-0"]'), await page.inputValue('input[name="D-5-0"]')],
+                     ['2.5', '3']);
+    assert.equal(await page.getAttribute(day(5), 'aria-selected'), 'true');
+    assert.equal(sql("SELECT group_concat(substr(Date, 1, 10) || '=' || Hours, ' ') FROM " +
+                     "(SELECT Date, Hours FROM EmployeeTime WHERE EmployeeID='manager' AND ClientID='ACME' " +
+                     "AND Hours<>0 AND Date >= '2027-06-07' AND Date < '2027-06-14' ORDER BY Date)"),
+                 '2027-06-07=5 2027-06-09=2.5 2027-06-11=3');
   },
 };
 

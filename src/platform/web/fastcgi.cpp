@@ -49,6 +49,10 @@ int ServeFastCgi(int listen_fd, const std::function<void(std::FILE* in, std::FIL
     environ = request.envp;
     std::FILE* in = fopencookie(request.in, "r", {ReadFromRequest, nullptr, nullptr, nullptr});
     std::FILE* out = fopencookie(request.out, "w", {nullptr, WriteToRequest, nullptr, nullptr});
+    // The response is written as headers and body in two calls: unbuffered,
+    // each goes straight into the FastCGI stream's records without passing
+    // through a stdio buffer first.
+    if (out) std::setvbuf(out, nullptr, _IONBF, 0);
     if (in && out) {
       try {
         handle(in, out);

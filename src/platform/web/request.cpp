@@ -22,11 +22,7 @@ namespace {
 
 using sys::EqualsNoCase;
 
-std::string ToLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using sys::LowerCase;
 
 // Header and form fields are trimmed of spaces and tabs only.
 std::string HeaderTrim(const std::string& s) { return sys::TrimChars(s, " \t"); }
@@ -80,7 +76,7 @@ std::string HeaderParam(const std::string& header, const std::string& param, boo
 
 // The media type of a Content-Type value, lower case, without parameters.
 std::string MediaType(const std::string& content_type) {
-  return ToLower(HeaderTrim(content_type.substr(0, content_type.find(';'))));
+  return LowerCase(HeaderTrim(content_type.substr(0, content_type.find(';'))));
 }
 
 }  // namespace
@@ -149,9 +145,9 @@ class RequestParser {
     r_.index_.clear();
     r_.index_.reserve(r_.fields_.size());
     for (size_t i = r_.query_field_count_; i < r_.fields_.size(); ++i)
-      r_.index_.emplace(ToLower(r_.fields_[i].first), i);
+      r_.index_.emplace(LowerCase(r_.fields_[i].first), i);
     for (size_t i = 0; i < r_.query_field_count_ && i < r_.fields_.size(); ++i)
-      r_.index_.emplace(ToLower(r_.fields_[i].first), i);
+      r_.index_.emplace(LowerCase(r_.fields_[i].first), i);
   }
 
  private:
@@ -321,7 +317,7 @@ Request Request::Make(const std::string& method, const std::string& query_string
 }
 
 const std::string* Request::Find(const std::string& name) const {
-  auto it = index_.find(ToLower(name));
+  auto it = index_.find(LowerCase(name));
   return it == index_.end() ? nullptr : &fields_[it->second].second;
 }
 
