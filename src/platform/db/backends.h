@@ -1,9 +1,13 @@
 // Internal to platform/db: the backend factories, the protocol table and the
 // small conversions the backends share. Not for the application.
 #pragma once
+#include <functional>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/db/connection.h"
 
@@ -77,6 +81,67 @@ std::string PostgresConnectInfo(const ConnectParams& params, const char* environ
 // marker would make it a statement that wants parameters). Transaction
 // control and session settings are never kept.
 bool PreparableStatement(const std::string& sql);
+
+// The statement texts a server connection keeps prepared, each under a name
+// of its own (s1, s2, ...: never used twice on a connection), at most kKept
+// of them, the least recently used given up first. A text is prepared the
+// second time it runs, so one that never repeats costs no extra round trip.
+class KeptStatements {
+ public:
+  static constexpr size_t kKept = 64;
+  // Texts remembered as run once (by hash); forgotten all at once when there
+  // are more.
+  static constexpr size_t kSeen = 1024;
+
+  // The name the text is kept under, now the most recently used; nullptr
+  // when it is not kept.
+  const std::string* Find(const std::string& sql) {
+    auto it = kept_.find(sql);
+    if (it == kept_.end()) return nullptr;
+    recent_.splice(recent_.begin(), recent_, it->second.place);
+    return &it->second.name;
+  }
+  // True when the text is worth preparing now: a PreparableStatement that
+  // ran before on this connection. Remembers it otherwise.
+  bool Repeated(const std::string& sql) {
+    if (!PreparableStatement(sql)) return false;
+    const size_t hash = std::hash<std::string>{}(sql);
+    if (seen_.count(hash)) return true;
+    if (seen_.size() >= kSeen) seen_.clear();
+    seen_.insert(hash);
+    return false;
+  }
+  // Keeps the text under a new name, to be prepared by the caller. With kKept
+  // kept already, the least recently used is forgotten first and its name
+  // put into *dropped (else *dropped is emptied). The name stays valid until
+  // the text is forgotten.
+  const std::string& Keep(const std::string& sql, std::string* dropped) {
+    dropped->clear();
+    if (kept_.size() >= kKept) {
+      *dropped = kept_.at(recent_.back()).name;
+      Forget(recent_.back());
+    }
+    recent_.push_front(sql);
+    Kept kept{"s" + std::to_string(++named_), recent_.begin()};
+    return kept_.emplace(sql, std::move(kept)).first->second.name;
+  }
+  void Forget(const std::string& sql) {
+    auto it = kept_.find(sql);
+    if (it == kept_.end()) return;
+    recent_.erase(it->second.place);
+    kept_.erase(it);
+  }
+
+ private:
+  struct Kept {
+    std::string name;
+    std::list<std::string>::iterator place;  // in recent_
+  };
+  std::unordered_map<std::string, Kept> kept_;
+  std::list<std::string> recent_;  // texts of kept_, most recently used first
+  std::unordered_set<size_t> seen_;
+  unsigned long long named_ = 0;
+};
 
 // The ODBC connection string of an "mssql" connection (FreeTDS, UTF-8, TDS
 // 7.4; port 1433 when none is set).

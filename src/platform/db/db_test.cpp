@@ -890,10 +890,10 @@ struct ServerKind {
   // with the new columns.
   const char* changed_result_in_transaction;
   // The texts of the statements the server keeps prepared for this
-  // session; nullptr when statements are not kept.
+  // session; nullptr when the server does not list them.
   const char* kept_statements_sql;
-  // Drops every prepared statement of the session behind the backend's
-  // back; nullptr when statements are not kept.
+  // Drops, behind the backend's back, the prepared statement that the
+  // repeated SELECT * of the test runs as (s1, the first one kept).
   const char* drop_kept_sql;
 };
 
@@ -902,7 +902,7 @@ const ServerKind kServers[] = {
      "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
      " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
      " ENGINE=InnoDB",
-     "NoSuchTable' doesn't exist", "", nullptr, nullptr},
+     "NoSuchTable' doesn't exist", "", nullptr, "DEALLOCATE PREPARE s1"},
     {"postgresql", "HORALOG_TEST_PG", "HORALOG_TEST_PG_SOCKET", "postgres",
      "CREATE TABLE T (ID SERIAL PRIMARY KEY, Name VARCHAR(50), Hours NUMERIC(12,4), Day DATE,"
      " Stamp TIMESTAMP, Flag SMALLINT, Amount DOUBLE PRECISION)",
@@ -1065,7 +1065,7 @@ TEST_P(ServerTest, RepeatedStatementsFollowDataAndSchemaChanges) {
   EXPECT_EQ(first, dump(all));
   EXPECT_NE(std::string::npos, first.find("7.5000/float,2024-03-05/date,2024-03-05 14:07:09/")) << first;
 
-  static const struct {
+  const struct {
     bool self;  // run on this connection rather than the other one
     const char* change;  // empty: none
     const char* expected;

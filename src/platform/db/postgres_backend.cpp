@@ -10,10 +10,6 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
-#include <functional>
-#include <list>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 #endif
 
@@ -117,14 +113,6 @@ constexpr unsigned int kBoolOid = 16;
 // reset.
 const char kSessionSettings[] = "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'";
 
-// Prepared statements a connection keeps, the least recently used dropped
-// first: enough for every text a page runs again and again (the selection
-// lists, the week's reads) on a connection kept between requests.
-constexpr size_t kKeptStatements = 64;
-// Texts remembered as run once (by hash), so that the second run prepares
-// them; forgotten all at once when there are more.
-constexpr size_t kSeenTexts = 1024;
-
 // The server no longer runs a kept statement as it was prepared: a schema
 // change altered its result columns ("cached plan must not change result
 // type"), or the statement is gone.
@@ -188,18 +176,19 @@ class PostgresBackend : public Backend {
   // a text that never repeats costs no extra round trip. Results are those
   // of PQexec (text format), and so are errors.
   PGresult* Run(const std::string& sql) {
-    auto kept = kept_.find(sql);
-    if (kept == kept_.end() && PreparableStatement(sql) && Repeated(sql) &&
-        api_.transaction_status(conn_) != PQTRANS_INERROR) {
-      kept = Prepare(sql);
+    const std::string* name = kept_.Find(sql);
+    if (!name && api_.transaction_status(conn_) != PQTRANS_INERROR && kept_.Repeated(sql)) {
+      name = &Prepare(sql);
     }
-    if (kept == kept_.end()) return Checked(api_.exec(conn_, sql.c_str()));
-    recent_.splice(recent_.begin(), recent_, kept->second.place);
-    PGresult* res = api_.exec_prepared(conn_, kept->second.name.c_str(), 0, nullptr, nullptr,
-                                       nullptr, 0);
+    if (!name) return Checked(api_.exec(conn_, sql.c_str()));
+    PGresult* res = api_.exec_prepared(conn_, name->c_str(), 0, nullptr, nullptr, nullptr, 0);
     if (res && api_.result_status(res) == PGRES_FATAL_ERROR &&
         StaleStatementState(api_.result_error_field(res, PG_DIAG_SQLSTATE))) {
-      Forget(kept, std::string(api_.result_error_field(res, PG_DIAG_SQLSTATE)) != "26000");
+      // A statement that does not exist (26000) needs no deallocating.
+      if (std::string(api_.result_error_field(res, PG_DIAG_SQLSTATE)) != "26000") {
+        forgotten_.push_back(*name);
+      }
+      kept_.Forget(sql);
       // Outside a transaction nothing was lost: the text runs afresh. Inside
       // one the error has aborted it, and the caller hears of it as of any
       // other failure.
@@ -228,40 +217,20 @@ class PostgresBackend : public Backend {
     return res;
   }
 
-  // True when the text ran before on this connection (as far as the
-  // remembered texts tell); remembers it otherwise.
-  bool Repeated(const std::string& sql) {
-    const size_t hash = std::hash<std::string>{}(sql);
-    if (seen_.count(hash)) return true;
-    if (seen_.size() >= kSeenTexts) seen_.clear();
-    seen_.insert(hash);
-    return false;
-  }
-
-  struct Kept {
-    std::string name;
-    std::list<std::string>::iterator place;  // in recent_
-  };
-  using KeptMap = std::unordered_map<std::string, Kept>;
-
-  // Prepares the text under a new name and keeps it, most recently used,
-  // dropping the least recently used one when there are enough. Throws as
-  // PQexec of the text would when it does not prepare.
-  KeptMap::iterator Prepare(const std::string& sql) {
-    if (kept_.size() >= kKeptStatements) Forget(kept_.find(recent_.back()), true);
+  // Prepares the text under the name it is kept under from now on. Throws
+  // as PQexec of the text would when it does not prepare.
+  const std::string& Prepare(const std::string& sql) {
+    std::string dropped;
+    const std::string& name = kept_.Keep(sql, &dropped);
+    if (!dropped.empty()) forgotten_.push_back(dropped);
     DropForgotten();
-    std::string name = "s" + std::to_string(++prepared_);
-    api_.clear(Checked(api_.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
-    recent_.push_front(sql);
-    return kept_.emplace(sql, Kept{std::move(name), recent_.begin()}).first;
-  }
-
-  // Stops using a kept statement; one the server still has is deallocated
-  // with the next statement prepared outside a transaction.
-  void Forget(KeptMap::iterator kept, bool on_server) {
-    if (on_server) forgotten_.push_back(kept->second.name);
-    recent_.erase(kept->second.place);
-    kept_.erase(kept);
+    try {
+      api_.clear(Checked(api_.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
+    } catch (...) {
+      kept_.Forget(sql);
+      throw;
+    }
+    return name;
   }
 
   // Deallocates forgotten statements, only outside a transaction: a failure
@@ -277,11 +246,8 @@ class PostgresBackend : public Backend {
 
   const PqApi& api_;
   PGconn* conn_;
-  KeptMap kept_;
-  std::list<std::string> recent_;  // texts of kept_, most recently used first
+  KeptStatements kept_;
   std::vector<std::string> forgotten_;  // names still to deallocate
-  std::unordered_set<size_t> seen_;  // hashes of texts run once
-  unsigned long long prepared_ = 0;  // names s1, s2, ... are never used twice
 };
 
 }  // namespace
