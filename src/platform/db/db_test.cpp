@@ -892,8 +892,8 @@ struct ServerKind {
   // The texts of the statements the server keeps prepared for this
   // session; nullptr when the server does not list them.
   const char* kept_statements_sql;
-  // Drops, behind the backend's back, the prepared statement that the
-  // repeated SELECT * of the test runs as (s1, the first one kept).
+  // Drops every prepared statement of the session behind the backend's
+  // back; nullptr when statements are not kept.
   const char* drop_kept_sql;
 };
 
@@ -902,7 +902,7 @@ const ServerKind kServers[] = {
      "CREATE TABLE T (ID INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50),"
      " Hours DECIMAL(12,4), Day DATE, Stamp DATETIME, Flag TINYINT, Amount DOUBLE)"
      " ENGINE=InnoDB",
-     "NoSuchTable' doesn't exist", "", nullptr, "DEALLOCATE PREPARE s1"},
+     "NoSuchTable' doesn't exist", "", nullptr, nullptr},
     {"postgresql", "HORALOG_TEST_PG", "HORALOG_TEST_PG_SOCKET", "postgres",
      "CREATE TABLE T (ID SERIAL PRIMARY KEY, Name VARCHAR(50), Hours NUMERIC(12,4), Day DATE,"
      " Stamp TIMESTAMP, Flag SMALLINT, Amount DOUBLE PRECISION)",

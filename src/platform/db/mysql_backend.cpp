@@ -82,7 +82,7 @@ class MysqlBackend : public Backend {
   ~MysqlBackend() override { api_.close(mysql_); }
 
   ResultSet Query(const std::string& sql) override {
-    SendKept(sql);
+    Send(sql);
     ResultSet result;
     MYSQL_RES* res = api_.store_result(mysql_);
     if (!res) {
@@ -114,7 +114,7 @@ class MysqlBackend : public Backend {
   }
 
   long long Exec(const std::string& sql) override {
-    SendKept(sql);
+    Send(sql);
     if (MYSQL_RES* res = api_.store_result(mysql_)) {
       long long count = static_cast<long long>(api_.affected_rows(mysql_));
       api_.free_result(res);
@@ -144,60 +144,8 @@ class MysqlBackend : public Backend {
     if (api_.real_query(mysql_, sql.data(), sql.size()) != 0) Fail();
   }
 
-  // Sends the text, or EXECUTE of the statement it is kept prepared as: a
-  // text that can be prepared is prepared (PREPARE ... FROM, so results stay
-  // text result sets, read as those of the text) the second time it runs;
-  // the server then parses it once. A kept statement the server no longer
-  // has is forgotten and the text sent instead (a failed EXECUTE leaves any
-  // transaction as it was).
-  void SendKept(const std::string& sql) {
-    const std::string* name = kept_.Find(sql);
-    if (!name && kept_.Repeated(sql)) name = &Prepare(sql);
-    if (!name) return Send(sql);
-    const std::string execute = "EXECUTE " + *name;
-    if (api_.real_query(mysql_, execute.data(), execute.size()) == 0) return;
-    const unsigned int number = api_.error_number(mysql_);
-    if (number != kUnknownStatement && number != kNeedReprepare) Fail();
-    const std::string stale = *name;
-    kept_.Forget(sql);
-    Discard("DEALLOCATE PREPARE " + stale);
-    Send(sql);
-  }
-
-  // Prepares the text under the name it is kept under from now on. Throws
-  // as sending the text would when it does not prepare.
-  const std::string& Prepare(const std::string& sql) {
-    std::string dropped;
-    const std::string& name = kept_.Keep(sql, &dropped);
-    if (!dropped.empty()) Discard("DEALLOCATE PREPARE " + dropped);
-    // The text as a literal: quotes doubled, backslashes ordinary
-    // (NO_BACKSLASH_ESCAPES, see kSessionSettings).
-    std::string prepare = "PREPARE " + name + " FROM '";
-    for (char c : sql) {
-      prepare += c;
-      if (c == '\'') prepare += '\'';
-    }
-    prepare += '\'';
-    if (api_.real_query(mysql_, prepare.data(), prepare.size()) != 0) {
-      kept_.Forget(sql);
-      Fail();
-    }
-    return name;
-  }
-
-  // Runs a statement whose failure is of no consequence.
-  void Discard(const std::string& sql) {
-    if (api_.real_query(mysql_, sql.data(), sql.size()) != 0) return;
-    if (MYSQL_RES* res = api_.store_result(mysql_)) api_.free_result(res);
-  }
-
-  // ER_UNKNOWN_STMT_HANDLER, ER_NEED_REPREPARE.
-  static constexpr unsigned int kUnknownStatement = 1243;
-  static constexpr unsigned int kNeedReprepare = 1615;
-
   const MysqlApi& api_;
   MYSQL* mysql_;
-  KeptStatements kept_;
 };
 
 }  // namespace
