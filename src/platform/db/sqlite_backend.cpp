@@ -277,9 +277,12 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
   // Writers truncate the log when they close (see ~SqliteBackend); a reader
   // closing need not checkpoint.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // Reads through a memory map of the file instead of copying its pages
-  // into the cache: less work for every page that scans the time rows.
-  sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  // A long-lived process reads through a memory map of the file instead of
+  // copying its pages into the cache: the pages mapped once serve every
+  // later request. A CGI process reads the few pages its request needs;
+  // mapping them costs it more than it saves (the week page and a scan of
+  // every time row both took less CPU without the map).
+  if (LongLivedProcess()) sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   auto backend = std::make_unique<SqliteBackend>(db);
   // Reading the schema proves the file is a database (not a text file that
   // happens to have the name).
