@@ -56,7 +56,6 @@ struct WeekPageState {
   std::string note;              // HTML: what the action did ("Week saved")
   bool note_bad = false;         // the note says something was not done
   bool show_posted_grid = false;  // the grid shows the posted entries, not the stored week
-  int approved_rows = -1;        // approved rows in the shown week; -1: not read yet
   std::string status;            // "Approved", "Submitted", "UnSubmitted"; empty: not read yet
   // The shown week and its trail, each read once for the tags that ask.
   std::optional<StoredWeek> week;
