@@ -15,8 +15,6 @@ namespace {
 // Concurrent CGI processes write the same file: a writer waits this long for
 // another's lock before the statement fails with "database is locked".
 constexpr int kBusyTimeoutMs = 10000;
-// How long a closing writer waits for readers before leaving the log as it is.
-constexpr int kCheckpointWaitMs = 200;
 // Prepared statements a connection keeps, the least recently used dropped
 // first: enough for every statement text a page runs again and again (the
 // selection lists, the week's reads) on a connection kept between requests.
@@ -44,8 +42,12 @@ class SqliteBackend : public Backend {
     // database reads the whole log to build its index, so a log that only
     // grows makes every later request slower. Readers in the middle of a
     // transaction keep the log; the next writer closing truncates it then.
+    // A closing writer does not wait for them: while other requests are at
+    // work it copies what it can into the file without blocking (SQLite
+    // proceeds as a passive checkpoint) and leaves the rest to the next
+    // writer; a save waiting here for others held every busy moment up.
     if (sqlite3_total_changes(db_) > 0) {
-      sqlite3_busy_timeout(db_, kCheckpointWaitMs);
+      sqlite3_busy_timeout(db_, 0);
       sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     DropKept();
