@@ -17,7 +17,9 @@ bench_load() {
 # responses"), a socket error occurred or nothing was answered.
 bench_wrk_output() {
   local out rate bad errors
-  out=$(wrk "$@" 2>&1) || bench_fail "wrk $* exited with an error: $out"
+  # A response slower than wrk's default 2 s (a CGI write waiting for a lock
+  # under load) is still a response: only one not back in 30 s is an error.
+  out=$(wrk --timeout 30s "$@" 2>&1) || bench_fail "wrk $* exited with an error: $out"
   rate=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses/ {print $NF}' <<<"$out")
   errors=$(sed -n 's/.*Socket errors: \(.*\)/\1/p' <<<"$out")

@@ -319,7 +319,8 @@
       total.className = 'ts-rowtotal';
       tr.appendChild(total);
       if (kind === 'header') {
-        label.textContent = 'Find a row';
+        // On a phone the labels open each row's choices: no search field there.
+        label.innerHTML = '<span class="ts-wide">Find a row</span><span class="ts-narrow">Row</span>';
         total.textContent = 'Total';
       } else if (kind === 'totals') {
         label.textContent = 'Day total';

@@ -57,8 +57,10 @@ double CellNumber(const std::string& text) { return text.empty() ? 0 : CellHours
 // The stored week as the API shows it; its version in call.etag.
 void WriteWeek(ApiCall& call, const WeekAddress& week) {
   RequestContext& rq = call.rq;
+  // One read of the stored week for its rows, state, lock and version.
+  const StoredWeek stored = ReadStoredWeek(rq, week.employee, week.week_start);
   std::vector<GridRow> rows;
-  LoadRowsOfPeriod(rq, rows, week.employee, week.billing_type, false, week.week_start, false);
+  LoadRowsOfWeek(rq, rows, stored, week.employee, week.billing_type, week.week_start);
   nlohmann::json out_rows = nlohmann::json::array();
   double days[7] = {0, 0, 0, 0, 0, 0, 0};
   double total = 0;
@@ -81,13 +83,9 @@ void WriteWeek(ApiCall& call, const WeekAddress& week) {
                         {"comments", row.Comments},
                         {"hours", hours}});
   }
-  std::string state = "UnSubmitted";
-  if (IsPeriodApproved(rq, week.employee, week.billing_type, week.week_start))
-    state = "Approved";
-  else if (IsPeriodSubmitted(rq, week.employee, week.billing_type, week.week_start))
-    state = "Submitted";
+  const std::string state = stored.State(week.billing_type);
   nlohmann::json approved_by = nullptr;
-  if (ReadWeekCounts(rq, week.employee, week.billing_type, week.week_start).approved_in_week > 0) {
+  if (stored.ApprovedRows() > 0) {
     db::Query q(rq.connection());
     q.SQL = ApprovedBySql(DialectOf(rq.config()), week.employee, week.week_start);
     q.Open();
@@ -95,7 +93,7 @@ void WriteWeek(ApiCall& call, const WeekAddress& week) {
       approved_by = {{"login", q.FieldByName("LoginID").AsString()},
                      {"at", q.FieldByName("ModifyDate").AsString()}};
   }
-  call.etag = StoredWeekVersion(rq, week.employee, week.billing_type, week.week_start);
+  call.etag = stored.Version(week.billing_type);
   call.body = {{"employee", week.employee},
                {"weekStart", FormatIsoDate(week.week_start)},
                {"billingType", week.billing_type},

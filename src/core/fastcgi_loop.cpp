@@ -80,6 +80,7 @@ class ServingProcess {
 }  // namespace
 
 int ServeFastCgiRequests(int listen_fd, Dispatcher dispatch) {
+  db::SetLongLivedProcess(true);
   ServingProcess process(dispatch);
   return web::ServeFastCgi(listen_fd,
                            [&process](std::FILE* in, std::FILE* out) { process.Serve(in, out); });

@@ -131,8 +131,8 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
 
 // --- Over the request context ---
 
-void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime week_start,
-                        std::string& out, bool compact) {
+void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, const StoredWeek& week,
+                        TDateTime week_start, std::string& out, bool compact) {
   const TConfig& config = rq.config();
   GridSettings s;
   s.compact = compact;
@@ -153,7 +153,7 @@ void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime
     rows = PostedGridRows(RequestGrid(rq), config.TimesheetRows);
   } else {
     // The page always shows a week, also with monthly timesheets.
-    LoadRowsOfPeriod(rq, rows, employee, billing_type, false, week_start, false);
+    LoadRowsOfWeek(rq, rows, week, employee, billing_type, week_start);
   }
 
   // The lists are the same for every row (only the selection differs), so

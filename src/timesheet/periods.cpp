@@ -131,12 +131,26 @@ TDateTime WeekStartOf(const RequestContext& rq, TDateTime date) {
   return WeekStartFor(rq.config().DayOfWeek, date);
 }
 
+namespace {
+
+// The grid of the period from its stored rows (read by the caller), or when
+// there are none, the rows a new period starts with.
+bool FillRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& e,
+                      int billing_type, bool copy_mode, TDateTime start, bool monthly,
+                      const std::vector<StoredTime>& stored);
+
+}  // namespace
+
+bool LoadRowsOfWeek(RequestContext& rq, std::vector<GridRow>& rows, const StoredWeek& week,
+                    const std::string& employee, int billing_type, TDateTime week_start) {
+  return FillRowsOfPeriod(rq, rows, employee.empty() ? rq.login_id() : employee, billing_type,
+                          false, std::floor(week_start), false, week.TimeOfType(billing_type));
+}
+
 bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly) {
   const TConfig& config = rq.config();
   const TDateTime start = std::floor(period_start);
-  const int columns = PeriodColumns(start, monthly);
-  const int min_rows = config.TimesheetRows;
   const std::string e = employee.empty() ? rq.login_id() : employee;
 
   db::Query q(rq.connection());
@@ -154,7 +168,17 @@ bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std:
     stored.push_back(t);
   }
   q.Close();
+  return FillRowsOfPeriod(rq, rows, e, billing_type, copy_mode, start, monthly, stored);
+}
 
+namespace {
+
+bool FillRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& e,
+                      int billing_type, bool copy_mode, TDateTime start, bool monthly,
+                      const std::vector<StoredTime>& stored) {
+  const TConfig& config = rq.config();
+  const int columns = PeriodColumns(start, monthly);
+  const int min_rows = config.TimesheetRows;
   const bool found = !stored.empty();
   if (found) {
     GroupPeriodRows(rows, stored, min_rows, columns, copy_mode, start, monthly);
@@ -184,8 +208,6 @@ bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std:
   return found;
 }
 
-namespace {
-
 bool HasRows(db::Connection& connection, const std::string& sql) {
   db::Query q(connection);
   q.SQL = sql;
@@ -209,17 +231,11 @@ bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int bill
                  PeriodFlagSql(DialectOf(rq.config()), "Submitted", e, billing_type, week_start));
 }
 
-bool DivisionHasHolidays(RequestContext& rq) {
-  if (rq.config().DivisionID.empty()) return false;
-  return HasRows(rq.connection(), DivisionHolidaysSql(rq.config().DivisionID));
-}
-
 std::map<TDateTime, std::string> HolidaysBetween(RequestContext& rq, TDateTime first,
                                                  TDateTime last) {
   std::map<TDateTime, std::string> holidays;
   db::Query q(rq.connection());
-  q.SQL = HolidaysBetweenSql(DialectOf(rq.config()), first, last, DivisionHasHolidays(rq),
-                             rq.config().DivisionID);
+  q.SQL = HolidaysBetweenSql(DialectOf(rq.config()), first, last, rq.config().DivisionID);
   q.Open();
   // A date may stand once per division when no division has its own: the
   // first name read stays.

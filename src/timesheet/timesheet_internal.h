@@ -2,6 +2,7 @@
 // (timesheet_handlers.h). All of them work through the request context.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,41 @@
 
 class RequestContext;
 
+// An employee's stored week, every billing type, read in one statement for
+// everything a page or an API answer shows of it: the grid's rows, the
+// state, the approved rows that lock it, the version a save compares with.
+struct StoredWeek {
+  struct Row {
+    StoredTime time;
+    int billing_type = 0;
+    bool submitted = false, approved = false;
+  };
+  std::vector<Row> rows;  // by client, project and task, as the grid groups them
+
+  // The rows of one billing type, in the same order.
+  std::vector<StoredTime> TimeOfType(int billing_type) const;
+  // "Approved" when a row of the type is approved, else "Submitted" when one
+  // is submitted, else "UnSubmitted".
+  std::string State(int billing_type) const;
+  // Approved rows of every billing type: the week is locked when any.
+  int ApprovedRows() const;
+  // What StoredWeekVersion answers for the type.
+  std::string Version(int billing_type) const;
+};
+StoredWeek ReadStoredWeek(RequestContext& rq, const std::string& employee, TDateTime week_start);
+
+// One row of a week's audit trail.
+struct TrailRow {
+  std::string who, state;
+  std::string stored_when;  // ModifyDate as the database gives it
+  std::string when;         // ModifyDate as yyyy-mm-dd hh:nn:ss; empty when none
+  std::string details;
+};
+// The week's audit trail, oldest first (every state, with the details where
+// the Audit table has them).
+std::vector<TrailRow> ReadWeekTrail(RequestContext& rq, const std::string& employee,
+                                    TDateTime week_start);
+
 // What the week page shows for one request beyond the stored week: the note
 // of what the action before it did, whether the grid shows the posted
 // entries, and the week's state, each read once however often the template
@@ -20,8 +56,10 @@ struct WeekPageState {
   std::string note;              // HTML: what the action did ("Week saved")
   bool note_bad = false;         // the note says something was not done
   bool show_posted_grid = false;  // the grid shows the posted entries, not the stored week
-  int approved_rows = -1;        // approved rows in the shown week; -1: not read yet
   std::string status;            // "Approved", "Submitted", "UnSubmitted"; empty: not read yet
+  // The shown week and its trail, each read once for the tags that ask.
+  std::optional<StoredWeek> week;
+  std::optional<std::vector<TrailRow>> trail;
 };
 
 // The week holding `date` as the settings start weeks.
@@ -55,12 +93,14 @@ void ShowWeekPage(RequestContext& rq, WeekPageState& page);
 // page and the save always work on weeks, whatever UseMonthlyTimesheets says.
 bool LoadRowsOfPeriod(RequestContext& rq, std::vector<GridRow>& rows, const std::string& employee,
                       int billing_type, bool copy_mode, TDateTime period_start, bool monthly);
+// The same for a week already read (not in copy mode).
+bool LoadRowsOfWeek(RequestContext& rq, std::vector<GridRow>& rows, const StoredWeek& week,
+                    const std::string& employee, int billing_type, TDateTime week_start);
 // An empty employee means the signed-in person.
 bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billing_type,
                       TDateTime week_start);
 bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
                        TDateTime week_start);
-bool DivisionHasHolidays(RequestContext& rq);
 // The holidays from first to last of the division whose options are
 // loaded (of every division when no division has its own), by whole day,
 // with their names.
@@ -80,8 +120,8 @@ PostedGrid RequestGrid(RequestContext& rq);
 std::string TimesheetLoadUrl(const std::string& employee, int billing_type, TDateTime week_start);
 // Appends the grid's HTML to `out`; compact: each list once for the page
 // script (GridSettings::compact).
-void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, TDateTime week_start,
-                        std::string& out, bool compact);
+void BuildTimesheetGrid(RequestContext& rq, const WeekPageState& page, const StoredWeek& week,
+                        TDateTime week_start, std::string& out, bool compact);
 
 // A short text that changes with any change of the stored week; a save
 // posted with another one was made on an older copy and is refused.
@@ -92,10 +132,9 @@ void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page);
 // For managers, the field of a rejection's reason; when the week is
 // `unsubmitted` and its newest audit row a rejection, the banner that says
 // who rejected it, when and why.
-void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime week_start,
-                    bool unsubmitted);
+void WriteRejection(RequestContext& rq, const std::vector<TrailRow>& trail, bool unsubmitted);
 // The week's audit rows: who, what, when.
-void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start);
+void WriteWeekAudit(RequestContext& rq, const std::vector<TrailRow>& trail);
 // The page script's data as JSON (who signs in, whose week, the decimal
 // separator, HoursPerWeek, the columns the division asks for, the week's
 // holidays) and the script element of the employee's lists and maps

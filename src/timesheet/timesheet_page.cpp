@@ -23,31 +23,33 @@ std::string ApprovalCells(const std::string& type_attribute) {
   return cell("reject", "Reject Timesheet") + cell("approve", "Approve Timesheet");
 }
 
-// Approved rows (of every billing type) in the week the page shows; read
-// once for the tags that ask.
+// The week the page shows as stored, every billing type, and its audit
+// trail: each read once, when a tag first asks, after whatever the request
+// did to the week.
+const StoredWeek& ShownWeek(RequestContext& rq, WeekPageState& page, TDateTime week_start) {
+  if (!page.week) page.week = ReadStoredWeek(rq, TimesheetEmployee(rq), week_start);
+  return *page.week;
+}
+
+const std::vector<TrailRow>& ShownTrail(RequestContext& rq, WeekPageState& page,
+                                        TDateTime week_start) {
+  if (!page.trail) page.trail = ReadWeekTrail(rq, TimesheetEmployee(rq), week_start);
+  return *page.trail;
+}
+
+// Approved rows (of every billing type) in the week the page shows.
 int ShownWeekApprovedRows(RequestContext& rq, WeekPageState& page, TDateTime week_start) {
-  if (page.approved_rows < 0)
-    page.approved_rows = ReadWeekCounts(rq, TimesheetEmployee(rq),
-                                        StrToInt(rq.FormValue("BillingType", "0")), week_start)
-                             .approved_in_week;
-  return page.approved_rows;
+  return ShownWeek(rq, page, week_start).ApprovedRows();
 }
 
 // "Approved", "Submitted" or "UnSubmitted": the state of the week the page
 // shows, read once per page however often the template shows it.
 const std::string& TimesheetStatus(RequestContext& rq, WeekPageState& page,
                                    TDateTime week_start) {
-  if (!page.status.empty()) return page.status;
   // The state of the week the grid shows: a level U user always sees their
   // own week, whatever EmployeeID the request carries.
-  const std::string employee = TimesheetEmployee(rq);
-  const int billing_type = StrToInt(rq.FormValue("BillingType", "0"));
-  if (IsPeriodApproved(rq, employee, billing_type, week_start))
-    page.status = "Approved";
-  else if (IsPeriodSubmitted(rq, employee, billing_type, week_start))
-    page.status = "Submitted";
-  else
-    page.status = "UnSubmitted";
+  if (page.status.empty())
+    page.status = ShownWeek(rq, page, week_start).State(StrToInt(rq.FormValue("BillingType", "0")));
   return page.status;
 }
 
@@ -82,35 +84,33 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
   } else if (name == "TIME_SHEET_GRID_COMPACT") {
     // The shipped template's grid: the lists come in a response of their
     // own, which the page script uses; without script the full grid.
-    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), !FullGridAsked(rq));
+    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start, rq.response().buffer(), !FullGridAsked(rq));
   } else if (name == "FULL_GRID_LINK") {
     WriteFullGridLink(rq, week_start);
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
-    BuildTimesheetGrid(rq, page, week_start, rq.response().buffer(), false);
+    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start, rq.response().buffer(), false);
   } else if (name == "WEEK_LOCKED") {
     // A week holding approved rows is shown read-only, whatever the level.
     if (ShownWeekApprovedRows(rq, page, week_start) > 0) rq.Write(" disabled");
   } else if (name == "APPROVED_BY") {
-    const std::string employee = TimesheetEmployee(rq);
     if (ShownWeekApprovedRows(rq, page, week_start) == 0) return;
-    db::Query q(rq.connection());
-    q.SQL = ApprovedBySql(DialectOf(config), employee, week_start);
-    q.Open();
-    const std::string who = q.IsEmpty() ? "" : q.FieldByName("LoginID").AsString();
-    const std::string when = q.IsEmpty() ? "" : q.FieldByName("ModifyDate").AsString();
+    // The newest approval of the week.
+    std::string who, when;
+    for (const TrailRow& r : ShownTrail(rq, page, week_start))
+      if (r.state == "approved timesheet") who = r.who, when = r.stored_when;
     rq.Write("<p class=\"ts-approved-note\" role=\"status\">" +
              web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
   } else if (name == "REJECTED_BY") {
-    WriteRejection(rq, TimesheetEmployee(rq), week_start,
+    WriteRejection(rq, ShownTrail(rq, page, week_start),
                    TimesheetStatus(rq, page, week_start) == "UnSubmitted");
   } else if (name == "TIMESHEET_NOTE") {
     WriteTimesheetNote(rq, page);
   } else if (name == "WEEK_VERSION") {
-    rq.Write(web::HtmlEscape(StoredWeekVersion(
-        rq, TimesheetEmployee(rq), StrToInt(rq.FormValue("BillingType", "0")), week_start)));
+    rq.Write(web::HtmlEscape(
+        ShownWeek(rq, page, week_start).Version(StrToInt(rq.FormValue("BillingType", "0")))));
   } else if (name == "TIMESHEET_AUDIT") {
-    WriteWeekAudit(rq, TimesheetEmployee(rq), week_start);
+    WriteWeekAudit(rq, ShownTrail(rq, page, week_start));
   } else if (name == "TIMESHEET_DATA") {
     WriteTimesheetData(rq, TimesheetEmployee(rq), week_start);
   } else if (name == "TIMESHEET_STATUS") {

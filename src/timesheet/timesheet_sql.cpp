@@ -35,15 +35,30 @@ std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
          " AND " + flag_column + "=" + d.true_value;
 }
 
-std::string DivisionHolidaysSql(const std::string& division) {
-  return "SELECT HolidayDate FROM Holidays WHERE DivisionID =" + SqlQuote(division);
+std::string StoredWeekSql(const SqlDialect& d, const std::string& employee,
+                          sys::TDateTime week_start) {
+  return "SELECT ClientID,ProjectID,TaskID," + d.Name("Date") +
+         ",Hours,Comments,BillingType,Submitted,Approved FROM EmployeeTime WHERE EmployeeID=" +
+         SqlQuote(employee) + d.DateRange(week_start, week_start + 6) + kSqlLine +
+         " ORDER BY ClientID,ProjectID,TaskID";
+}
+
+std::string WeekTrailSql(const SqlDialect& d, const std::string& employee,
+                         sys::TDateTime week_start, bool details) {
+  return std::string("SELECT LoginID,State,ModifyDate") + (details ? ",Details" : "") + " FROM " +
+         d.Name("Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
+         " AND TimesheetDate=" + d.Day(week_start) + kSqlLine + " ORDER BY ModifyDate";
 }
 
 std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
-                               bool with_division, const std::string& division) {
+                               const std::string& division) {
   std::string sql = "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN " +
                     d.Day(first) + " AND " + d.Day(last);
-  if (with_division) sql += kSqlLine + std::string(" AND DivisionID=") + SqlQuote(division);
+  if (!division.empty()) {
+    const std::string quoted = SqlQuote(division);
+    sql += kSqlLine + std::string(" AND (DivisionID=") + quoted +
+           " OR NOT EXISTS (SELECT HolidayDate FROM Holidays WHERE DivisionID=" + quoted + "))";
+  }
   return sql;
 }
 
@@ -166,14 +181,6 @@ std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
   return "SELECT LoginID,ModifyDate FROM " + d.Name("Audit") +
          " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
          " AND State='approved timesheet' ORDER BY ModifyDate DESC";
-}
-
-std::string WeekTransitionsSql(const SqlDialect& d, const std::string& employee,
-                               sys::TDateTime week_start) {
-  return "SELECT LoginID,State,ModifyDate,Details FROM " + d.Name("Audit") +
-         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
-         " AND State IN ('submitted timesheet','approved timesheet','rejected timesheet')" +
-         " ORDER BY ModifyDate";
 }
 
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,

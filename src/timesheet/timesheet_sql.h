@@ -22,11 +22,19 @@ std::string PeriodRowsSql(const SqlDialect& d, const std::string& employee, int 
 // "Submitted") is set.
 std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
                           const std::string& employee, int billing_type, sys::TDateTime week_start);
-std::string DivisionHolidaysSql(const std::string& division);
-// The holiday dates from first to last, both included; restricted to the
-// division when with_division (the division has holidays of its own).
+// The employee's stored week, every billing type, in the order the grid
+// groups rows (client, project, task): the cells, the type and the flags.
+std::string StoredWeekSql(const SqlDialect& d, const std::string& employee,
+                          sys::TDateTime week_start);
+// The week's audit trail, oldest first: LoginID, State, ModifyDate and, with
+// `details`, Details (an Audit table not yet upgraded has no such column).
+std::string WeekTrailSql(const SqlDialect& d, const std::string& employee,
+                         sys::TDateTime week_start, bool details);
+// The holiday dates and names from first to last, both included: of the
+// division when it has holidays of its own, else of every division (also
+// when `division` is empty). One statement: the choice is a subquery.
 std::string HolidaysBetweenSql(const SqlDialect& d, sys::TDateTime first, sys::TDateTime last,
-                               bool with_division, const std::string& division);
+                               const std::string& division);
 // Any time row of the employee on the date, any billing type.
 std::string EmployeeRowsOnDateSql(const SqlDialect& d, const std::string& employee,
                                   sys::TDateTime date);
@@ -83,9 +91,5 @@ std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
 // Who approved the week, latest first: columns LoginID, ModifyDate.
 std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
                           sys::TDateTime week_start);
-// The week's submit, approve and reject audit rows, oldest first: columns
-// LoginID, State, ModifyDate, Details.
-std::string WeekTransitionsSql(const SqlDialect& d, const std::string& employee,
-                               sys::TDateTime week_start);
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state);

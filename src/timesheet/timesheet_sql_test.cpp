@@ -39,23 +39,26 @@ TEST(TimesheetSql, StatementTexts) {
        "SELECT Submitted FROM EmployeeTime WHERE EmployeeID='E1' AND BillingType=0 AND \"Date\" "
        "BETWEEN to_date('2024-03-04'" +
            kTo + " AND to_date('2024-03-10'" + kTo + " AND Submitted=1"},
-      {"division holidays", DivisionHolidaysSql("R&D"),
-       "SELECT HolidayDate FROM Holidays WHERE DivisionID ='R&D'"},
-      {"holiday, all divisions", HolidaysBetweenSql(kCommon, w, w, false, "SALES"),
+      {"holiday, no division", HolidaysBetweenSql(kCommon, w, w, ""),
        "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
        "'2024-03-04'"},
-      {"holiday, own division", HolidaysBetweenSql(kCommon, w, w, true, "SALES"),
+      {"holidays of the week: the division's, or every division's when it has none",
+       HolidaysBetweenSql(kCommon, w, w + 6, "R&D"),
        "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
-       "'2024-03-04'\r\n AND DivisionID='SALES'"},
-      {"holiday, oracle", HolidaysBetweenSql(kOracle, w, w, true, "S"),
+       "'2024-03-10'\r\n AND (DivisionID='R&D' OR NOT EXISTS (SELECT HolidayDate FROM Holidays "
+       "WHERE DivisionID='R&D'))"},
+      {"holiday, oracle", HolidaysBetweenSql(kOracle, w, w, "S"),
        "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
-           " AND to_date('2024-03-04'" + kTo + "\r\n AND DivisionID='S'"},
-      {"holidays of the week", HolidaysBetweenSql(kCommon, w, w + 6, true, "S"),
-       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN '2024-03-04' AND "
-       "'2024-03-10'\r\n AND DivisionID='S'"},
-      {"holidays of the week, oracle", HolidaysBetweenSql(kOracle, w, w + 6, false, "S"),
-       "SELECT HolidayDate,Holiday FROM Holidays WHERE HolidayDate BETWEEN to_date('2024-03-04'" + kTo +
-           " AND to_date('2024-03-10'" + kTo},
+           " AND to_date('2024-03-04'" + kTo +
+           "\r\n AND (DivisionID='S' OR NOT EXISTS (SELECT HolidayDate FROM Holidays WHERE "
+           "DivisionID='S'))"},
+      {"the stored week, every billing type", StoredWeekSql(kCommon, "E1", w),
+       "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments,BillingType,Submitted,Approved FROM "
+       "EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10'\r\n "
+       "ORDER BY ClientID,ProjectID,TaskID"},
+      {"the week's trail, oracle", WeekTrailSql(kOracle, "E1", w, true),
+       "SELECT LoginID,State,ModifyDate,Details FROM \"Audit\" WHERE EmployeeID='E1' AND "
+       "TimesheetDate=to_date('2024-03-04'" + kTo + "\r\n ORDER BY ModifyDate"},
       {"cells in one insert",
        JoinedInsertSql({CellInsertSql("E1", w, "C", "P", "T", 1, " VALUES(", {}, 0),
                         CellInsertSql("E1", w + 1, "C", "P", "T", 2, "", {}, 0)}),

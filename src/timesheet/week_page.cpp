@@ -40,23 +40,6 @@ std::string WeekVersion(std::vector<StoredTimeRow> rows) {
   return out;
 }
 
-std::string WeekVersionSql(const SqlDialect& d, const std::string& employee, int billing_type,
-                           sys::TDateTime week_start) {
-  return "SELECT " + d.Name("Date") +
-         ",ClientID,ProjectID,TaskID,Hours,Comments,Submitted,Approved FROM EmployeeTime"
-         " WHERE EmployeeID=" +
-         SqlQuote(employee) + " AND BillingType=" + std::to_string(billing_type) +
-         d.DateRange(week_start, week_start + 6);
-}
-
-std::string WeekAuditSql(const SqlDialect& d, const std::string& employee,
-                         sys::TDateTime week_start) {
-  return "SELECT LoginID,State,ModifyDate FROM " + d.Name("Audit") +
-         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
-         kSqlLine +
-         " ORDER BY ModifyDate";
-}
-
 std::string DayMonth(sys::TDateTime date) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -69,24 +52,90 @@ std::string DayMonth(sys::TDateTime date) {
 
 std::string StoredWeekVersion(RequestContext& rq, const std::string& employee, int billing_type,
                               TDateTime week_start) {
+  return ReadStoredWeek(rq, employee, week_start).Version(billing_type);
+}
+
+std::vector<StoredTime> StoredWeek::TimeOfType(int billing_type) const {
+  std::vector<StoredTime> out;
+  for (const Row& r : rows)
+    if (r.billing_type == billing_type) out.push_back(r.time);
+  return out;
+}
+
+std::string StoredWeek::State(int billing_type) const {
+  bool submitted = false;
+  for (const Row& r : rows) {
+    if (r.billing_type != billing_type) continue;
+    if (r.approved) return "Approved";
+    submitted = submitted || r.submitted;
+  }
+  return submitted ? "Submitted" : "UnSubmitted";
+}
+
+int StoredWeek::ApprovedRows() const {
+  int n = 0;
+  for (const Row& r : rows) n += r.approved ? 1 : 0;
+  return n;
+}
+
+std::string StoredWeek::Version(int billing_type) const {
+  std::vector<StoredTimeRow> of_type;
+  for (const Row& r : rows) {
+    if (r.billing_type != billing_type) continue;
+    of_type.push_back({FormatIsoDate(r.time.date), r.time.ClientID, r.time.ProjectID,
+                       r.time.TaskID, r.time.Comments, r.time.hours, r.submitted, r.approved});
+  }
+  return WeekVersion(std::move(of_type));
+}
+
+StoredWeek ReadStoredWeek(RequestContext& rq, const std::string& employee, TDateTime week_start) {
   const std::string& protocol = rq.config().Protocol;
   db::Query q(rq.connection());
-  q.SQL = WeekVersionSql(DialectOf(rq.config()), employee, billing_type, week_start);
+  q.SQL = StoredWeekSql(DialectOf(rq.config()), employee, week_start);
   q.Open();
-  std::vector<StoredTimeRow> rows;
+  StoredWeek week;
   for (; !q.Eof(); q.Next()) {
-    StoredTimeRow r;
-    r.date = FormatIsoDate(q.Fields(0).AsDateTime());
-    r.client = q.Fields(1).AsString();
-    r.project = q.Fields(2).AsString();
-    r.task = q.Fields(3).AsString();
-    r.hours = q.Fields(4).IsNull() ? 0 : q.Fields(4).AsFloat();
-    r.comments = q.Fields(5).AsString();
-    r.submitted = ReadFlag(q.Fields(6), protocol);
-    r.approved = ReadFlag(q.Fields(7), protocol);
-    rows.push_back(std::move(r));
+    StoredWeek::Row r;
+    r.time.ClientID = q.Fields(0).AsString();
+    r.time.ProjectID = q.Fields(1).AsString();
+    r.time.TaskID = q.Fields(2).AsString();
+    r.time.date = q.Fields(3).AsDateTime();
+    r.time.hours = q.Fields(4).IsNull() ? 0 : q.Fields(4).AsFloat();
+    r.time.Comments = q.Fields(5).AsString();
+    r.billing_type = static_cast<int>(q.Fields(6).AsInteger());
+    r.submitted = ReadFlag(q.Fields(7), protocol);
+    r.approved = ReadFlag(q.Fields(8), protocol);
+    week.rows.push_back(std::move(r));
   }
-  return WeekVersion(std::move(rows));
+  return week;
+}
+
+std::vector<TrailRow> ReadWeekTrail(RequestContext& rq, const std::string& employee,
+                                    TDateTime week_start) {
+  const SqlDialect d = DialectOf(rq.config());
+  db::Query q(rq.connection());
+  q.SQL = WeekTrailSql(d, employee, week_start, true);
+  bool details = true;
+  try {
+    q.Open();
+  } catch (const db::DbError&) {
+    // An Audit table not upgraded yet has no Details: the trail without them.
+    details = false;
+    q.Close();
+    q.SQL = WeekTrailSql(d, employee, week_start, false);
+    q.Open();
+  }
+  std::vector<TrailRow> trail;
+  for (; !q.Eof(); q.Next()) {
+    TrailRow r;
+    r.who = q.Fields(0).AsString();
+    r.state = q.Fields(1).AsString();
+    r.stored_when = q.Fields(2).AsString();
+    if (!q.Fields(2).IsNull()) r.when = FormatIsoDateTime(q.Fields(2).AsDateTime());
+    if (details) r.details = q.Fields(3).AsString();
+    trail.push_back(std::move(r));
+  }
+  return trail;
 }
 
 void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page) {
@@ -95,19 +144,15 @@ void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page) {
            "\" id=\"ts-flash\" role=\"status\">" + page.note + "</div>");
 }
 
-void WriteWeekAudit(RequestContext& rq, const std::string& employee, TDateTime week_start) {
-  db::Query q(rq.connection());
-  q.SQL = WeekAuditSql(DialectOf(rq.config()), employee, week_start);
-  q.Open();
-  if (q.Eof()) return;
+void WriteWeekAudit(RequestContext& rq, const std::vector<TrailRow>& trail) {
+  if (trail.empty()) return;
   using web::HtmlEscape;
   std::string html =
       "<table class=\"ts-audit\" id=\"ts-audit\"><caption>History of this week</caption>"
       "<tr><th>When</th><th>Who</th><th>What</th></tr>";
-  for (; !q.Eof(); q.Next()) {
-    html += "<tr><td>" + HtmlEscape(FormatIsoDateTime(q.Fields(2).AsDateTime())) + "</td><td>" +
-            HtmlEscape(q.Fields(0).AsString()) + "</td><td>" + HtmlEscape(q.Fields(1).AsString()) +
-            "</td></tr>";
+  for (const TrailRow& r : trail) {
+    html += "<tr><td>" + HtmlEscape(r.when) + "</td><td>" + HtmlEscape(r.who) + "</td><td>" +
+            HtmlEscape(r.state) + "</td></tr>";
   }
   rq.Write(html + "</table>");
 }
@@ -172,8 +217,7 @@ void WriteFullGridLink(RequestContext& rq, TDateTime week_start) {
            "</p></noscript>");
 }
 
-void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime week_start,
-                    bool unsubmitted) {
+void WriteRejection(RequestContext& rq, const std::vector<TrailRow>& trail, bool unsubmitted) {
   if (IsManagerLevel(rq.level()))
     rq.Write(
         "<label class=\"ts-reject-reason\">Reason, if you reject "
@@ -181,17 +225,10 @@ void WriteRejection(RequestContext& rq, const std::string& employee, TDateTime w
         std::to_string(kMaxReasonBytes) + "\"></label>");
   if (!unsubmitted) return;
   std::vector<WeekTransition> rows;
-  db::Query q(rq.connection());
-  q.SQL = WeekTransitionsSql(DialectOf(rq.config()), employee, week_start);
-  try {
-    q.Open();
-  } catch (const db::DbError&) {
-    return;  // an Audit table without Details (not upgraded yet) has no reasons
-  }
-  for (; !q.Eof(); q.Next())
-    rows.push_back({q.Fields(1).AsString(), q.Fields(0).AsString(),
-                    q.Fields(2).IsNull() ? "" : FormatIsoDateTime(q.Fields(2).AsDateTime()),
-                    q.Fields(3).AsString()});
+  for (const TrailRow& t : trail)
+    if (t.state == "submitted timesheet" || t.state == "approved timesheet" ||
+        t.state == "rejected timesheet")
+      rows.push_back({t.state, t.who, t.when, t.details});
   if (const WeekTransition* r = CurrentRejection(rows, true))
     rq.Write("<p class=\"ts-rejected-note\" id=\"ts-rejected\" role=\"status\">" +
              web::HtmlEscape(RejectedNote(*r)) + "</p>");

@@ -21,12 +21,5 @@ struct StoredTimeRow {
 // of no rows (never empty text).
 std::string WeekVersion(std::vector<StoredTimeRow> rows);
 
-// The rows the version is made from: the week of employee/billing type.
-std::string WeekVersionSql(const SqlDialect& d, const std::string& employee, int billing_type,
-                           sys::TDateTime week_start);
-// The week's audit rows, oldest first: LoginID, State, ModifyDate.
-std::string WeekAuditSql(const SqlDialect& d, const std::string& employee,
-                         sys::TDateTime week_start);
-
 // "14 Dec": the day and the English short month.
 std::string DayMonth(sys::TDateTime date);

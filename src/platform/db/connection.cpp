@@ -17,6 +17,13 @@
 
 namespace db {
 
+namespace {
+bool long_lived_process = false;
+}  // namespace
+
+void SetLongLivedProcess(bool long_lived) { long_lived_process = long_lived; }
+bool LongLivedProcess() { return long_lived_process; }
+
 // ---------------------------------------------------------------- Connection
 
 namespace {

@@ -67,6 +67,14 @@ class Backend {
   virtual std::optional<std::string> DataVersion() { return std::nullopt; }
 };
 
+// Whether the process opening connections serves many requests (FastCGI)
+// rather than one (CGI); false until said. Backends tune for it: SQLite maps
+// the database file into memory only in a long-lived process, where the
+// mapped pages serve every later request; a process that answers one
+// request would pay the mapping's page faults and its unmapping for nothing.
+void SetLongLivedProcess(bool long_lived);
+bool LongLivedProcess();
+
 // Maps a protocol name to a backend and opens it. Throws DbError: unknown
 // protocol, no client library ("no client for protocol oracle on this
 // system"), or the server's refusal.

@@ -772,6 +772,25 @@ TEST_F(SqliteTest, WriterLeavesTheLogEmpty) {
   conn_.Connect();
 }
 
+// The file is mapped into memory only by a process that serves many
+// requests; a CGI process reads the pages it needs.
+TEST_F(SqliteTest, FileMappedOnlyInALongLivedProcess) {
+  const struct {
+    bool long_lived;
+    long long mapped;
+  } cases[] = {{false, 0}, {true, 1073741824}, {false, 0}};
+  for (const auto& c : cases) {
+    SetLongLivedProcess(c.long_lived);
+    Connection connection;
+    connection.Protocol = "sqlite";
+    connection.Database = path_;
+    connection.Connect();
+    const ResultSet mapped = connection.backend().Query("PRAGMA mmap_size");
+    EXPECT_EQ(std::to_string(c.mapped), mapped.rows.at(0).at(0).text)
+        << (c.long_lived ? "long-lived" : "one request");
+  }
+}
+
 // A connection kept between requests keeps its statements prepared under
 // their text; what they return must follow every change of the data and of
 // the schema, by this connection or another, as if prepared afresh.

@@ -26,6 +26,9 @@ struct MysqlApi {
   decltype(&mysql_fetch_lengths) fetch_lengths;
   decltype(&mysql_free_result) free_result;
   decltype(&mysql_affected_rows) affected_rows;
+  // MariaDB's client only (nullptr with another): the server status flags
+  // of the last answer.
+  decltype(&mariadb_get_infov) get_info = nullptr;
 };
 
 // nullptr when no usable client library is installed.
@@ -52,6 +55,7 @@ const MysqlApi* LoadApi() {
        ResolveClientFunction(lib, "mysql_fetch_lengths", api.fetch_lengths) &&
        ResolveClientFunction(lib, "mysql_free_result", api.free_result) &&
        ResolveClientFunction(lib, "mysql_affected_rows", api.affected_rows);
+  ResolveClientFunction(lib, "mariadb_get_infov", api.get_info);
   return ok ? &api : nullptr;
 }
 
@@ -127,12 +131,25 @@ class MysqlBackend : public Backend {
   void Begin() override { Exec("START TRANSACTION"); }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
+  // The client knows from the server's last answer whether a transaction
+  // is open: a request that left none pays one round trip here, not two.
+  // The settings are always applied again; they also prove the server is
+  // still there.
   void Reset() override {
-    Exec("ROLLBACK");
+    if (InTransaction()) Exec("ROLLBACK");
     Exec(kSessionSettings);
   }
 
  private:
+  // Whether the server said a transaction is open; true when the client
+  // cannot tell.
+  bool InTransaction() {
+    unsigned int status = 0;
+    if (!api_.get_info || api_.get_info(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+      return true;
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+  }
+
   [[noreturn]] void Fail() {
     // ER_LOCK_DEADLOCK and ER_LOCK_WAIT_TIMEOUT: the transaction may be run again.
     const unsigned int number = api_.error_number(mysql_);

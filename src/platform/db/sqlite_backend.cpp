@@ -15,8 +15,6 @@ namespace {
 // Concurrent CGI processes write the same file: a writer waits this long for
 // another's lock before the statement fails with "database is locked".
 constexpr int kBusyTimeoutMs = 10000;
-// How long a closing writer waits for readers before leaving the log as it is.
-constexpr int kCheckpointWaitMs = 200;
 // Prepared statements a connection keeps, the least recently used dropped
 // first: enough for every statement text a page runs again and again (the
 // selection lists, the week's reads) on a connection kept between requests.
@@ -44,8 +42,12 @@ class SqliteBackend : public Backend {
     // database reads the whole log to build its index, so a log that only
     // grows makes every later request slower. Readers in the middle of a
     // transaction keep the log; the next writer closing truncates it then.
+    // A closing writer does not wait for them: while other requests are at
+    // work it copies what it can into the file without blocking (SQLite
+    // proceeds as a passive checkpoint) and leaves the rest to the next
+    // writer; a save waiting here for others held every busy moment up.
     if (sqlite3_total_changes(db_) > 0) {
-      sqlite3_busy_timeout(db_, kCheckpointWaitMs);
+      sqlite3_busy_timeout(db_, 0);
       sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     DropKept();
@@ -277,9 +279,12 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectParams& params) {
   // Writers truncate the log when they close (see ~SqliteBackend); a reader
   // closing need not checkpoint.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // Reads through a memory map of the file instead of copying its pages
-  // into the cache: less work for every page that scans the time rows.
-  sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  // A long-lived process reads through a memory map of the file instead of
+  // copying its pages into the cache: the pages mapped once serve every
+  // later request. A CGI process reads the few pages its request needs;
+  // mapping them costs it more than it saves (the week page and a scan of
+  // every time row both took less CPU without the map).
+  if (LongLivedProcess()) sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   auto backend = std::make_unique<SqliteBackend>(db);
   // Reading the schema proves the file is a database (not a text file that
   // happens to have the name).
