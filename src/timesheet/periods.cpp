@@ -224,13 +224,6 @@ bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billi
                  PeriodFlagSql(DialectOf(rq.config()), "Approved", e, billing_type, week_start));
 }
 
-bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
-                       TDateTime week_start) {
-  const std::string e = employee.empty() ? rq.login_id() : employee;
-  return HasRows(rq.connection(),
-                 PeriodFlagSql(DialectOf(rq.config()), "Submitted", e, billing_type, week_start));
-}
-
 std::map<TDateTime, std::string> HolidaysBetween(RequestContext& rq, TDateTime first,
                                                  TDateTime last) {
   std::map<TDateTime, std::string> holidays;

@@ -48,15 +48,13 @@ struct TrailRow {
 std::vector<TrailRow> ReadWeekTrail(RequestContext& rq, const std::string& employee,
                                     TDateTime week_start);
 
-// What the week page shows for one request beyond the stored week: the note
-// of what the action before it did, whether the grid shows the posted
-// entries, and the week's state, each read once however often the template
-// asks.
+// What the week page shows for one request: the note of what the action
+// before it did, whether the grid shows the posted entries, and the stored
+// week and its audit trail, each read once however often the template asks.
 struct WeekPageState {
   std::string note;              // HTML: what the action did ("Week saved")
   bool note_bad = false;         // the note says something was not done
   bool show_posted_grid = false;  // the grid shows the posted entries, not the stored week
-  std::string status;            // "Approved", "Submitted", "UnSubmitted"; empty: not read yet
   // The shown week and its trail, each read once for the tags that ask.
   std::optional<StoredWeek> week;
   std::optional<std::vector<TrailRow>> trail;
@@ -99,8 +97,6 @@ bool LoadRowsOfWeek(RequestContext& rq, std::vector<GridRow>& rows, const Stored
 // An empty employee means the signed-in person.
 bool IsPeriodApproved(RequestContext& rq, const std::string& employee, int billing_type,
                       TDateTime week_start);
-bool IsPeriodSubmitted(RequestContext& rq, const std::string& employee, int billing_type,
-                       TDateTime week_start);
 // The holidays from first to last of the division whose options are
 // loaded (of every division when no division has its own), by whole day,
 // with their names.

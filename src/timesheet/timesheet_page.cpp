@@ -42,15 +42,11 @@ int ShownWeekApprovedRows(RequestContext& rq, WeekPageState& page, TDateTime wee
   return ShownWeek(rq, page, week_start).ApprovedRows();
 }
 
-// "Approved", "Submitted" or "UnSubmitted": the state of the week the page
-// shows, read once per page however often the template shows it.
-const std::string& TimesheetStatus(RequestContext& rq, WeekPageState& page,
-                                   TDateTime week_start) {
-  // The state of the week the grid shows: a level U user always sees their
-  // own week, whatever EmployeeID the request carries.
-  if (page.status.empty())
-    page.status = ShownWeek(rq, page, week_start).State(StrToInt(rq.FormValue("BillingType", "0")));
-  return page.status;
+// "Approved", "Submitted" or "UnSubmitted": the state of the week the grid
+// shows (a level U user always sees their own week, whatever EmployeeID the
+// request carries).
+std::string TimesheetStatus(RequestContext& rq, WeekPageState& page, TDateTime week_start) {
+  return ShownWeek(rq, page, week_start).State(StrToInt(rq.FormValue("BillingType", "0")));
 }
 
 void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag,
@@ -84,12 +80,14 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
   } else if (name == "TIME_SHEET_GRID_COMPACT") {
     // The shipped template's grid: the lists come in a response of their
     // own, which the page script uses; without script the full grid.
-    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start, rq.response().buffer(), !FullGridAsked(rq));
+    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start,
+                       rq.response().buffer(), !FullGridAsked(rq));
   } else if (name == "FULL_GRID_LINK") {
     WriteFullGridLink(rq, week_start);
   } else if (name == "TIME_SHEET_GRID") {
     // The grid is the bulk of the page: written straight into the response.
-    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start, rq.response().buffer(), false);
+    BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start,
+                       rq.response().buffer(), false);
   } else if (name == "WEEK_LOCKED") {
     // A week holding approved rows is shown read-only, whatever the level.
     if (ShownWeekApprovedRows(rq, page, week_start) > 0) rq.Write(" disabled");

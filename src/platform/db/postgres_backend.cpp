@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/db/backends.h"
+#include "platform/sys/text.h"
 
 #ifdef HAVE_LIBPQ_HEADERS
 #include <dlfcn.h>
@@ -24,10 +25,9 @@ bool PreparableStatement(const std::string& sql) {
   if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
     return false;  // a longer name, such as SELECTED
   }
-  std::string word = sql.substr(start, end - start);
-  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string_view word(sql.data() + start, end - start);
   for (const char* kind : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
-    if (word == kind) return true;
+    if (sys::EqualsNoCase(word, kind)) return true;
   }
   return false;
 }
