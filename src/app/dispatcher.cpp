@@ -203,7 +203,7 @@ void Dispatch(TDM& dm) {
     const std::string division = rq.division();
     if (division != config.DivisionID) {
       config.DivisionID = division;
-      config.LoadOptions();
+      config.LoadOptions(dm.login.division_options());
     }
   }
 

@@ -190,7 +190,7 @@ bool TConfig::SaveGlobal() {
   return true;
 }
 
-void TConfig::LoadOptions() {
+void TConfig::LoadOptions(const std::optional<std::string>& stored) {
   if (!settings::IsSafeDivisionId(DivisionID)) {
     LogError("Division id not usable in a file name, option defaults used: " + DivisionID);
     ReadOptionKeys(nullptr);
@@ -199,7 +199,7 @@ void TConfig::LoadOptions() {
   const std::string file_name = DivisionFileName();
   std::string text;
   try {
-    text = ReadDivisionOptions();
+    text = stored ? *stored : ReadDivisionOptions();
   } catch (const std::exception& e) {
     LogError(e.what());
     text.clear();

@@ -4,6 +4,7 @@
 // division's row of the Config table.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace db {
@@ -76,7 +77,9 @@ class TConfig {
   // every request). A Config read error, a file that cannot be written or
   // read, or a DivisionID unusable in a file name is appended to the error
   // log; the keys then come from the file as it is, or are the defaults.
-  void LoadOptions();
+  // `stored`, when given, is the Config row's text as already read with the
+  // sign-in (empty for no row), and is used instead of reading it again.
+  void LoadOptions(const std::optional<std::string>& stored = std::nullopt);
   // Writes the option keys to the division file, then stores the file's text
   // as the division's Config row (an empty text is never stored). Throws
   // sys::FileError when the file could not be written (after storing what

@@ -185,18 +185,26 @@ bool Login::LookUpSignedIn(const std::string& login_id, const std::string& token
   bool revoked = false;
   SignInTablesQuery([&] {
     db::Query q(rq_.connection());
-    q.SQL = "SELECT Password," + LevelColumn(rq_.config().Protocol) +
-                     ",DivisionID,(SELECT COUNT(*) FROM RevokedLogins WHERE LoginToken=" +
-                     SqlQuote(token) + ") AS Revoked FROM Employees WHERE EmployeeID=" +
-                     SqlQuote(login_id) + " AND Active=" + rq_.config().TrueValue;
+    // The division's options (its Config row) come with the person: every
+    // page needs them, and a second statement would cost a second round trip
+    // to a database server.
+    q.SQL = "SELECT Employees.Password,Employees." + LevelColumn(rq_.config().Protocol) +
+            ",Employees.DivisionID,(SELECT COUNT(*) FROM RevokedLogins WHERE LoginToken=" +
+            SqlQuote(token) +
+            ") AS Revoked,Config.ini AS DivisionOptions FROM Employees LEFT JOIN Config ON "
+            "Config.DivisionID=Employees.DivisionID WHERE Employees.EmployeeID=" +
+            SqlQuote(login_id) + " AND Employees.Active=" + rq_.config().TrueValue;
     q.Open();
     rq_.set_signed_in(!q.IsEmpty());
+    division_options_.reset();
     if (rq_.signed_in()) {
       revoked = q.FieldByName("Revoked").AsInteger() != 0;
       const std::string level = q.FieldByName("Level").AsString();
       rq_.SetPerson(login_id, (level.empty() || level[0] == '\0') ? 'U' : level[0],
                    q.FieldByName("DivisionID").AsString());
       if (stored_password) *stored_password = q.FieldByName("Password").AsString();
+      const db::Field options = q.FieldByName("DivisionOptions");
+      division_options_ = options.IsNull() ? std::string() : options.AsRaw();
     }
     q.Close();
   });
@@ -282,7 +290,9 @@ void Login::LoginPageTag(const std::string& tag, bool& handled) {
 
 std::string Login::CookieKey() const {
   // Web nodes in front of one database share the key through their settings.
-  return InstallationKey(rq_.config().CookieKey, rq_.config().DataDir);
+  // Read once per request: checking a cookie and renewing it both need it.
+  if (cookie_key_.empty()) cookie_key_ = InstallationKey(rq_.config().CookieKey, rq_.config().DataDir);
+  return cookie_key_;
 }
 
 std::string Login::ClientAddress() const {

@@ -4,6 +4,7 @@
 // page. Who signed in is set on the request context.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/request_context.h"
@@ -41,6 +42,10 @@ class Login {
   // The login page, with the notice set by set_notice above its form.
   void ShowLoginPage();
   void set_notice(const std::string& notice) { notice_ = notice; }
+  // The signed-in person's division options as the database holds them (its
+  // Config row's text, empty when it has none), read with the sign-in;
+  // nullopt when nobody is signed in.
+  const std::optional<std::string>& division_options() const { return division_options_; }
 
  private:
   // The address the request came from (ClientAddress in request_guard.h,
@@ -75,4 +80,6 @@ class Login {
   RequestContext& rq_;
   std::string notice_;  // shown by the login page's LOGIN_NOTICE tag
   std::string token_;   // the sign-in the login cookie belongs to
+  std::optional<std::string> division_options_;
+  mutable std::string cookie_key_;  // CookieKey, once read
 };

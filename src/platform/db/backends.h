@@ -82,6 +82,20 @@ std::string PostgresConnectInfo(const ConnectParams& params, const char* environ
 // control and session settings are never kept.
 bool PreparableStatement(const std::string& sql);
 
+// True for a text that cannot change the session settings a server
+// connection was given (quoting, date style, autocommit, the search path):
+// one statement (no `;`) that reads or changes rows or controls a
+// transaction, and that does not call set_config. Anything else, a SET
+// above all, means the settings must be applied again before the
+// connection serves another request.
+bool LeavesSessionAsIs(const std::string& sql);
+
+// True when nothing waits to be read on a kept connection's socket: a
+// server that closed the connection (a restart, an idle timeout) or sent
+// a message on its own makes it readable. A round trip still finds out more;
+// this finds out the common cases without one.
+bool ConnectionQuiet(int socket);
+
 // The statement texts a server connection keeps prepared, each under a name
 // of its own (s1, s2, ...: never used twice on a connection), at most kKept
 // of them, the least recently used given up first. A text is prepared the

@@ -169,6 +169,39 @@ TEST(ProtocolTest, PreparableStatements) {
   for (const auto& c : cases) EXPECT_EQ(c.preparable, PreparableStatement(c.sql)) << c.sql;
 }
 
+// What a kept server connection may run without its session settings being
+// applied again before the next request.
+TEST(ProtocolTest, StatementsThatLeaveTheSessionAsIs) {
+  static const struct {
+    const char* sql;
+    bool leaves;
+  } cases[] = {
+      {"SELECT * FROM T", true},
+      {"  insert INTO T (Name) VALUES ('a')", true},
+      {"UPDATE T SET Name = 'b'", true},
+      {"DELETE FROM T", true},
+      {"REPLACE INTO T VALUES (1)", true},
+      {"WITH x AS (SELECT 1) SELECT * FROM x", true},
+      {"START TRANSACTION", true},
+      {"BEGIN", true},
+      {"COMMIT", true},
+      {"ROLLBACK", true},
+      {"SET sql_mode = ''", false},
+      {"set autocommit = 0", false},
+      {"SET search_path = other", false},
+      {"RESET ALL", false},
+      {"SELECT set_config('standard_conforming_strings', 'off', false)", false},
+      {"SELECT SET_CONFIG('DateStyle', 'SQL', false)", false},
+      {"SELECT 1; SET sql_mode = ''", false},
+      {"SELECT Name FROM T WHERE Name = 'a;b'", false},  // cannot tell: applied again
+      {"CALL p()", false},
+      {"DO $$ BEGIN PERFORM 1; END $$", false},
+      {"SELECTED", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.leaves, LeavesSessionAsIs(c.sql)) << c.sql;
+}
+
 TEST(KindTest, SqliteDeclaredTypes) {
   static const struct {
     const char* declared;
@@ -1204,6 +1237,72 @@ TEST_P(ServerTest, ReachedThroughItsSocket) {
   q.SQL = "SELECT COUNT(*) AS N FROM T";
   q.Open();
   EXPECT_EQ(3, q.FieldByName("N").AsInteger());
+}
+
+// A kept connection's reset skips its round trip only while nothing could
+// have undone the session settings: whatever a statement changed comes back,
+// a transaction left open is rolled back, and a connection the server ended
+// is not reused.
+TEST_P(ServerTest, KeptConnectionComesBackAsNew) {
+  const bool mysql = std::string(GetParam().protocol) == "mysql";
+  // A literal ending in a backslash reads back whole only while backslashes
+  // are ordinary characters; the date style shows in a date's text; and a
+  // setting the server does not report with every answer (MariaDB's
+  // ANSI_QUOTES, PostgreSQL's search path).
+  auto settings = [&] {
+    Query q(conn_);
+    q.SQL = "SELECT 'a\\' AS Text, " +
+            std::string(mysql ? "CAST('2024-03-05' AS CHAR) AS Day, "
+                                "IF(@@session.sql_mode LIKE '%ANSI_QUOTES%', 'ansi', '') AS Other"
+                              : "CAST(DATE '2024-03-05' AS TEXT) AS Day, "
+                                "current_setting('search_path') AS Other");
+    q.Open();
+    return q.FieldByName("Text").AsString() + " " + q.FieldByName("Day").AsString() + " " +
+           q.FieldByName("Other").AsString();
+  };
+  const std::string as_new = settings();
+  ASSERT_EQ("a\\ 2024-03-05 ", as_new.substr(0, 14));
+  ASSERT_EQ(std::string::npos, as_new.find("ansi"));
+  const struct {
+    const char* change;  // run on the kept connection; empty: none
+    const char* then;    // then run on it too, when set
+  } cases[] = {
+      {"", nullptr},
+      {"SELECT Name FROM T", nullptr},
+      {mysql ? "SET SESSION sql_mode = ''" : "SET standard_conforming_strings = off", nullptr},
+      {mysql ? "SET autocommit = 0" : "SET DateStyle = 'SQL, DMY'", nullptr},
+      {mysql ? "SET @@session.sql_mode = 'ANSI_QUOTES'"
+             : "SELECT set_config('standard_conforming_strings', 'off', false)",
+       nullptr},
+      {mysql ? "SET @@session.sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'"
+             : "SET search_path = pg_catalog",
+       nullptr},
+      {mysql ? "START TRANSACTION" : "BEGIN", "UPDATE T SET Name = 'zed' WHERE Name = 'bob'"},
+  };
+  for (const auto& c : cases) {
+    if (*c.change) conn_.backend().Exec(c.change);
+    if (c.then) conn_.backend().Exec(c.then);
+    ASSERT_TRUE(conn_.Reusable()) << c.change;
+    EXPECT_EQ(as_new, settings()) << c.change;
+    Query q(conn_);
+    q.SQL = "SELECT COUNT(*) AS N FROM T WHERE Name = 'bob'";
+    q.Open();
+    EXPECT_EQ(1, q.FieldByName("N").AsInteger()) << c.change << ": rolled back";
+  }
+
+  // The server ends the connection: it is not reused, and a new one serves.
+  Connection admin;
+  Configure(admin, database_);
+  admin.Connect();
+  Query id(conn_);
+  id.SQL = mysql ? "SELECT CONNECTION_ID() AS ID" : "SELECT pg_backend_pid() AS ID";
+  id.Open();
+  admin.backend().Query(mysql ? "KILL " + id.FieldByName("ID").AsString()
+                              : "SELECT pg_terminate_backend(" + id.FieldByName("ID").AsString() + ")");
+  for (int i = 0; i < 50 && conn_.Reusable(); ++i) usleep(20000);
+  EXPECT_FALSE(conn_.Reusable());
+  conn_.Connect();
+  EXPECT_EQ(as_new, settings());
 }
 
 // Two transactions that lock two rows in opposite order: the server gives

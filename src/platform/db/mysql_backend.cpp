@@ -29,6 +29,7 @@ struct MysqlApi {
   // MariaDB's client only (nullptr with another): the server status flags
   // of the last answer.
   decltype(&mariadb_get_infov) get_info = nullptr;
+  decltype(&mysql_get_socket) get_socket = nullptr;
 };
 
 // nullptr when no usable client library is installed.
@@ -56,6 +57,7 @@ const MysqlApi* LoadApi() {
        ResolveClientFunction(lib, "mysql_free_result", api.free_result) &&
        ResolveClientFunction(lib, "mysql_affected_rows", api.affected_rows);
   ResolveClientFunction(lib, "mariadb_get_infov", api.get_info);
+  ResolveClientFunction(lib, "mysql_get_socket", api.get_socket);
   return ok ? &api : nullptr;
 }
 
@@ -86,6 +88,7 @@ class MysqlBackend : public Backend {
   ~MysqlBackend() override { api_.close(mysql_); }
 
   ResultSet Query(const std::string& sql) override {
+    Note(sql);
     Send(sql);
     ResultSet result;
     MYSQL_RES* res = api_.store_result(mysql_);
@@ -118,6 +121,7 @@ class MysqlBackend : public Backend {
   }
 
   long long Exec(const std::string& sql) override {
+    Note(sql);
     Send(sql);
     if (MYSQL_RES* res = api_.store_result(mysql_)) {
       long long count = static_cast<long long>(api_.affected_rows(mysql_));
@@ -132,15 +136,36 @@ class MysqlBackend : public Backend {
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
   // The client knows from the server's last answer whether a transaction
-  // is open: a request that left none pays one round trip here, not two.
-  // The settings are always applied again; they also prove the server is
-  // still there.
+  // is open, autocommit is on and backslashes are ordinary characters. When
+  // they are, no statement since the settings could have changed them, and
+  // the server has not closed the connection, the reset costs no round
+  // trip; otherwise an open transaction is rolled back and the settings
+  // are applied again (which also proves the server is still there).
   void Reset() override {
+    if (SettingsHold()) return;
     if (InTransaction()) Exec("ROLLBACK");
+    ApplySettings();
+  }
+
+  void ApplySettings() {
     Exec(kSessionSettings);
+    settings_hold_ = true;
   }
 
  private:
+  void Note(const std::string& sql) {
+    if (settings_hold_ && !LeavesSessionAsIs(sql)) settings_hold_ = false;
+  }
+
+  bool SettingsHold() {
+    if (!settings_hold_ || !api_.get_info || !api_.get_socket) return false;
+    unsigned int status = 0;
+    if (api_.get_info(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    const unsigned int wanted = SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_NO_BACKSLASH_ESCAPES;
+    return (status & (wanted | SERVER_STATUS_IN_TRANS)) == wanted &&
+           ConnectionQuiet(static_cast<int>(api_.get_socket(mysql_)));
+  }
+
   // Whether the server said a transaction is open; true when the client
   // cannot tell.
   bool InTransaction() {
@@ -163,6 +188,9 @@ class MysqlBackend : public Backend {
 
   const MysqlApi& api_;
   MYSQL* mysql_;
+  // The session settings were applied and no statement since could have
+  // changed them.
+  bool settings_hold_ = false;
 };
 
 }  // namespace
@@ -191,7 +219,7 @@ std::unique_ptr<Backend> OpenMysql(const ConnectParams& params) {
     throw DbError(message);
   }
   auto backend = std::make_unique<MysqlBackend>(*api, mysql);
-  backend->Exec(kSessionSettings);
+  backend->ApplySettings();
   return backend;
 }
 

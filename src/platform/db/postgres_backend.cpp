@@ -1,10 +1,7 @@
 // The PostgreSQL backend: libpq loaded with dlopen on first use (linking it
 // would cost every CGI start a few milliseconds). libpq-fe.h is used for the
 // types only; without the headers the protocol reports that it has no client.
-#include <cctype>
-
 #include "platform/db/backends.h"
-#include "platform/sys/text.h"
 
 #ifdef HAVE_LIBPQ_HEADERS
 #include <dlfcn.h>
@@ -15,22 +12,6 @@
 #endif
 
 namespace db {
-
-bool PreparableStatement(const std::string& sql) {
-  if (sql.find_first_of(";$") != std::string::npos) return false;
-  size_t start = 0;
-  while (start < sql.size() && static_cast<unsigned char>(sql[start]) <= ' ') ++start;
-  size_t end = start;
-  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
-  if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
-    return false;  // a longer name, such as SELECTED
-  }
-  const std::string_view word(sql.data() + start, end - start);
-  for (const char* kind : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
-    if (sys::EqualsNoCase(word, kind)) return true;
-  }
-  return false;
-}
 
 #ifndef HAVE_LIBPQ_HEADERS
 
@@ -63,6 +44,8 @@ struct PqApi {
   decltype(&PQgetisnull) getisnull;
   decltype(&PQcmdTuples) cmd_tuples;
   decltype(&PQtransactionStatus) transaction_status;
+  decltype(&PQparameterStatus) parameter_status;
+  decltype(&PQsocket) socket;
 };
 
 const PqApi* LoadApi() {
@@ -92,7 +75,9 @@ const PqApi* LoadApi() {
        ResolveClientFunction(lib, "PQgetlength", api.getlength) &&
        ResolveClientFunction(lib, "PQgetisnull", api.getisnull) &&
        ResolveClientFunction(lib, "PQcmdTuples", api.cmd_tuples) &&
-       ResolveClientFunction(lib, "PQtransactionStatus", api.transaction_status);
+       ResolveClientFunction(lib, "PQtransactionStatus", api.transaction_status) &&
+       ResolveClientFunction(lib, "PQparameterStatus", api.parameter_status) &&
+       ResolveClientFunction(lib, "PQsocket", api.socket);
   return ok ? &api : nullptr;
 }
 
@@ -126,6 +111,7 @@ class PostgresBackend : public Backend {
   ~PostgresBackend() override { api_.finish(conn_); }
 
   ResultSet Query(const std::string& sql) override {
+    Note(sql);
     PGresult* res = Run(sql);
     ResultSet result;
     if (api_.result_status(res) == PGRES_TUPLES_OK) {
@@ -155,6 +141,7 @@ class PostgresBackend : public Backend {
   }
 
   long long Exec(const std::string& sql) override {
+    Note(sql);
     PGresult* res = Run(sql);
     long long count = std::atoll(api_.cmd_tuples(res));
     api_.clear(res);
@@ -164,12 +151,37 @@ class PostgresBackend : public Backend {
   void Begin() override { Exec("BEGIN"); }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
+  // The server reports the quoting rule and the date style with every
+  // change, and the client knows whether a transaction is open: when both
+  // settings are as applied, no transaction is open, no statement since
+  // could have changed another setting and the server has not closed the
+  // connection, the reset costs no round trip. Otherwise an open
+  // transaction is rolled back and every setting goes back to its default
+  // before ours are applied again.
   void Reset() override {
+    if (SettingsHold()) return;
     if (api_.transaction_status(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
-    Exec(std::string("RESET ALL; ") + kSessionSettings);
+    ApplySettings("RESET ALL; ");
+  }
+
+  void ApplySettings(const std::string& before = "") {
+    Exec(before + kSessionSettings);
+    settings_hold_ = true;
   }
 
  private:
+  void Note(const std::string& sql) {
+    if (settings_hold_ && !LeavesSessionAsIs(sql)) settings_hold_ = false;
+  }
+
+  bool SettingsHold() {
+    if (!settings_hold_ || api_.transaction_status(conn_) != PQTRANS_IDLE) return false;
+    const char* quoting = api_.parameter_status(conn_, "standard_conforming_strings");
+    const char* dates = api_.parameter_status(conn_, "DateStyle");
+    return quoting && std::string(quoting) == "on" && dates && std::string(dates) == "ISO, YMD" &&
+           ConnectionQuiet(api_.socket(conn_));
+  }
+
   // The result of a statement that succeeded. Throws DbError otherwise.
   // A text that can be prepared is prepared the second time it runs and
   // from then on only executed, so the server parses and plans it once;
@@ -248,6 +260,9 @@ class PostgresBackend : public Backend {
   PGconn* conn_;
   KeptStatements kept_;
   std::vector<std::string> forgotten_;  // names still to deallocate
+  // The session settings were applied and no statement since could have
+  // changed them.
+  bool settings_hold_ = false;
 };
 
 }  // namespace
@@ -265,7 +280,7 @@ std::unique_ptr<Backend> OpenPostgres(const ConnectParams& params) {
     throw DbError(message);
   }
   auto backend = std::make_unique<PostgresBackend>(*api, conn);
-  backend->Exec(kSessionSettings);
+  backend->ApplySettings();
   return backend;
 }
 

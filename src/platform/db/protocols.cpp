@@ -1,10 +1,14 @@
 // The protocol table, client library loading and the conversions that are
 // shared by the backends.
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "platform/db/backends.h"
+#include "platform/sys/text.h"
 
 namespace db {
 
@@ -112,6 +116,48 @@ void* LoadClientLibrary(std::initializer_list<const char*> names) {
 }
 
 void* ClientFunction(void* library, const char* name) { return dlsym(library, name); }
+
+namespace {
+
+// The statement's first word (letters only), after blanks; empty when a
+// longer name starts there (SELECTED, SELECT_ALL).
+std::string_view FirstWord(const std::string& sql) {
+  size_t start = 0;
+  while (start < sql.size() && static_cast<unsigned char>(sql[start]) <= ' ') ++start;
+  size_t end = start;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) {
+    return {};
+  }
+  return std::string_view(sql.data() + start, end - start);
+}
+
+bool OneOf(std::string_view word, std::initializer_list<const char*> words) {
+  for (const char* w : words) {
+    if (sys::EqualsNoCase(word, w)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PreparableStatement(const std::string& sql) {
+  if (sql.find_first_of(";$") != std::string::npos) return false;
+  return OneOf(FirstWord(sql), {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"});
+}
+
+bool LeavesSessionAsIs(const std::string& sql) {
+  if (sql.find(';') != std::string::npos) return false;
+  if (sys::LowerCase(sql).find("set_config") != std::string::npos) return false;
+  return OneOf(FirstWord(sql), {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "WITH", "VALUES",
+                                "BEGIN", "START", "COMMIT", "ROLLBACK"});
+}
+
+bool ConnectionQuiet(int socket) {
+  if (socket < 0) return false;
+  pollfd p{socket, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 0;
+}
 
 ValueKind SqliteDeclaredKind(const std::string& declared_type) {
   std::string t = Upper(declared_type);
