@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
 
 #include "platform/sys/errors.h"
 
@@ -120,6 +123,35 @@ std::string ReadFile(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+bool ReadFileKept(const std::string& path, std::string& content) {
+  struct Kept {
+    struct stat st;
+    std::string content;
+  };
+  static std::map<std::string, Kept> kept;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  auto same = [&st](const struct stat& k) {
+    return k.st_ino == st.st_ino && k.st_dev == st.st_dev && k.st_size == st.st_size &&
+           k.st_mtim.tv_sec == st.st_mtim.tv_sec && k.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+           k.st_ctim.tv_sec == st.st_ctim.tv_sec && k.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+  };
+  auto it = kept.find(path);
+  if (it != kept.end() && same(it->second.st)) {
+    content = it->second.content;
+    return true;
+  }
+  content = ReadFile(path);
+  // Kept only once the file has been left alone for a while.
+  const time_t now = ::time(nullptr);
+  if (now - st.st_mtim.tv_sec >= 2 && now - st.st_ctim.tv_sec >= 2 && kept.size() < 256) {
+    kept[path] = Kept{st, content};
+  } else if (it != kept.end()) {
+    kept.erase(it);
+  }
+  return true;
 }
 
 void ReplaceFile(const std::string& path, const std::string& content, bool durable) {

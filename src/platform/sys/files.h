@@ -19,6 +19,13 @@ void ForceDirectories(const std::string& path);
 
 // The file's bytes. Throws FileError when it cannot be read.
 std::string ReadFile(const std::string& path);
+// The same for a file read again and again by a long-lived process (a page
+// template): the bytes are kept for the process and read again only when the
+// file's stamp differs. A file changed in the last two seconds is read every
+// time, so a change within one tick of the file system's clock (which can
+// leave the stamp as it was) is never missed. False when the path is missing
+// or a directory; throws FileError when it cannot be read.
+bool ReadFileKept(const std::string& path, std::string& content);
 // Replaces the file atomically: writes a temporary file beside it, flushes
 // it and renames it over the target. Throws FileError.
 // With durable false the data is not forced to disk first (for scratch

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -467,6 +469,42 @@ TEST_F(TempDir, SaveTextIfChangedWritesOnlyNewContent) {
     }
   }
   EXPECT_THROW(SaveTextIfChanged("x", Path("no/such/dir.txt")), FileError);
+}
+
+// A kept file is read again whenever it may have changed: a recent change,
+// any change of its stamp (in place, the modification time set back, the
+// same size), a replacement; and it is never stale.
+TEST_F(TempDir, ReadFileKeptFollowsEveryChange) {
+  auto age = [&](const char* name, int seconds) {  // modification time set back
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Path(name).c_str(), times, 0));
+  };
+  std::string text;
+  EXPECT_FALSE(ReadFileKept(Path("t.html"), text));
+  EXPECT_FALSE(ReadFileKept(dir_, text)) << "a directory";
+  Write("t.html", "one");
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));
+  EXPECT_EQ("one", text);
+  Write("t.html", "two");  // in place, same size, at once
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));
+  EXPECT_EQ("two", text);
+  age("t.html", 60);
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));
+  EXPECT_EQ("two", text);
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));  // kept now
+  EXPECT_EQ("two", text);
+  Write("t.html", "six");  // in place, the old times put back: the change time moved
+  age("t.html", 60);
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));
+  EXPECT_EQ("six", text);
+  ReplaceFile(Path("t.html"), "a longer text");
+  ASSERT_TRUE(ReadFileKept(Path("t.html"), text));
+  EXPECT_EQ("a longer text", text);
+  std::remove(Path("t.html").c_str());
+  EXPECT_FALSE(ReadFileKept(Path("t.html"), text));
 }
 
 TEST_F(TempDir, ReplaceFileLeavesNoTempFiles) {

@@ -154,8 +154,8 @@ void Engine::Execute(const TemplateFilter& filter) {
       if (c == '\\') c = '/';
     path = sys::ProgramDir() + path;
   }
-  if (!sys::FileExists(path)) throw sys::FileError("Cannot open file \"" + path + "\"");
-  const std::string text = sys::ReadFile(path);
+  std::string text;
+  if (!sys::ReadFileKept(path, text)) throw sys::FileError("Cannot open file \"" + path + "\"");
 
   TemplateContext ctx;
   ctx.form_value = [this](const std::string& name) { return request_.FormValue(name, ""); };
