@@ -12,6 +12,7 @@
 #include "core/fastcgi_loop.h"
 #include "core/tdm.h"
 #include "platform/sys/files.h"
+#include "platform/sys/memory.h"
 #include "platform/web/fastcgi.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   }
   if (web::StartedAsFastCgi()) return ServeFastCgiRequests(0, Dispatch);
 
+  // A CGI process: its code and the heap a request uses are mapped in one
+  // go rather than a page fault at a time (the week page's process took
+  // about 7% less time).
+  sys::PrefaultShortRun(512 << 10);
   TConfig config;
   TSecure secure;
   config.Load(sys::ProgramDir());

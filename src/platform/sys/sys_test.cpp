@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
 #include "platform/sys/ini_file.h"
+#include "platform/sys/memory.h"
 #include "platform/sys/os_user.h"
 #include "platform/sys/regional.h"
 #include "platform/sys/text.h"
@@ -505,6 +508,45 @@ TEST_F(TempDir, ReadFileKeptFollowsEveryChange) {
   EXPECT_EQ("a longer text", text);
   std::remove(Path("t.html").c_str());
   EXPECT_FALSE(ReadFileKept(Path("t.html"), text));
+}
+
+// A process that prefaults writes the heap it goes on to use without a page
+// fault per page (the allocator set as the program sets it). Each run is a
+// child of its own, so both start from the same fresh heap.
+TEST(Memory, PrefaultMapsTheHeapAhead) {
+  auto faults_writing_heap = [](bool prefault) {
+    int pipe_fds[2];
+    EXPECT_EQ(0, pipe(pipe_fds));
+    const pid_t child = fork();
+    if (child == 0) {
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      mallopt(M_TRIM_THRESHOLD, 64 << 20);
+      mallopt(M_TOP_PAD, 1 << 20);
+      long result = -1;
+      if (!prefault || PrefaultShortRun(512 << 10)) {
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        std::vector<std::string*> blocks;
+        for (int i = 0; i < 1500; ++i) blocks.push_back(new std::string(200, 'x'));  // ~350 KB
+        getrusage(RUSAGE_SELF, &after);
+        result = after.ru_minflt - before.ru_minflt;
+      }
+      if (write(pipe_fds[1], &result, sizeof result) != sizeof result) _exit(2);
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    long result = -2;
+    EXPECT_EQ(static_cast<ssize_t>(sizeof result), read(pipe_fds[0], &result, sizeof result));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+  };
+  const long plain = faults_writing_heap(false);
+  const long prefaulted = faults_writing_heap(true);
+  ASSERT_GE(prefaulted, 0) << "the prefault failed";
+  EXPECT_GT(plain, 40) << "the heap was mapped anyway: the comparison shows nothing";
+  EXPECT_LT(prefaulted, plain / 4) << "plain " << plain << ", prefaulted " << prefaulted;
 }
 
 TEST_F(TempDir, ReplaceFileLeavesNoTempFiles) {
