@@ -86,7 +86,8 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
   for (size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
     const std::string x = "-" + std::to_string(r);
-    html += std::string("  <TR>") + kCrLf;
+    html += "  <TR>";
+    html += kCrLf;
     if (s.compact) {
       if (!s.hide_client)
         AppendCompactSelectCell(html, "Client" + x, "clients", row.ClientID);
@@ -105,17 +106,27 @@ void AppendTimesheetGridHtml(std::string& html, const std::vector<GridRow>& rows
     if (s.hide_project) AppendHiddenField(carried, "Project" + x, row.ProjectID);
     if (s.hide_task) AppendHiddenField(carried, "Task" + x, row.TaskID);
     if (s.hide_comments) AppendHiddenField(carried, "Comments" + x, row.Comments);
+    // Written straight into the page: a week has many rows of seven cells.
     for (int n = 1; n <= 7; ++n) {
-      const std::string hours =
-          n <= static_cast<int>(row.hours.size()) ? row.hours[n - 1] : std::string();
-      html += Cell("4%", (n == 1 ? carried : std::string()) + "<INPUT size=2 name=\"D-" +
-                             std::to_string(n) + x + "\" value=\"" + HtmlEscape(hours) + "\">") +
-              kCrLf;
+      html += "    <TD width=\"4%\">";
+      if (n == 1) html += carried;
+      html += "<INPUT size=2 name=\"D-";
+      html += static_cast<char>('0' + n);
+      html += x;
+      html += "\" value=\"";
+      if (n <= static_cast<int>(row.hours.size())) sys::AppendHtmlEscaped(row.hours[n - 1], html);
+      html += "\"></TD>";
+      html += kCrLf;
     }
-    if (!s.hide_comments)
-      html += Cell("45%", "<INPUT size=40 name=\"Comments" + x + "\" value=\"" +
-                              HtmlEscape(row.Comments) + "\">");
-    html += std::string("</TR>") + kCrLf;
+    if (!s.hide_comments) {
+      html += "    <TD width=\"45%\"><INPUT size=40 name=\"Comments";
+      html += x;
+      html += "\" value=\"";
+      sys::AppendHtmlEscaped(row.Comments, html);
+      html += "\"></TD>";
+    }
+    html += "</TR>";
+    html += kCrLf;
   }
 
   html += std::string("  <TR>") + kCrLf;

@@ -55,6 +55,8 @@ struct WeekPageState {
   std::string note;              // HTML: what the action did ("Week saved")
   bool note_bad = false;         // the note says something was not done
   bool show_posted_grid = false;  // the grid shows the posted entries, not the stored week
+  // The first day of the shown week, worked out at the first tag.
+  std::optional<TDateTime> week_start;
   // The shown week and its trail, each read once for the tags that ask.
   std::optional<StoredWeek> week;
   std::optional<std::vector<TrailRow>> trail;

@@ -55,10 +55,13 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
   const std::string name = UpperCase(tag);
   // Every tag sees the same week; a TSDate that is not a date fails here,
   // at the first tag, whatever the tag is.
-  const TDateTime today = sys::Today();
-  const TDateTime default_date = WeekStartOf(rq, config.DefaultPrevWeek ? today - 7 : today);
-  const TDateTime week_start =
-      WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", FormatIsoDate(default_date))));
+  if (!page.week_start) {
+    const TDateTime today = sys::Today();
+    const TDateTime default_date = WeekStartOf(rq, config.DefaultPrevWeek ? today - 7 : today);
+    page.week_start =
+        WeekStartOf(rq, ParseIsoDate(rq.FormValue("TSDate", FormatIsoDate(default_date))));
+  }
+  const TDateTime week_start = *page.week_start;
 
   if (rq.CommonTag(name)) return;
 

@@ -192,7 +192,17 @@ int StrToInt(const std::string& text) {
 
 // ---------------------------------------------------------------- dates
 
-std::string FormatIsoDate(TDateTime date) { return sys::FormatDateTime("yyyy-MM-dd", date); }
+std::string FormatIsoDate(TDateTime date) {
+  // Written directly (a page formats dozens): what the general format gives.
+  int year, month, day;
+  sys::DecodeDate(date, year, month, day);
+  if (year < 0 || year > 9999) return sys::FormatDateTime("yyyy-MM-dd", date);
+  char text[10] = {static_cast<char>('0' + year / 1000), static_cast<char>('0' + year / 100 % 10),
+                   static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10),
+                   '-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10),
+                   '-', static_cast<char>('0' + day / 10), static_cast<char>('0' + day % 10)};
+  return std::string(text, sizeof text);
+}
 
 std::string FormatIsoDateTime(TDateTime date) {
   return sys::FormatDateTime("yyyy-MM-dd hh:nn:ss", date);

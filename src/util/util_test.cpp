@@ -223,6 +223,17 @@ TEST(Dates, FixedFormsIgnoreRegionalSettings) {
   EXPECT_EQ(FormatIsoDateTime(t), "2024-03-05 14:07:09");
   EXPECT_EQ(FormatIsoDateTime(EncodeDate(2024, 3, 5)), "2024-03-05 00:00:00");
   EXPECT_EQ(FormatIsoDate(EncodeDate(1900, 1, 1)), "1900-01-01");
+  // The direct form agrees with the general one, also just before midnight
+  // and at the ends of the years it writes itself.
+  for (TDateTime day : {EncodeDate(1, 1, 1), EncodeDate(1899, 12, 20), EncodeDate(2023, 12, 1),
+                        EncodeDate(9999, 12, 25)}) {
+    for (int i = 0; i < 800 && day + i <= EncodeDate(9999, 12, 31); ++i) {
+      for (double part : {0.0, 0.5, 0.99999999}) {
+        const TDateTime t = day + i + part;
+        ASSERT_EQ(FormatIsoDate(t), sys::FormatDateTime("yyyy-MM-dd", t)) << t;
+      }
+    }
+  }
   EXPECT_EQ(ParseIsoDate("2024-03-05"), EncodeDate(2024, 3, 5));
 }
 

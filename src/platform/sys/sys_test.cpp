@@ -91,6 +91,17 @@ TEST(Text, HtmlEscapeKeepsOtherBytes) {
   std::string out = "x";
   sys::AppendHtmlEscaped("<", out);
   EXPECT_EQ(out, "x&lt;");
+  // Plain runs before, between and after the characters replaced.
+  static const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {{"", ""},           {"plain", "plain"},  {"a&", "a&amp;"},
+               {"&&", "&amp;&amp;"}, {"1<2>3", "1&lt;2&gt;3"}, {"\"'", "&quot;&#39;"}};
+  for (const auto& c : cases) {
+    std::string appended = "[";
+    sys::AppendHtmlEscaped(c.text, appended);
+    EXPECT_EQ(appended, std::string("[") + c.want) << c.text;
+  }
 }
 
 TEST(DateTime, EncodeDecodeRoundTrip) {

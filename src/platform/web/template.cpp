@@ -130,7 +130,7 @@ class TemplateScanner {
     if (pending_close_ != std::string::npos) return TakeTag(value);
     const size_t begin = pos_;
     for (;;) {
-      size_t open = text_.find_first_of("%#", pos_);
+      size_t open = FindDelimiter(pos_);
       if (open == std::string::npos) {
         pos_ = text_.size();
         break;
@@ -150,6 +150,14 @@ class TemplateScanner {
     }
     if (pending_close_ != std::string::npos) return TakeTag(value);
     return Item::kEnd;
+  }
+
+  // The next '%' or '#' from `from` (find_first_of tests each character
+  // against the set with a call of its own).
+  size_t FindDelimiter(size_t from) const {
+    for (size_t i = from; i < text_.size(); ++i)
+      if (text_[i] == '%' || text_[i] == '#') return i;
+    return std::string::npos;
   }
 
   // 1-based line of the current position, for messages.
