@@ -98,10 +98,9 @@ bool VerifyLoginCookie(const std::string& value, const std::string& stored_passw
 }
 
 std::string LoadOrCreateCookieKey(const std::string& path) {
-  if (sys::FileExists(path)) {
-    std::string key = sys::ReadFile(path);
-    if (key.size() >= 32) return key;
-  }
+  // A long-lived process reads the key again only when the file changed.
+  std::string stored_key;
+  if (sys::ReadFileKept(path, stored_key) && stored_key.size() >= 32) return stored_key;
   if (sodium_init() < 0) throw sys::FileError("random number generator unavailable");
   unsigned char key[32];
   randombytes_buf(key, sizeof key);
