@@ -77,12 +77,21 @@ std::string ProgramDir() {
   return dir;
 }
 
+namespace {
+
+std::string StampOf(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
 std::string FileStamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return "missing";
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+  return StampOf(st);
 }
 
 bool FileExists(const std::string& path) {
@@ -127,19 +136,15 @@ std::string ReadFile(const std::string& path) {
 
 bool ReadFileKept(const std::string& path, std::string& content) {
   struct Kept {
-    struct stat st;
+    std::string stamp;  // FileStamp's
     std::string content;
   };
   static std::map<std::string, Kept> kept;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  auto same = [&st](const struct stat& k) {
-    return k.st_ino == st.st_ino && k.st_dev == st.st_dev && k.st_size == st.st_size &&
-           k.st_mtim.tv_sec == st.st_mtim.tv_sec && k.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
-           k.st_ctim.tv_sec == st.st_ctim.tv_sec && k.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
-  };
+  const std::string stamp = StampOf(st);
   auto it = kept.find(path);
-  if (it != kept.end() && same(it->second.st)) {
+  if (it != kept.end() && it->second.stamp == stamp) {
     content = it->second.content;
     return true;
   }
@@ -147,7 +152,7 @@ bool ReadFileKept(const std::string& path, std::string& content) {
   // Kept only once the file has been left alone for a while.
   const time_t now = ::time(nullptr);
   if (now - st.st_mtim.tv_sec >= 2 && now - st.st_ctim.tv_sec >= 2 && kept.size() < 256) {
-    kept[path] = Kept{st, content};
+    kept[path] = Kept{stamp, content};
   } else if (it != kept.end()) {
     kept.erase(it);
   }

@@ -8,10 +8,10 @@ namespace sys {
 std::string ProgramDir();
 
 bool FileExists(const std::string& path);
-// What tells one version of a file from another without reading it: inode,
-// size, modification and change times (nanoseconds). A missing file has the
-// stamp "missing". A file replaced by rename gets a new inode, so a change
-// within one clock tick still shows.
+// What tells one version of a file from another without reading it: device,
+// inode, size, modification and change times (nanoseconds). A missing file
+// has the stamp "missing". A file replaced by rename gets a new inode, so a
+// change within one clock tick still shows.
 std::string FileStamp(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the directory and its parents when missing. Throws FileError.
@@ -21,9 +21,9 @@ void ForceDirectories(const std::string& path);
 std::string ReadFile(const std::string& path);
 // The same for a file read again and again by a long-lived process (a page
 // template): the bytes are kept for the process and read again only when the
-// file's stamp differs. A file changed in the last two seconds is read every
-// time, so a change within one tick of the file system's clock (which can
-// leave the stamp as it was) is never missed. False when the path is missing
+// file's stamp (FileStamp's) differs. A file changed in the last two seconds
+// is read every time, so a change within one tick of the file system's clock
+// (which can leave the stamp as it was) is never missed. False when the path is missing
 // or a directory; throws FileError when it cannot be read.
 bool ReadFileKept(const std::string& path, std::string& content);
 // Replaces the file atomically: writes a temporary file beside it, flushes
