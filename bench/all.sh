@@ -13,6 +13,7 @@ for b in sqlite mysql postgresql; do
   rss=0; [ "$b" = sqlite ] && rss=${RSS_REQUESTS:-100000}
   BACKEND=$b RSS_REQUESTS=$rss bash "$here/run.sh" "$build"
 done
+echo; echo "== the FastCGI page on the three databases, side by side"; bash "$here/servers.sh" "$build"
 echo; echo "== posted grid"; bash "$here/grid_post.sh" "$build"
 echo; echo "== time-row editor"; bash "$here/datamgr.sh" "$build"
 echo; echo "== report engine"; bash "$here/report.sh" "$build"

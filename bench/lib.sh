@@ -80,3 +80,90 @@ bench_check_cgi() {
   grep -Eq -- "$pattern" "$file" ||
     bench_fail "$what: the response lacks /$pattern/"$'\n'"$(head -c 600 "$file")"
 }
+
+# Sets key=value in the [Options] section of an installation's settings.
+#   bench_set_ini <ini file> <key> <value>
+bench_set_ini() {
+  sed -i "/^$2=/d" "$1"
+  sed -i "s|^\[Options\]\r\{0,1\}$|&\n$2=$3\r|" "$1"
+}
+
+# Statements against a throwaway server started by bench_server_company
+# (its directory names it), values tab-separated without headers.
+#   bench_server_sql <backend> <dbwork> <sql>
+bench_server_sql() {
+  local user pass port
+  read -r user pass port <"$2/cred"
+  case "$1" in
+    mysql) mariadb --no-defaults --socket="$2/my/mysqld.sock" -u"$user" -p"$pass" -N -B horalog -e "$3" ;;
+    postgresql) PGPASSWORD="$pass" psql -X -q -t -A -h "$2/pg" -p "$port" -U "$user" -d horalog \
+      -v ON_ERROR_STOP=1 -c "$3" ;;
+  esac
+}
+
+# Stops the throwaway server of a directory and removes it.
+bench_server_stop() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  bash "$root/scripts/mariadb-test-server.sh" stop "$1" >/dev/null 2>&1 || true
+  bash "$root/scripts/postgres-test-server.sh" stop "$1" >/dev/null 2>&1 || true
+  rm -rf "$1"
+}
+
+# Starts a throwaway MariaDB or PostgreSQL server in dbwork, reached through
+# its socket, points the installation's settings at it, creates the schema
+# with the setup tool and copies every table of the SQLite company into it.
+#   bench_server_company <backend> <build dir> <ini> <SQLite file> <dbwork> <port>
+bench_server_company() {
+  local backend=$1 build=$2 ini=$3 lite=$4 dbwork=$5 dbport=$6 root user pass t f cols
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  case "$backend" in
+    mysql)
+      IFS=: read -r _ _ user pass < <(bash "$root/scripts/mariadb-test-server.sh" start "$dbwork" "$dbport")
+      echo "$user $pass $dbport" >"$dbwork/cred"
+      mariadb --no-defaults --socket="$dbwork/my/mysqld.sock" -u"$user" -p"$pass" \
+        -e "CREATE DATABASE horalog CHARACTER SET utf8mb4"
+      bench_set_ini "$ini" Protocol mysql; bench_set_ini "$ini" IPAddr "$dbwork/my/mysqld.sock"
+      ;;
+    postgresql)
+      IFS=: read -r _ _ user pass < <(bash "$root/scripts/postgres-test-server.sh" start "$dbwork" "$dbport")
+      echo "$user $pass $dbport" >"$dbwork/cred"
+      PGPASSWORD="$pass" psql -X -q -h "$dbwork/pg" -p "$dbport" -U "$user" -d postgres -c "CREATE DATABASE horalog"
+      bench_set_ini "$ini" Protocol postgresql; bench_set_ini "$ini" IPAddr "$dbwork/pg"
+      bench_set_ini "$ini" Port "$dbport"
+      ;;
+    *) bench_fail "no server database called $backend" ;;
+  esac
+  bench_set_ini "$ini" DataBaseName horalog
+  bench_set_ini "$ini" DBUserName "$user"; bench_set_ini "$ini" DBPassword "$pass"
+  "$build/src/app/horalog-setup" --ini "$ini" schema >/dev/null
+  # Every table of the SQLite company, as CSV with \N for NULL.
+  for t in $(sqlite3 "$lite" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'"); do
+    [ "$(sqlite3 "$lite" "SELECT COUNT(*) FROM \"$t\"")" -gt 0 ] || continue
+    f="$dbwork/$t.csv"
+    sqlite3 -csv -nullvalue '\N' "$lite" "SELECT * FROM \"$t\"" >"$f"
+    cols=$(sqlite3 "$lite" "SELECT group_concat(name, ',') FROM pragma_table_info('$t')")
+    if [ "$backend" = mysql ]; then
+      bench_server_sql mysql "$dbwork" "SET foreign_key_checks=0; DELETE FROM \`$t\`;
+        LOAD DATA LOCAL INFILE '$f' INTO TABLE \`$t\` CHARACTER SET utf8mb4
+        FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '\\\\' ($(sed 's/[^,]*/`&`/g' <<<"$cols"))"
+    else
+      bench_server_sql postgresql "$dbwork" "DELETE FROM $t" >/dev/null
+      PGPASSWORD="$pass" psql -X -q -h "$dbwork/pg" -p "$dbport" -U "$user" -d horalog -v ON_ERROR_STOP=1 \
+        -c "\\copy $t ($cols) FROM '$f' WITH (FORMAT csv, NULL '\\N')"
+    fi
+    rm -f "$f"
+  done
+  if [ "$backend" = mysql ]; then
+    bench_server_sql mysql "$dbwork" "ANALYZE TABLE EmployeeTime, Projects, Tasks, Clients, Employees" >/dev/null
+  else
+    # The copied keys were given explicitly: the serial columns go on after them.
+    bench_server_sql postgresql "$dbwork" "DO \$\$ DECLARE r record; BEGIN
+      FOR r IN SELECT table_name AS t, column_name AS c FROM information_schema.columns
+               WHERE table_schema = 'public' AND column_default LIKE 'nextval%' LOOP
+        EXECUTE format('SELECT setval(pg_get_serial_sequence(%L, %L), COALESCE((SELECT MAX(%I) FROM %I), 0) + 1, false)',
+                       r.t, r.c, r.c, r.t);
+      END LOOP; END \$\$" >/dev/null
+    bench_server_sql postgresql "$dbwork" "ANALYZE employeetime, projects, tasks, clients, employees" >/dev/null
+  fi
+}

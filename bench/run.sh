@@ -35,11 +35,7 @@ stop() {
     [ -f "$s/.run/lighttpd.pid" ] && kill "$(cat "$s/.run/lighttpd.pid")" 2>/dev/null || true
   done
   sleep 0.5
-  if [ -n "${dbwork:-}" ]; then
-    bash "$root/scripts/mariadb-test-server.sh" stop "$dbwork" >/dev/null 2>&1 || true
-    bash "$root/scripts/postgres-test-server.sh" stop "$dbwork" >/dev/null 2>&1 || true
-    rm -rf "$dbwork"
-  fi
+  [ -n "${dbwork:-}" ] && bench_server_stop "$dbwork"
   rm -rf "$site" "$fsite"
 }
 trap stop EXIT
@@ -52,69 +48,15 @@ sqlite3 "$lite" < "$here/gen_data.sql"
 sqlite3 "$lite" "ANALYZE;" >/dev/null
 echo "  $(sqlite3 "$lite" 'SELECT COUNT(*) FROM EmployeeTime') time rows"
 
-set_ini() {  # key value: in the installation's settings
-  local ini="$site/TSData/QXHoralog.ini"
-  sed -i "/^$1=/d" "$ini"
-  sed -i "s|^\[Options\]\r\{0,1\}$|&\n$1=$2\r|" "$ini"
-}
-# Every table of the SQLite company, as CSV with \N for NULL, into T.csv.
-export_tables() {
-  local t
-  for t in $(sqlite3 "$lite" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'"); do
-    [ "$(sqlite3 "$lite" "SELECT COUNT(*) FROM \"$t\"")" -gt 0 ] || continue
-    sqlite3 -csv -nullvalue '\N' "$lite" "SELECT * FROM \"$t\"" >"$dbwork/$t.csv"
-    sqlite3 "$lite" "SELECT group_concat(name, ',') FROM pragma_table_info('$t')" >"$dbwork/$t.columns"
-  done
-}
 dbwork=
 case "$backend" in
   sqlite)
     db_sql() { sqlite3 "$lite" "$1"; }
     ;;
-  mysql)
+  mysql | postgresql)
     dbwork=$(mktemp -d /tmp/horalog-bench-db-XXXXXX)
-    IFS=: read -r _ _ dbuser dbpass < <(bash "$root/scripts/mariadb-test-server.sh" start "$dbwork" $((port + 2)))
-    dbsock="$dbwork/my/mysqld.sock"
-    db_sql() { mariadb --no-defaults --socket="$dbsock" -u"$dbuser" -p"$dbpass" -N -B horalog -e "$1"; }
-    mariadb --no-defaults --socket="$dbsock" -u"$dbuser" -p"$dbpass" -e "CREATE DATABASE horalog CHARACTER SET utf8mb4"
-    set_ini Protocol mysql; set_ini IPAddr "$dbsock"; set_ini DataBaseName horalog
-    set_ini DBUserName "$dbuser"; set_ini DBPassword "$dbpass"
-    "$build/src/app/horalog-setup" --ini "$site/TSData/QXHoralog.ini" schema >/dev/null
-    export_tables
-    for f in "$dbwork"/*.csv; do
-      t=$(basename "$f" .csv)
-      cols=$(sed 's/[^,]*/`&`/g' "$dbwork/$t.columns")
-      db_sql "SET foreign_key_checks=0; DELETE FROM \`$t\`;
-        LOAD DATA LOCAL INFILE '$f' INTO TABLE \`$t\` CHARACTER SET utf8mb4
-        FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '\\\\' ($cols)"
-    done
-    db_sql "ANALYZE TABLE EmployeeTime, Projects, Tasks, Clients, Employees" >/dev/null
-    ;;
-  postgresql)
-    dbwork=$(mktemp -d /tmp/horalog-bench-db-XXXXXX)
-    dbport=$((port + 2))
-    IFS=: read -r _ _ dbuser dbpass < <(bash "$root/scripts/postgres-test-server.sh" start "$dbwork" "$dbport")
-    dbsock="$dbwork/pg"
-    db_sql() { PGPASSWORD="$dbpass" psql -X -q -t -A -h "$dbsock" -p "$dbport" -U "$dbuser" -d horalog -v ON_ERROR_STOP=1 -c "$1"; }
-    PGPASSWORD="$dbpass" psql -X -q -h "$dbsock" -p "$dbport" -U "$dbuser" -d postgres -c "CREATE DATABASE horalog"
-    set_ini Protocol postgresql; set_ini IPAddr "$dbsock"; set_ini Port "$dbport"
-    set_ini DataBaseName horalog; set_ini DBUserName "$dbuser"; set_ini DBPassword "$dbpass"
-    "$build/src/app/horalog-setup" --ini "$site/TSData/QXHoralog.ini" schema >/dev/null
-    export_tables
-    for f in "$dbwork"/*.csv; do
-      t=$(basename "$f" .csv)
-      db_sql "DELETE FROM $t" >/dev/null
-      PGPASSWORD="$dbpass" psql -X -q -h "$dbsock" -p "$dbport" -U "$dbuser" -d horalog -v ON_ERROR_STOP=1 \
-        -c "\\copy $t ($(cat "$dbwork/$t.columns")) FROM '$f' WITH (FORMAT csv, NULL '\\N')"
-    done
-    # The copied keys were given explicitly: the serial columns go on after them.
-    db_sql "DO \$\$ DECLARE r record; BEGIN
-      FOR r IN SELECT table_name AS t, column_name AS c FROM information_schema.columns
-               WHERE table_schema = 'public' AND column_default LIKE 'nextval%' LOOP
-        EXECUTE format('SELECT setval(pg_get_serial_sequence(%L, %L), COALESCE((SELECT MAX(%I) FROM %I), 0) + 1, false)',
-                       r.t, r.c, r.c, r.t);
-      END LOOP; END \$\$" >/dev/null
-    db_sql "ANALYZE employeetime, projects, tasks, clients, employees" >/dev/null
+    bench_server_company "$backend" "$build" "$site/TSData/QXHoralog.ini" "$lite" "$dbwork" $((port + 2))
+    db_sql() { bench_server_sql "$backend" "$dbwork" "$1"; }
     ;;
   *) echo "BACKEND must be sqlite, mysql or postgresql" >&2; exit 2 ;;
 esac
