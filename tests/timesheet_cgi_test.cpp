@@ -771,6 +771,36 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='submitted timesheet'"), "");
 }
 
+// Approvals and a rejection of one week within one second leave audit rows
+// the database returns in no sure order: the next rejection still takes back
+// exactly what the week holds booked, and the page names the trail's last
+// approver.
+TEST_P(TimesheetCgi, RowsOfOneSecondTakeBackWhatTheWeekBooked) {
+  AddTime("ann", "2024-03-04", "C1", 40, "", 0, 1, 1);
+  const char* const kRows[][3] = {{"max", "approved timesheet", "banked +8"},
+                                  {"max", "rejected timesheet", "banked -8; reason: Friday"},
+                                  {"eve", "approved timesheet", "banked +2.5"}};
+  for (const auto& row : kRows)
+    site_->Exec(std::string("INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State,"
+                            "Details) VALUES ('ann','") +
+                row[0] + "','2024-03-04','2024-03-08 10:00:00','" + row[1] + "','" + row[2] +
+                "')");
+  site_->Exec("UPDATE Employees SET BankedTime=2.5 WHERE EmployeeID='ann'");
+
+  const CgiResult page = Page(max_, {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
+  const std::string trail_last =
+      site_->Rows("SELECT LoginID FROM Audit WHERE EmployeeID='ann' AND TimesheetDate='2024-03-04'"
+                  " AND State='approved timesheet' ORDER BY ModifyDate")
+          .back()[0];
+  EXPECT_TRUE(Contains(page.body, "Approved by " + trail_last + " on 2024-03-08 10:00:00"))
+      << page.body;
+
+  const CgiResult r = Act(max_, "reject", {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(r.body, ">UnSubmitted</span>"));
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "0");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE Details='banked -2.5'"), "1");
+}
+
 TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {
   site_->SetIni("Options", "HoursPerWeek", "40");
   AddTime("ann", "2024-03-04", "C1", 36);

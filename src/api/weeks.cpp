@@ -86,12 +86,10 @@ void WriteWeek(ApiCall& call, const WeekAddress& week) {
   const std::string state = stored.State(week.billing_type);
   nlohmann::json approved_by = nullptr;
   if (stored.ApprovedRows() > 0) {
-    db::Query q(rq.connection());
-    q.SQL = ApprovedBySql(DialectOf(rq.config()), week.employee, week.week_start);
-    q.Open();
-    if (!q.IsEmpty())
-      approved_by = {{"login", q.FieldByName("LoginID").AsString()},
-                     {"at", q.FieldByName("ModifyDate").AsString()}};
+    // The approval the week page names.
+    const std::vector<TrailRow> trail = ReadWeekTrail(rq, week.employee, week.week_start);
+    if (const TrailRow* approval = NewestApproval(trail))
+      approved_by = {{"login", approval->who}, {"at", approval->stored_when}};
   }
   call.etag = stored.Version(week.billing_type);
   call.body = {{"employee", week.employee},

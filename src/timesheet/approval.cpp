@@ -41,17 +41,13 @@ void WriteAudit(RequestContext& rq, const std::string& employee, const std::stri
                                        week_start, sys::Now(), state, details));
 }
 
-// The banked time the week's approval booked, from its audit row (worked
-// out from the week's hours for an approval older than that record).
+// The banked time the week holds booked, from its audit rows (worked out
+// from the week's hours for an approval older than that record).
 double BookedByApproval(RequestContext& rq, const std::string& employee, TDateTime week_start) {
   const TConfig& config = rq.config();
-  db::Query q(rq.connection());
-  q.SQL = ApprovalDetailsSql(DialectOf(config), employee, week_start);
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
-    double booked = 0;
-    if (ParseBooking(q.Fields(0).AsString(), booked)) return booked;
-  }
+  if (const std::optional<double> booked =
+          BookedByWeek(WeekTransitions(ReadWeekTrail(rq, employee, week_start))))
+    return *booked;
   // Approved before approvals recorded their booking: worked out as it was then.
   if (config.HoursPerWeek <= 0) return 0;
   return FirstNumber(rq.connection(), WeekTotalSql(employee, week_start)) - config.HoursPerWeek;

@@ -47,6 +47,13 @@ struct TrailRow {
 // the Audit table has them).
 std::vector<TrailRow> ReadWeekTrail(RequestContext& rq, const std::string& employee,
                                     TDateTime week_start);
+// The approval an approved week names ("Approved by"): the trail's last
+// approval row; nullptr when none. The page and the API both take it from
+// the trail, so they name the same person even when two approvals share a
+// second (such rows come in no sure order).
+const TrailRow* NewestApproval(const std::vector<TrailRow>& trail);
+// The trail's submit, approve and reject rows, as the week rules read them.
+std::vector<WeekTransition> WeekTransitions(const std::vector<TrailRow>& trail);
 
 // What the week page shows for one request: the note of what the action
 // before it did, whether the grid shows the posted entries, and the stored

@@ -96,10 +96,9 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
     if (ShownWeekApprovedRows(rq, page, week_start) > 0) rq.Write(" disabled");
   } else if (name == "APPROVED_BY") {
     if (ShownWeekApprovedRows(rq, page, week_start) == 0) return;
-    // The newest approval of the week.
     std::string who, when;
-    for (const TrailRow& r : ShownTrail(rq, page, week_start))
-      if (r.state == "approved timesheet") who = r.who, when = r.stored_when;
+    if (const TrailRow* approval = NewestApproval(ShownTrail(rq, page, week_start)))
+      who = approval->who, when = approval->stored_when;
     rq.Write("<p class=\"ts-approved-note\" role=\"status\">" +
              web::HtmlEscape(ApprovedNote(who, when)) + "</p>");
   } else if (name == "REJECTED_BY") {

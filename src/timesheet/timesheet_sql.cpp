@@ -156,13 +156,6 @@ std::string AddBankedTimeSql(const std::string& employee, double hours) {
          " WHERE EmployeeID=" + SqlQuote(employee);
 }
 
-std::string ApprovalDetailsSql(const SqlDialect& d, const std::string& employee,
-                               sys::TDateTime week_start) {
-  return "SELECT Details FROM " + d.Name("Audit") + " WHERE EmployeeID=" + SqlQuote(employee) +
-         " AND TimesheetDate=" + d.Day(week_start) +
-         " AND State='approved timesheet' ORDER BY ModifyDate DESC";
-}
-
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
                               sys::TDateTime week_start) {
   return "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID=" +
@@ -174,13 +167,6 @@ std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
                         sys::TDateTime week_start) {
   return "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID=" + SqlQuote(employee) +
          d.DateRange(week_start, week_start + 6);
-}
-
-std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
-                          sys::TDateTime week_start) {
-  return "SELECT LoginID,ModifyDate FROM " + d.Name("Audit") +
-         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate=" + d.Day(week_start) +
-         " AND State='approved timesheet' ORDER BY ModifyDate DESC";
 }
 
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,

@@ -77,9 +77,6 @@ std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start)
 // Adds `hours` (negative takes back) to the employee's banked time, relative
 // to what is stored, so concurrent bookings add up.
 std::string AddBankedTimeSql(const std::string& employee, double hours);
-// The Details of the week's approval rows, newest first.
-std::string ApprovalDetailsSql(const SqlDialect& d, const std::string& employee,
-                               sys::TDateTime week_start);
 // Rows of the employee's week (every billing type) counted by billing type
 // and Approved: columns BillingType, Approved, N.
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
@@ -88,8 +85,5 @@ std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
 // employee's week, so that the counts read after it stay true until commit.
 std::string LockWeekSql(const SqlDialect& d, const std::string& employee,
                         sys::TDateTime week_start);
-// Who approved the week, latest first: columns LoginID, ModifyDate.
-std::string ApprovedBySql(const SqlDialect& d, const std::string& employee,
-                          sys::TDateTime week_start);
 std::string AuditSql(const SqlDialect& d, const std::string& employee, const std::string& os_user,
                      sys::TDateTime week_start, sys::TDateTime now, const std::string& state);

@@ -107,9 +107,6 @@ TEST(TimesheetSql, StatementTexts) {
        "UPDATE Employees SET BankedTime=COALESCE(BankedTime,0)+2.5 WHERE EmployeeID='E''1'"},
       {"take back banked time", AddBankedTimeSql("E1", -1.5),
        "UPDATE Employees SET BankedTime=COALESCE(BankedTime,0)-1.5 WHERE EmployeeID='E1'"},
-      {"approval details", ApprovalDetailsSql(kCommon, "E1", w),
-       "SELECT Details FROM Audit WHERE EmployeeID='E1' AND TimesheetDate='2024-03-04' AND "
-       "State='approved timesheet' ORDER BY ModifyDate DESC"},
       {"audit", AuditSql(kCommon, "E'1", "www-data", w, now, "approved timesheet"),
        "INSERT INTO Audit (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E''1',"
        "'www-data','2024-03-04','2024-03-05 14:07:09','approved timesheet')"},
@@ -123,12 +120,6 @@ TEST(TimesheetSql, StatementTexts) {
       {"lock week, oracle", LockWeekSql(kOracle, "E1", w),
        "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID='E1' AND \"Date\" BETWEEN "
        "to_date('2024-03-04'" + kTo + " AND to_date('2024-03-10'" + kTo},
-      {"approved by", ApprovedBySql(kCommon, "E1", w),
-       "SELECT LoginID,ModifyDate FROM Audit WHERE EmployeeID='E1' AND TimesheetDate="
-       "'2024-03-04' AND State='approved timesheet' ORDER BY ModifyDate DESC"},
-      {"approved by, oracle", ApprovedBySql(kOracle, "E1", w),
-       "SELECT LoginID,ModifyDate FROM \"Audit\" WHERE EmployeeID='E1' AND TimesheetDate="
-       "to_date('2024-03-04'" + kTo + " AND State='approved timesheet' ORDER BY ModifyDate DESC"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }

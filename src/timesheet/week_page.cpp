@@ -138,6 +138,21 @@ std::vector<TrailRow> ReadWeekTrail(RequestContext& rq, const std::string& emplo
   return trail;
 }
 
+const TrailRow* NewestApproval(const std::vector<TrailRow>& trail) {
+  for (auto it = trail.rbegin(); it != trail.rend(); ++it)
+    if (it->state == "approved timesheet") return &*it;
+  return nullptr;
+}
+
+std::vector<WeekTransition> WeekTransitions(const std::vector<TrailRow>& trail) {
+  std::vector<WeekTransition> rows;
+  for (const TrailRow& t : trail)
+    if (t.state == "submitted timesheet" || t.state == "approved timesheet" ||
+        t.state == "rejected timesheet")
+      rows.push_back({t.state, t.who, t.when, t.details});
+  return rows;
+}
+
 void WriteTimesheetNote(RequestContext& rq, const WeekPageState& page) {
   if (page.note.empty()) return;
   rq.Write(std::string("<div class=\"flash") + (page.note_bad ? " flash-bad" : "") +
@@ -224,11 +239,7 @@ void WriteRejection(RequestContext& rq, const std::vector<TrailRow>& trail, bool
         "<input type=\"text\" name=\"RejectReason\" id=\"ts-reject-reason\" maxlength=\"" +
         std::to_string(kMaxReasonBytes) + "\"></label>");
   if (!unsubmitted) return;
-  std::vector<WeekTransition> rows;
-  for (const TrailRow& t : trail)
-    if (t.state == "submitted timesheet" || t.state == "approved timesheet" ||
-        t.state == "rejected timesheet")
-      rows.push_back({t.state, t.who, t.when, t.details});
+  const std::vector<WeekTransition> rows = WeekTransitions(trail);
   if (const WeekTransition* r = CurrentRejection(rows, true))
     rq.Write("<p class=\"ts-rejected-note\" id=\"ts-rejected\" role=\"status\">" +
              web::HtmlEscape(RejectedNote(*r)) + "</p>");

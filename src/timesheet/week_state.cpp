@@ -123,3 +123,19 @@ std::string RejectedNote(const WeekTransition& r) {
   const std::string reason = RejectionReason(r.details);
   return reason.empty() ? note : note + " Reason: " + reason;
 }
+
+std::optional<double> BookedByWeek(const std::vector<WeekTransition>& rows) {
+  double booked = 0;
+  bool recorded = false;
+  for (const WeekTransition& r : rows) {
+    double amount = 0;
+    if (r.state != "approved timesheet" && r.state != "rejected timesheet") continue;
+    if (!ParseBooking(r.details, amount)) continue;
+    booked += amount;
+    if (r.state == "approved timesheet") recorded = true;
+  }
+  if (!recorded) return std::nullopt;
+  // Amounts such as 0.1 do not add up exactly in binary: the sum is rounded
+  // to the millionth of an hour, far below any amount a week books.
+  return std::round(booked * 1e6) / 1e6;
+}

@@ -5,6 +5,7 @@
 // approved weeks. Pure, so the rules are tested as a table.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,3 +65,9 @@ struct WeekTransition {
 const WeekTransition* CurrentRejection(const std::vector<WeekTransition>& rows, bool unsubmitted);
 // The banner of a rejected week.
 std::string RejectedNote(const WeekTransition& rejection);
+// What the week's approvals booked and its rejections have not yet taken
+// back: the sum of the amounts its rows record (BookingDetails), which needs
+// no order (rows of the same second have none). nullopt when no approval of
+// the week recorded its amount (one older than that record): the caller
+// works it out from the week's hours as approvals then did.
+std::optional<double> BookedByWeek(const std::vector<WeekTransition>& rows);

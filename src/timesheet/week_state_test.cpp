@@ -129,4 +129,43 @@ TEST(WeekState, ARejectionStandsUntilTheWeekMovesOn) {
             "Rejected by max on 2024-03-08 09:00:00. Correct the week and submit it again.");
 }
 
+// A rejection takes back what the week holds booked, whatever order rows of
+// one second come in; without any recorded approval the caller works it out.
+TEST(WeekState, WhatAWeekHoldsBooked) {
+  using T = WeekTransition;
+  const char* const kAt = "2024-03-08 10:00:00";
+  const T sub{"submitted timesheet", "ann", kAt, ""};
+  const T old_approval{"approved timesheet", "max", kAt, ""};
+  const T old_rejection{"rejected timesheet", "max", kAt, "reason: late"};
+  const T approve8{"approved timesheet", "max", kAt, "banked +8"};
+  const T reject8{"rejected timesheet", "max", kAt, "banked -8; reason: Friday"};
+  const T approve2{"approved timesheet", "eve", kAt, "banked +2.5"};
+  const T approve_tenth{"approved timesheet", "max", kAt, "banked +0.1"};
+  const T reject_tenth{"rejected timesheet", "max", kAt, "banked -0.1"};
+  const T approve_fifth{"approved timesheet", "max", kAt, "banked +0.2"};
+  static const struct {
+    const char* name;
+    std::vector<T> rows;
+    std::optional<double> booked;
+  } cases[] = {
+      {"no rows", {}, std::nullopt},
+      {"approved before amounts were recorded", {sub, old_approval}, std::nullopt},
+      {"an older approval taken back, then a recorded one",
+       {sub, old_approval, old_rejection, sub, approve8}, 8},
+      {"one approval", {sub, approve8}, 8},
+      {"approved, rejected, approved again", {sub, approve8, reject8, sub, approve2}, 2.5},
+      {"the same rows of one second in another order", {approve2, reject8, sub, approve8, sub}, 2.5},
+      {"everything taken back", {approve8, reject8}, 0},
+      {"a rejection without a booking leaves it", {approve8, old_rejection}, 8},
+      {"amounts that do not add up in binary", {approve_tenth, reject_tenth, approve_fifth}, 0.2},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> booked = BookedByWeek(c.rows);
+    EXPECT_EQ(booked.has_value(), c.booked.has_value()) << c.name;
+    if (booked && c.booked) {
+      EXPECT_EQ(*booked, *c.booked) << c.name;
+    }
+  }
+}
+
 }  // namespace
