@@ -362,6 +362,15 @@ TEST_P(ApiCgi, ThePagesRefusalsHoldThroughTheApi) {
   EXPECT_TRUE(Contains(site_->Scalar("SELECT Details FROM Audit WHERE State='rejected timesheet'"),
                        "reason: Tuesday is missing"));
   EXPECT_EQ(200, Api("PUT", kWeek, ann, body).status);
+
+  // Invoiced time is not the API's to change either.
+  site_->Exec("UPDATE EmployeeTime SET Invoice='0007' WHERE EmployeeID='ann'");
+  const std::string invoiced = StoredWeek();
+  const CgiResult put = Api("PUT", kWeek, ann,
+                            R"({"rows":[{"client":"C1","project":"P1","task":"T1","hours":[12,0,0,0,0,0,0]}]})");
+  EXPECT_EQ(409, put.status) << put.body;
+  EXPECT_TRUE(Contains(put.body, "invoice 0007")) << put.body;
+  EXPECT_EQ(invoiced, StoredWeek());
 }
 
 TEST_P(ApiCgi, MalformedBodiesNameTheFieldAndChangeNothing) {

@@ -771,6 +771,34 @@ TEST_P(TimesheetCgi, SubmitApproveRejectMoveTheWeekAndLeaveAuditRows) {
   EXPECT_EQ(site_->Scalar("SELECT Details FROM Audit WHERE State='submitted timesheet'"), "");
 }
 
+// Time an invoice billed keeps printing as billed: no save through the week
+// page changes it, approved or not, whoever saves; the other billing type of
+// the week stays open.
+TEST_P(TimesheetCgi, InvoicedTimeIsNotChangedBySaving) {
+  AddTime("ann", "2024-03-04", "C1", 8, "billed", 0, 1, 0);
+  AddTime("ann", "2024-03-05", "C1", 8, "not yet", 0, 1, 0);
+  AddTime("ann", "2024-03-06", "C1", 2, "other type", 2);
+  site_->Exec("UPDATE EmployeeTime SET Invoice='0004' WHERE EmployeeID='ann' AND Comments='billed'");
+  const auto invoiced = Week("ann");
+  for (const std::string* who : {&ann_, &max_}) {
+    const CgiResult r = Save(*who, {{"TSDate", "2024-03-06"}, {"EmployeeID", "ann"},
+                                    {"Client-0", "C1"}, {"D-1-0", "12"}, {"D-7-0", "12"}});
+    EXPECT_TRUE(Contains(r.body, "This week&#39;s time is invoiced (invoice 0004): only an "
+                                 "administrator can change it, in the data manager."))
+        << r.body;
+    EXPECT_EQ(Week("ann"), invoiced);
+  }
+  // The page shows it read-only, and says why.
+  const CgiResult page = Page(ann_, {{"TSDate", "2024-03-06"}});
+  EXPECT_TRUE(Contains(page.body, "<fieldset class=\"ts-lock\" disabled>")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "invoiced (invoice 0004)")) << page.body;
+  EXPECT_FALSE(Contains(Page(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "2"}}).body,
+                        "disabled>"));
+  Save(ann_, {{"TSDate", "2024-03-06"}, {"BillingType", "2"}, {"Client-0", "C1"}, {"D-3-0", "3"}});
+  EXPECT_EQ(Week("ann")[2], "2024-03-06 C1 3  2 00");
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM EmployeeTime WHERE Invoice='0004'"), "1");
+}
+
 // Approvals and a rejection of one week within one second leave audit rows
 // the database returns in no sure order: the next rejection still takes back
 // exactly what the week holds booked, and the page names the trail's last
@@ -799,6 +827,70 @@ TEST_P(TimesheetCgi, RowsOfOneSecondTakeBackWhatTheWeekBooked) {
   EXPECT_TRUE(Contains(r.body, ">UnSubmitted</span>"));
   EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "0");
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE Details='banked -2.5'"), "1");
+}
+
+// Rows approved or un-approved without an approval or a rejection (the data
+// manager, SQL) booked nothing and took nothing back: the week's actions go
+// by what its audit rows recorded, so banked time stays the sum over
+// approved weeks.
+TEST_P(TimesheetCgi, FlagsChangedBesideTheWeekKeepBankedTimeWhole) {
+  site_->SetIni("Options", "HoursPerWeek", "40");
+  auto banked = [&] {
+    return site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'");
+  };
+  auto act = [&](const char* action) {
+    return Act(max_, action, {{"TSDate", "2024-03-04"}, {"EmployeeID", "ann"}});
+  };
+  // Approved beside the week: nothing booked, so the rejection takes nothing back.
+  AddTime("ann", "2024-03-04", "C1", 42, "", 0, 1, 1);
+  act("reject");
+  EXPECT_EQ(banked(), "0");
+  // Approved beside the week, then approved on it as well (the other rows):
+  // still nothing booked nor taken back.
+  site_->Exec("UPDATE EmployeeTime SET Submitted=1, Approved=1 WHERE EmployeeID='ann'");
+  AddTime("ann", "2024-03-05", "C1", 3, "", 0, 1, 0);
+  act("approve");
+  EXPECT_EQ(banked(), "0");
+  act("reject");
+  EXPECT_EQ(banked(), "0");
+  // Approved on the week (+5), un-approved beside it, approved again: booked once.
+  act("approve");
+  EXPECT_EQ(banked(), "5");
+  site_->Exec("UPDATE EmployeeTime SET Approved=0 WHERE EmployeeID='ann'");
+  act("approve");
+  EXPECT_EQ(banked(), "5");
+  act("reject");
+  EXPECT_EQ(banked(), "0");
+}
+
+// A week approved before its division's first day of the week changed: a
+// rejection of a week that only overlaps it cannot take its booking back
+// right, so it is refused and changes nothing, instead of working out a
+// booking from a fragment of the week.
+TEST_P(TimesheetCgi, AWeekApprovedBeforeItsFirstDayChangedIsNotRejectedInPieces) {
+  site_->SetIni("Options", "HoursPerWeek", "40");
+  for (const char* day : {"2024-03-11", "2024-03-12", "2024-03-13", "2024-03-14", "2024-03-15"})
+    AddTime("ann", day, "C1", 8, "", 0, 1, 0);
+  AddTime("ann", "2024-03-16", "C1", 4, "", 0, 1, 0);
+  AddTime("ann", "2024-03-17", "C1", 4, "", 0, 1, 0);
+  Act(max_, "approve", {{"TSDate", "2024-03-11"}, {"EmployeeID", "ann"}});
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "8");
+  const auto approved = Week("ann");
+
+  site_->SetIni("Options", "DayOfWeek", "0");  // weeks from Sunday
+  for (const char* date : {"2024-03-11", "2024-03-17"}) {
+    const CgiResult r = Act(max_, "reject", {{"TSDate", date}, {"EmployeeID", "ann"}});
+    EXPECT_TRUE(Contains(r.body, "approved as the week of 2024-03-11, before the first day of the "
+                                 "week changed"))
+        << date << ": " << r.body;
+    EXPECT_EQ(Week("ann"), approved) << date;
+    EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "8");
+  }
+  EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE State='rejected timesheet'"), "0");
+  // With the first day it was approved with, it is rejected whole.
+  site_->SetIni("Options", "DayOfWeek", "1");
+  Act(max_, "reject", {{"TSDate", "2024-03-11"}, {"EmployeeID", "ann"}});
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "0");
 }
 
 TEST_P(TimesheetCgi, ShortWeekAndMissingDateBookNegativeBankedTime) {

@@ -41,16 +41,38 @@ void WriteAudit(RequestContext& rq, const std::string& employee, const std::stri
                                        week_start, sys::Now(), state, details));
 }
 
-// The banked time the week holds booked, from its audit rows (worked out
-// from the week's hours for an approval older than that record).
-double BookedByApproval(RequestContext& rq, const std::string& employee, TDateTime week_start) {
-  const TConfig& config = rq.config();
-  if (const std::optional<double> booked =
-          BookedByWeek(WeekTransitions(ReadWeekTrail(rq, employee, week_start))))
-    return *booked;
-  // Approved before approvals recorded their booking: worked out as it was then.
-  if (config.HoursPerWeek <= 0) return 0;
-  return FirstNumber(rq.connection(), WeekTotalSql(employee, week_start)) - config.HoursPerWeek;
+// The week's hours of every billing type.
+double WeekTotal(RequestContext& rq, const std::string& employee, TDateTime week_start) {
+  return FirstNumber(rq.connection(), WeekTotalSql(employee, week_start));
+}
+
+// Why a rejection of a week whose rows no approval of this week approved
+// cannot take back their booking: an approval of an overlapping week (the
+// first day of the week has changed since) still holds banked time. Empty
+// when none does: the rows were approved without an approval (in the data
+// manager), which booked nothing.
+std::string BookedUnderAnotherWeek(RequestContext& rq, const std::string& employee,
+                                   TDateTime week_start) {
+  db::Query q(rq.connection());
+  q.SQL = NeighbourBookingsSql(DialectOf(rq.config()), employee, week_start);
+  q.Open();
+  std::map<std::string, std::vector<WeekTransition>> weeks;
+  for (; !q.Eof(); q.Next()) {
+    const std::string week = q.Fields(0).IsNull() ? "" : FormatIsoDate(q.Fields(0).AsDateTime());
+    if (week == FormatIsoDate(week_start)) continue;
+    weeks[week].push_back({q.Fields(1).AsString(), "", "", q.Fields(2).AsString()});
+  }
+  for (const auto& [week, rows] : weeks) {
+    const WeekBooking booking = BookingOfWeek(rows);
+    const std::optional<double> held = RejectionTakesBack(booking);
+    if (booking.approval && (!held || *held != 0))
+      return "Nothing was changed: the approved rows of this week were approved as the week of " +
+             week +
+             ", before the first day of the week changed, and that approval's banked time "
+             "cannot be taken back from this week. An administrator can clear the rows' "
+             "Approved flags and correct the banked time in the data manager.";
+  }
+  return "";
 }
 
 }  // namespace
@@ -68,6 +90,8 @@ WeekCounts ReadWeekCounts(RequestContext& rq, const std::string& employee, int b
     if (of_type) counts.rows_of_type += n;
     if (approved) counts.approved_in_week += n;
     if (approved && of_type) counts.approved_of_type += n;
+    const std::string invoice = q.FieldByName("Invoice").AsString();
+    if (of_type && !invoice.empty()) counts.invoice_of_type = invoice;
   }
   return counts;
 }
@@ -96,15 +120,34 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
       // standard week and records the amount in its audit row; the rejection
       // that empties the week again takes back exactly that amount.
       double booking = 0;
-      if (plan.bank > 0) {
-        booking =
-            config.HoursPerWeek > 0
-                ? FirstNumber(connection, WeekTotalSql(employee, week_start)) - config.HoursPerWeek
-                : 0;
-      } else if (plan.bank < 0) {
-        booking = -BookedByApproval(rq, employee, week_start);
+      if (plan.bank != 0 || action == WeekAction::kApprove) {
+        const WeekBooking booked =
+            BookingOfWeek(WeekTransitions(ReadWeekTrail(rq, employee, week_start)));
+        if (plan.bank > 0) {
+          booking = ApprovalBooking(WeekTotal(rq, employee, week_start), config.HoursPerWeek,
+                                    booked);
+        } else if (plan.bank < 0) {
+          if (const std::optional<double> held = RejectionTakesBack(booked)) {
+            booking = -*held;
+          } else if (booked.approval) {
+            // Approved before approvals recorded their booking: worked out
+            // as it was then.
+            booking = config.HoursPerWeek > 0
+                          ? -(WeekTotal(rq, employee, week_start) - config.HoursPerWeek)
+                          : 0;
+          } else {
+            result.message = BookedUnderAnotherWeek(rq, employee, week_start);
+            if (!result.message.empty()) {
+              result.outcome = WeekWriteResult::kRefused;
+              return;
+            }
+          }
+        }
       }
-      const std::string details = plan.bank != 0 ? BookingDetails(booking) : std::string();
+      // Every approval says what it booked, nothing included, so that a
+      // later rejection goes by the record alone.
+      const std::string details =
+          plan.bank != 0 || action == WeekAction::kApprove ? BookingDetails(booking) : "";
       switch (action) {
         case WeekAction::kSubmit:
           Exec(connection, SubmitSql(d, employee, billing_type, week_start));

@@ -21,6 +21,7 @@ struct StoredWeek {
     StoredTime time;
     int billing_type = 0;
     bool submitted = false, approved = false;
+    std::string invoice;  // empty when not invoiced
   };
   std::vector<Row> rows;  // by client, project and task, as the grid groups them
 
@@ -31,6 +32,9 @@ struct StoredWeek {
   std::string State(int billing_type) const;
   // Approved rows of every billing type: the week is locked when any.
   int ApprovedRows() const;
+  // An invoice stamped on a row of the type (the type is locked then);
+  // empty when none.
+  std::string InvoiceOfType(int billing_type) const;
   // What StoredWeekVersion answers for the type.
   std::string Version(int billing_type) const;
 };

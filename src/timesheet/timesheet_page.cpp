@@ -42,6 +42,11 @@ int ShownWeekApprovedRows(RequestContext& rq, WeekPageState& page, TDateTime wee
   return ShownWeek(rq, page, week_start).ApprovedRows();
 }
 
+// An invoice stamped on the shown billing type's time; empty when none.
+std::string ShownWeekInvoice(RequestContext& rq, WeekPageState& page, TDateTime week_start) {
+  return ShownWeek(rq, page, week_start).InvoiceOfType(StrToInt(rq.FormValue("BillingType", "0")));
+}
+
 // "Approved", "Submitted" or "UnSubmitted": the state of the week the grid
 // shows (a level U user always sees their own week, whatever EmployeeID the
 // request carries).
@@ -92,10 +97,19 @@ void WeekPageTag(RequestContext& rq, WeekPageState& page, const std::string& tag
     BuildTimesheetGrid(rq, page, ShownWeek(rq, page, week_start), week_start,
                        rq.response().buffer(), false);
   } else if (name == "WEEK_LOCKED") {
-    // A week holding approved rows is shown read-only, whatever the level.
-    if (ShownWeekApprovedRows(rq, page, week_start) > 0) rq.Write(" disabled");
+    // A week holding approved rows is shown read-only, whatever the level;
+    // so is invoiced time.
+    if (ShownWeekApprovedRows(rq, page, week_start) > 0 ||
+        !ShownWeekInvoice(rq, page, week_start).empty())
+      rq.Write(" disabled");
   } else if (name == "APPROVED_BY") {
-    if (ShownWeekApprovedRows(rq, page, week_start) == 0) return;
+    if (ShownWeekApprovedRows(rq, page, week_start) == 0) {
+      const std::string invoice = ShownWeekInvoice(rq, page, week_start);
+      if (!invoice.empty())
+        rq.Write("<p class=\"ts-approved-note\" role=\"status\">" +
+                 web::HtmlEscape(InvoicedNote(invoice)) + "</p>");
+      return;
+    }
     std::string who, when;
     if (const TrailRow* approval = NewestApproval(ShownTrail(rq, page, week_start)))
       who = approval->who, when = approval->stored_when;

@@ -38,7 +38,8 @@ std::string PeriodFlagSql(const SqlDialect& d, const std::string& flag_column,
 std::string StoredWeekSql(const SqlDialect& d, const std::string& employee,
                           sys::TDateTime week_start) {
   return "SELECT ClientID,ProjectID,TaskID," + d.Name("Date") +
-         ",Hours,Comments,BillingType,Submitted,Approved FROM EmployeeTime WHERE EmployeeID=" +
+         ",Hours,Comments,BillingType,Submitted,Approved,Invoice FROM EmployeeTime WHERE "
+         "EmployeeID=" +
          SqlQuote(employee) + d.DateRange(week_start, week_start + 6) + kSqlLine +
          " ORDER BY ClientID,ProjectID,TaskID";
 }
@@ -156,9 +157,18 @@ std::string AddBankedTimeSql(const std::string& employee, double hours) {
          " WHERE EmployeeID=" + SqlQuote(employee);
 }
 
+std::string NeighbourBookingsSql(const SqlDialect& d, const std::string& employee,
+                                 sys::TDateTime week_start) {
+  return "SELECT TimesheetDate,State,Details FROM " + d.Name("Audit") +
+         " WHERE EmployeeID=" + SqlQuote(employee) + " AND TimesheetDate BETWEEN " +
+         d.Day(week_start - 6) + " AND " + d.Day(week_start + 6) +
+         " AND State IN ('approved timesheet','rejected timesheet')";
+}
+
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
                               sys::TDateTime week_start) {
-  return "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID=" +
+  return "SELECT BillingType,Approved,COUNT(*) AS N,MAX(Invoice) AS Invoice FROM EmployeeTime "
+         "WHERE EmployeeID=" +
          SqlQuote(employee) + d.DateRange(week_start, week_start + 6) +
          " GROUP BY BillingType,Approved";
 }

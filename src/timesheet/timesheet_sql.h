@@ -77,8 +77,14 @@ std::string WeekTotalSql(const std::string& employee, sys::TDateTime week_start)
 // Adds `hours` (negative takes back) to the employee's banked time, relative
 // to what is stored, so concurrent bookings add up.
 std::string AddBankedTimeSql(const std::string& employee, double hours);
+// The approval and rejection rows of the weeks that overlap the week
+// starting on week_start (those starting up to six days before or after
+// it): columns TimesheetDate, State, Details.
+std::string NeighbourBookingsSql(const SqlDialect& d, const std::string& employee,
+                                 sys::TDateTime week_start);
 // Rows of the employee's week (every billing type) counted by billing type
-// and Approved: columns BillingType, Approved, N.
+// and Approved: columns BillingType, Approved, N, and Invoice (an invoice
+// stamped on a row of the group, NULL or empty when none).
 std::string WeekFlagCountsSql(const SqlDialect& d, const std::string& employee,
                               sys::TDateTime week_start);
 // A statement that changes nothing but takes the write locks of the

@@ -53,8 +53,9 @@ TEST(TimesheetSql, StatementTexts) {
            "\r\n AND (DivisionID='S' OR NOT EXISTS (SELECT HolidayDate FROM Holidays WHERE "
            "DivisionID='S'))"},
       {"the stored week, every billing type", StoredWeekSql(kCommon, "E1", w),
-       "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments,BillingType,Submitted,Approved FROM "
-       "EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10'\r\n "
+       "SELECT ClientID,ProjectID,TaskID,Date,Hours,Comments,BillingType,Submitted,Approved,"
+       "Invoice FROM EmployeeTime WHERE EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND "
+       "'2024-03-10'\r\n "
        "ORDER BY ClientID,ProjectID,TaskID"},
       {"the week's trail, oracle", WeekTrailSql(kOracle, "E1", w, true),
        "SELECT LoginID,State,ModifyDate,Details FROM \"Audit\" WHERE EmployeeID='E1' AND "
@@ -114,9 +115,14 @@ TEST(TimesheetSql, StatementTexts) {
        "INSERT INTO \"Audit\" (EmployeeID,LoginID,TimesheetDate,ModifyDate,State) VALUES ('E1',"
        "'u',to_date('2024-03-04'" +
            kTo + ",to_date('2024-03-05 14:07:09'" + kTo + ",'rejected timesheet')"},
+      {"bookings of overlapping weeks", NeighbourBookingsSql(kCommon, "E'1", w),
+       "SELECT TimesheetDate,State,Details FROM Audit WHERE EmployeeID='E''1' AND TimesheetDate "
+       "BETWEEN '2024-02-27' AND '2024-03-10' AND State IN ('approved timesheet','rejected "
+       "timesheet')"},
       {"week flag counts", WeekFlagCountsSql(kCommon, "E1", w),
-       "SELECT BillingType,Approved,COUNT(*) AS N FROM EmployeeTime WHERE EmployeeID='E1' AND "
-       "Date BETWEEN '2024-03-04' AND '2024-03-10' GROUP BY BillingType,Approved"},
+       "SELECT BillingType,Approved,COUNT(*) AS N,MAX(Invoice) AS Invoice FROM EmployeeTime WHERE "
+       "EmployeeID='E1' AND Date BETWEEN '2024-03-04' AND '2024-03-10' GROUP BY "
+       "BillingType,Approved"},
       {"lock week, oracle", LockWeekSql(kOracle, "E1", w),
        "UPDATE EmployeeTime SET Approved=Approved WHERE EmployeeID='E1' AND \"Date\" BETWEEN "
        "to_date('2024-03-04'" + kTo + " AND to_date('2024-03-10'" + kTo},

@@ -78,6 +78,12 @@ int StoredWeek::ApprovedRows() const {
   return n;
 }
 
+std::string StoredWeek::InvoiceOfType(int billing_type) const {
+  for (const Row& r : rows)
+    if (r.billing_type == billing_type && !r.invoice.empty()) return r.invoice;
+  return "";
+}
+
 std::string StoredWeek::Version(int billing_type) const {
   std::vector<StoredTimeRow> of_type;
   for (const Row& r : rows) {
@@ -105,6 +111,7 @@ StoredWeek ReadStoredWeek(RequestContext& rq, const std::string& employee, TDate
     r.billing_type = static_cast<int>(q.Fields(6).AsInteger());
     r.submitted = ReadFlag(q.Fields(7), protocol);
     r.approved = ReadFlag(q.Fields(8), protocol);
+    r.invoice = q.Fields(9).AsString();
     week.rows.push_back(std::move(r));
   }
   return week;

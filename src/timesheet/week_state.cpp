@@ -47,7 +47,14 @@ WeekPlan PlanWeekAction(WeekAction action, const WeekCounts& before) {
 }
 
 std::string SaveRefusal(const WeekCounts& before) {
-  return before.approved_in_week > 0 ? kLocked : std::string();
+  if (before.approved_in_week > 0) return kLocked;
+  if (!before.invoice_of_type.empty()) return InvoicedNote(before.invoice_of_type);
+  return "";
+}
+
+std::string InvoicedNote(const std::string& invoice) {
+  return "This week's time is invoiced (invoice " + invoice +
+         "): only an administrator can change it, in the data manager.";
 }
 
 std::string ApprovedNote(const std::string& approver, const std::string& when) {
@@ -124,18 +131,35 @@ std::string RejectedNote(const WeekTransition& r) {
   return reason.empty() ? note : note + " Reason: " + reason;
 }
 
-std::optional<double> BookedByWeek(const std::vector<WeekTransition>& rows) {
-  double booked = 0;
-  bool recorded = false;
+WeekBooking BookingOfWeek(const std::vector<WeekTransition>& rows) {
+  WeekBooking booking;
   for (const WeekTransition& r : rows) {
+    const bool approval = r.state == "approved timesheet";
+    if (!approval && r.state != "rejected timesheet") continue;
+    booking.approval = booking.approval || approval;
     double amount = 0;
-    if (r.state != "approved timesheet" && r.state != "rejected timesheet") continue;
-    if (!ParseBooking(r.details, amount)) continue;
-    booked += amount;
-    if (r.state == "approved timesheet") recorded = true;
+    if (!ParseBooking(r.details, amount)) {
+      booking.unrecorded = booking.unrecorded || approval;
+      continue;
+    }
+    booking.held += amount;
+    if (approval) booking.last_recorded = amount;
   }
-  if (!recorded) return std::nullopt;
   // Amounts such as 0.1 do not add up exactly in binary: the sum is rounded
   // to the millionth of an hour, far below any amount a week books.
-  return std::round(booked * 1e6) / 1e6;
+  booking.held = std::round(booking.held * 1e6) / 1e6;
+  return booking;
+}
+
+double ApprovalBooking(double week_total, double hours_per_week, const WeekBooking& booking) {
+  if (hours_per_week <= 0) return 0;
+  const double booked = week_total - hours_per_week;
+  if (booking.unrecorded || booking.held == 0) return booked;
+  return std::round((booked - booking.held) * 1e6) / 1e6;
+}
+
+std::optional<double> RejectionTakesBack(const WeekBooking& booking) {
+  if (booking.unrecorded) return booking.last_recorded;
+  if (!booking.approval) return std::nullopt;
+  return booking.held;
 }

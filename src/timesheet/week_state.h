@@ -14,6 +14,7 @@ struct WeekCounts {
   int rows_of_type = 0;      // rows of the billing type acted on
   int approved_of_type = 0;  // of those, approved
   int approved_in_week = 0;  // approved rows of every billing type
+  std::string invoice_of_type;  // an invoice stamped on a row of the type; empty when none
 };
 
 enum class WeekAction { kSubmit, kApprove, kReject };
@@ -26,8 +27,15 @@ struct WeekPlan {
 
 WeekPlan PlanWeekAction(WeekAction action, const WeekCounts& before);
 
-// The refusal of a save: empty when the week may be saved.
+// The refusal of a save: empty when the week may be saved. An approved week
+// waits for a rejection; time already invoiced is changed only by an
+// administrator in the data manager, so that an invoice keeps printing what
+// it billed.
 std::string SaveRefusal(const WeekCounts& before);
+
+// A week whose time is invoiced is shown read-only, and its save refused,
+// with this note.
+std::string InvoicedNote(const std::string& invoice);
 
 // A week with approved rows is shown read-only with this note.
 std::string ApprovedNote(const std::string& approver, const std::string& when);
@@ -65,9 +73,27 @@ struct WeekTransition {
 const WeekTransition* CurrentRejection(const std::vector<WeekTransition>& rows, bool unsubmitted);
 // The banner of a rejected week.
 std::string RejectedNote(const WeekTransition& rejection);
-// What the week's approvals booked and its rejections have not yet taken
-// back: the sum of the amounts its rows record (BookingDetails), which needs
-// no order (rows of the same second have none). nullopt when no approval of
-// the week recorded its amount (one older than that record): the caller
-// works it out from the week's hours as approvals then did.
-std::optional<double> BookedByWeek(const std::vector<WeekTransition>& rows);
+// What a week's audit rows (oldest first) say of its banked time. Every
+// approval records what it booked ("banked +0" when nothing), a rejection
+// what it took back.
+struct WeekBooking {
+  bool approval = false;  // the week has an approval row at all
+  // An approval row without a recorded amount: one older than that record
+  // (or one that booked nothing, before such approvals said so).
+  bool unrecorded = false;
+  // The recorded amounts added up: what the week holds booked. A sum needs
+  // no order, and rows of the same second have none; it is whole only
+  // while no approval is unrecorded. Rounded to a millionth of an hour.
+  double held = 0;
+  // The last recorded approval's amount, for a week with unrecorded ones.
+  std::optional<double> last_recorded;
+};
+WeekBooking BookingOfWeek(const std::vector<WeekTransition>& rows);
+// What an approval that books the week books: its hours beyond the standard
+// week, less what the week still holds booked (rows un-approved without a
+// rejection, in the data manager, say); nothing without a standard week.
+double ApprovalBooking(double week_total, double hours_per_week, const WeekBooking& booking);
+// What the rejection that empties the week takes back: what it holds
+// booked; with unrecorded approvals, the last recorded approval's amount.
+// nullopt: nothing recorded to go by; the caller decides.
+std::optional<double> RejectionTakesBack(const WeekBooking& booking);

@@ -38,6 +38,11 @@ TEST(WeekState, SaveIsRefusedWhileAnyRowIsApproved) {
   EXPECT_EQ(SaveRefusal({3, 0, 0}), "");
   EXPECT_EQ(SaveRefusal({0, 0, 0}), "");
   EXPECT_NE(SaveRefusal({0, 0, 1}).find("must reject it first"), std::string::npos);
+  // Invoiced time, approved or not, is not the employee's to change.
+  EXPECT_EQ(SaveRefusal({3, 0, 0, "0004"}),
+            "This week's time is invoiced (invoice 0004): only an administrator can change it, "
+            "in the data manager.");
+  EXPECT_NE(SaveRefusal({3, 3, 3, "0004"}).find("must reject it first"), std::string::npos);
   EXPECT_EQ(ApprovedNote("max", "2024-03-06 10:00:00"),
             "Approved by max on 2024-03-06 10:00:00. The week is read-only until a manager "
             "rejects it.");
@@ -130,7 +135,8 @@ TEST(WeekState, ARejectionStandsUntilTheWeekMovesOn) {
 }
 
 // A rejection takes back what the week holds booked, whatever order rows of
-// one second come in; without any recorded approval the caller works it out.
+// one second come in; a week with approvals older than the record goes by
+// the last recorded one, or the caller works it out.
 TEST(WeekState, WhatAWeekHoldsBooked) {
   using T = WeekTransition;
   const char* const kAt = "2024-03-08 10:00:00";
@@ -140,32 +146,44 @@ TEST(WeekState, WhatAWeekHoldsBooked) {
   const T approve8{"approved timesheet", "max", kAt, "banked +8"};
   const T reject8{"rejected timesheet", "max", kAt, "banked -8; reason: Friday"};
   const T approve2{"approved timesheet", "eve", kAt, "banked +2.5"};
+  const T approve0{"approved timesheet", "eve", kAt, "banked +0"};
   const T approve_tenth{"approved timesheet", "max", kAt, "banked +0.1"};
   const T reject_tenth{"rejected timesheet", "max", kAt, "banked -0.1"};
   const T approve_fifth{"approved timesheet", "max", kAt, "banked +0.2"};
   static const struct {
     const char* name;
     std::vector<T> rows;
-    std::optional<double> booked;
+    std::optional<double> taken_back;  // nullopt: nothing recorded to go by
+    double approval_books;             // a new approval of a 45-hour week, 40 standard
   } cases[] = {
-      {"no rows", {}, std::nullopt},
-      {"approved before amounts were recorded", {sub, old_approval}, std::nullopt},
+      {"no rows", {}, std::nullopt, 5},
+      {"approved before amounts were recorded", {sub, old_approval}, std::nullopt, 5},
       {"an older approval taken back, then a recorded one",
-       {sub, old_approval, old_rejection, sub, approve8}, 8},
-      {"one approval", {sub, approve8}, 8},
-      {"approved, rejected, approved again", {sub, approve8, reject8, sub, approve2}, 2.5},
-      {"the same rows of one second in another order", {approve2, reject8, sub, approve8, sub}, 2.5},
-      {"everything taken back", {approve8, reject8}, 0},
-      {"a rejection without a booking leaves it", {approve8, old_rejection}, 8},
-      {"amounts that do not add up in binary", {approve_tenth, reject_tenth, approve_fifth}, 0.2},
+       {sub, old_approval, old_rejection, sub, approve8}, 8, 5},
+      {"an older approval taken back with a record, then a recorded one",
+       {old_approval, reject8, approve2}, 2.5, 5},
+      {"one approval", {sub, approve8}, 8, -3},
+      {"approved, rejected, approved again", {sub, approve8, reject8, sub, approve2}, 2.5, 2.5},
+      {"the same rows of one second in another order",
+       {approve2, reject8, sub, approve8, sub}, 2.5, 2.5},
+      {"everything taken back", {approve8, reject8}, 0, 5},
+      {"a rejection without a booking leaves it", {approve8, old_rejection}, 8, -3},
+      {"a second approval that booked nothing", {approve8, approve0}, 8, -3},
+      {"amounts that do not add up in binary",
+       {approve_tenth, reject_tenth, approve_fifth}, 0.2, 4.8},
   };
   for (const auto& c : cases) {
-    const std::optional<double> booked = BookedByWeek(c.rows);
-    EXPECT_EQ(booked.has_value(), c.booked.has_value()) << c.name;
-    if (booked && c.booked) {
-      EXPECT_EQ(*booked, *c.booked) << c.name;
+    const WeekBooking booking = BookingOfWeek(c.rows);
+    const std::optional<double> back = RejectionTakesBack(booking);
+    EXPECT_EQ(back.has_value(), c.taken_back.has_value()) << c.name;
+    if (back && c.taken_back) {
+      EXPECT_EQ(*back, *c.taken_back) << c.name;
     }
+    EXPECT_EQ(ApprovalBooking(45, 40, booking), c.approval_books) << c.name;
   }
+  // Without a standard week nothing is booked.
+  EXPECT_EQ(ApprovalBooking(45, 0, BookingOfWeek({approve8})), 0);
+  EXPECT_FALSE(BookingOfWeek({sub, old_rejection}).approval);
 }
 
 }  // namespace
