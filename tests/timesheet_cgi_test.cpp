@@ -886,7 +886,14 @@ TEST_P(TimesheetCgi, AWeekApprovedBeforeItsFirstDayChangedIsNotRejectedInPieces)
     EXPECT_EQ(Week("ann"), approved) << date;
     EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "8");
   }
+  // Approving the overlapping week's other rows does not open a way around it.
+  AddTime("ann", "2024-03-10", "C1", 1, "", 0, 1, 0);
+  Act(max_, "approve", {{"TSDate", "2024-03-11"}, {"EmployeeID", "ann"}});
+  const CgiResult again = Act(max_, "reject", {{"TSDate", "2024-03-11"}, {"EmployeeID", "ann"}});
+  EXPECT_TRUE(Contains(again.body, "approved as the week of 2024-03-11")) << again.body;
   EXPECT_EQ(site_->Scalar("SELECT COUNT(*) FROM Audit WHERE State='rejected timesheet'"), "0");
+  EXPECT_EQ(site_->Scalar("SELECT BankedTime FROM Employees WHERE EmployeeID='ann'"), "8");
+  site_->Exec("DELETE FROM EmployeeTime WHERE Date='2024-03-10'");
   // With the first day it was approved with, it is rejected whole.
   site_->SetIni("Options", "DayOfWeek", "1");
   Act(max_, "reject", {{"TSDate", "2024-03-11"}, {"EmployeeID", "ann"}});

@@ -46,11 +46,9 @@ double WeekTotal(RequestContext& rq, const std::string& employee, TDateTime week
   return FirstNumber(rq.connection(), WeekTotalSql(employee, week_start));
 }
 
-// Why a rejection of a week whose rows no approval of this week approved
-// cannot take back their booking: an approval of an overlapping week (the
-// first day of the week has changed since) still holds banked time. Empty
-// when none does: the rows were approved without an approval (in the data
-// manager), which booked nothing.
+// Why a rejection cannot take back the booking of the rows it would
+// un-approve: an approval of an overlapping week (the first day of the week
+// has changed since) still holds banked time for them. Empty when none does.
 std::string BookedUnderAnotherWeek(RequestContext& rq, const std::string& employee,
                                    TDateTime week_start) {
   db::Query q(rq.connection());
@@ -119,6 +117,15 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
       // An approval books the week's hours of every billing type against the
       // standard week and records the amount in its audit row; the rejection
       // that empties the week again takes back exactly that amount.
+      // Rows an approval of an overlapping week booked (before the first day
+      // of the week changed) are not rejected in pieces.
+      if (action == WeekAction::kReject) {
+        result.message = BookedUnderAnotherWeek(rq, employee, week_start);
+        if (!result.message.empty()) {
+          result.outcome = WeekWriteResult::kRefused;
+          return;
+        }
+      }
       double booking = 0;
       if (plan.bank != 0 || action == WeekAction::kApprove) {
         const WeekBooking booked =
@@ -135,13 +142,9 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
             booking = config.HoursPerWeek > 0
                           ? -(WeekTotal(rq, employee, week_start) - config.HoursPerWeek)
                           : 0;
-          } else {
-            result.message = BookedUnderAnotherWeek(rq, employee, week_start);
-            if (!result.message.empty()) {
-              result.outcome = WeekWriteResult::kRefused;
-              return;
-            }
           }
+          // No approval of the week at all: its rows were approved beside
+          // it (in the data manager), which booked nothing.
         }
       }
       // Every approval says what it booked, nothing included, so that a
