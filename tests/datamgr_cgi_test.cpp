@@ -250,6 +250,15 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
         {"Date", "2024-03-04"}},
        true,
        "is not valid: nothing was saved"},
+      {"hours too large to keep (read as infinity)",
+       {{"Page", "dmemptime"},
+        {"EditID", bob_row},
+        {"EmployeeID", "bob"},
+        {"Date", "2024-03-04"},
+        {"Hours", "1" + std::string(400, '0')}},
+       true,
+       "is too large",
+       true},
       {"date not a date",
        {{"Page", "dmemptime"}, {"EditID", bob_row}, {"EmployeeID", "bob"}, {"Date", "soon"}},
        true,
@@ -329,6 +338,13 @@ TEST_P(DataMgrCgi, RefusalsChangeNothing) {
     }
     EXPECT_EQ(state(), before) << c.name;
   }
+  // The expenses page reads its amount the same way.
+  const CgiResult expense =
+      Send({{"Page", "expenses"}, {"EditID", ""}, {"EmployeeID", "ann"}, {"Date", "2024-03-04"},
+            {"Amount", "1" + std::string(400, '0')}},
+           ann_);
+  EXPECT_TRUE(Contains(expense.body, "is too large<BR>Nothing was saved.")) << expense.body;
+  EXPECT_EQ(state(), before);
 }
 
 TEST_P(DataMgrCgi, UsersSeeAndChangeOnlyTheirOwn) {

@@ -2,6 +2,7 @@
 // fields and the editors' statements.
 #include "datamgr/editors.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/sys/errors.h"
@@ -493,10 +494,17 @@ Converted ConvertField(const EditorColumn& column, const std::string& text,
       break;
     case Conversion::kNumber:
       out.sql = text.empty() ? "0" : SqlNumberText(text, context.decimal_separator);
-      if (out.sql.empty())
+      if (out.sql.empty()) {
         out.Refuse(column.field, text, "is not a number");
-      else
-        out.value = sys::FloatToStrPoint(std::strtod(out.sql.c_str(), nullptr));
+      } else if (const double number = std::strtod(out.sql.c_str(), nullptr);
+                 !(std::fabs(number) < kLargestNumber)) {
+        // Hundreds of digits read as infinity: stored, it would break every
+        // page and total that reads it.
+        out.Refuse(column.field, text, "is too large");
+        out.sql.clear();
+      } else {
+        out.value = sys::FloatToStrPoint(number);
+      }
       break;
     case Conversion::kRaw:
       out.sql = SqlWholeText(text);

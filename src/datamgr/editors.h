@@ -144,6 +144,9 @@ struct Converted {
 // (a point, or the regional separator), nothing else. Returns the number as
 // SQL text with a point, or empty when the text does not read as a number.
 std::string SqlNumberText(const std::string& text, char decimal_separator);
+// Numbers the editors store are below this in size (hours, amounts and
+// rates far beyond any real one, still exact to the cent).
+inline constexpr double kLargestNumber = 1e12;
 // A whole number (a generated key): optional minus and digits. Empty when not.
 std::string SqlWholeText(const std::string& text);
 // Reads a date typed in the short date format, or as yyyy-MM-dd (what a

@@ -248,6 +248,15 @@ TEST(EditorSql, Conversions) {
   EditorColumn estimate{"EstStart", "EstimatedStartDate", Conversion::kDate, kTodayOnInsert};
   EXPECT_NE(ConvertField(estimate, "", dotted).error, "");
   EXPECT_EQ(ConvertField(number, "<x>", dotted).error, "Rate: '&lt;x&gt;' is not a number");
+  // A number too large to keep (hundreds of digits read as infinity) is
+  // refused, never stored.
+  for (const std::string big : {"1" + std::string(400, '0'), "-" + std::string(320, '9'),
+                                std::string("1000000000000")}) {
+    const Converted v = ConvertField(number, big, dotted);
+    EXPECT_EQ(v.error, "Rate: '" + big + "' is too large") << big;
+    EXPECT_EQ(v.sql, "") << big;
+  }
+  EXPECT_EQ(ConvertField(number, "999999999999.99", dotted).error, "");
 }
 
 TEST(EditorSql, Keys) {
