@@ -84,18 +84,21 @@ std::string BuildReportFilter(const std::string& statement, const ReportChoices&
   // day, so the period ends before the day after the to-date.
   const bool audit_dates = ContainsAny(s, {"audit"}) && ContainsAny(s, {"modifydate"});
   if (time_dates || expense_dates || audit_dates) {
+    // Both ends written again as yyyy-MM-dd: the dates are compared as text,
+    // so "2024-3-4" as typed would leave out the 4th to the 9th.
     const TDateTime to_day = ParseIsoDate(c.to_date);
+    const std::string from = FormatIsoDate(ParseIsoDate(c.from_date));
     const std::string to = FormatIsoDate(to_day);
     if (time_dates) {
-      const std::string period = "Date Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to);
+      const std::string period = "Date Between " + SqlQuote(from) + " And " + SqlQuote(to);
       // Estimates beside time rows have no date: the period narrows the hours only.
       add(s.find("estimates") == std::string::npos ? period : "(Date IS NULL OR " + period + ")",
           "", "");
     }
     if (expense_dates)
-      add("ExpenseDate Between " + SqlQuote(c.from_date) + " And " + SqlQuote(to), "", "");
+      add("ExpenseDate Between " + SqlQuote(from) + " And " + SqlQuote(to), "", "");
     if (audit_dates)
-      add("ModifyDate >= " + SqlQuote(FormatIsoDate(ParseIsoDate(c.from_date))) +
+      add("ModifyDate >= " + SqlQuote(from) +
               " AND ModifyDate < " + SqlQuote(FormatIsoDate(to_day + 1)),
           "", "");
   }

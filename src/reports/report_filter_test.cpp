@@ -128,6 +128,13 @@ TEST(ReportFilter, ConditionsAndDescription) {
   add("to-date written again as yyyy-MM-dd", "SELECT * FROM Invoices",
       [](ReportChoices& c) { c.to_date = "2024-3-9"; },
       "Date Between '2024-03-04' And '2024-03-09'", "For period 2024-03-04 to 2024-3-9");
+  // Compared as text, "2024-3-4" would come after "2024-03-31".
+  add("from-date written again as yyyy-MM-dd", "SELECT * FROM EmployeeTime",
+      [](ReportChoices& c) { c.from_date = "2024-3-4"; },
+      "Date Between '2024-03-04' And '2024-03-10'", "For period 2024-3-4 to 2024-03-10");
+  add("expenses from a date without zeros", "SELECT ExpenseDate FROM Expenses",
+      [](ReportChoices& c) { c.from_date = "2024-3-4"; },
+      "ExpenseDate Between '2024-03-04' And '2024-03-10'", "For period 2024-3-4 to 2024-03-10");
   add("status last, as the dialect's truth", "SELECT * FROM EmployeeTime",
       [](ReportChoices& c) {
         c.status = "Approved";
