@@ -316,6 +316,43 @@ TEST_P(TimesheetUxCgi, InboxListsPendingWeeksOldestFirstAPageAtATime) {
   EXPECT_EQ(InboxRows(inbox("Page=Menu&Action=approvals").body).size(), 2u);
 }
 
+// A person whose division starts its weeks on another day is listed,
+// totalled and approved by the weeks of their own timesheet, whoever looks.
+TEST_P(TimesheetUxCgi, InboxAndHomeTakeEachPersonsOwnWeeks) {
+  site_->AddEmployee("bob", "pw", "U", "SALES");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES('SALES','[Options]\r\nDayOfWeek=0\r\n')");
+  for (const auto& [date, hours] : std::vector<std::pair<const char*, const char*>>{
+           {"2024-03-03", "8"}, {"2024-03-04", "8"}, {"2024-03-09", "2"}, {"2024-03-10", "5"}})
+    site_->Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,ProjectID,TaskID,Hours,Comments,"
+        "Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived) VALUES ('bob'," +
+        SqlQuote(date) + ",'C1','P1','T1'," + hours + ",'',1,0,0,0,'',0)");
+  auto get = [&](const std::string& query) {
+    CgiCall call;
+    call.query = query;
+    call.cookie = max_;
+    call.now = kToday;
+    return site_->Run(call);
+  };
+  // Sunday to Saturday: the manager's Monday weeks do not split them.
+  EXPECT_EQ(InboxRows(get("Page=Menu&Action=approvals").body),
+            (std::vector<std::string>{"bob 2024-03-03 Standard 18", "bob 2024-03-10 Standard 5"}));
+  const std::string home = get("Page=Menu&Action=home").body;
+  EXPECT_TRUE(Contains(home, ">bob, week of 3 Mar</a> <span class=\"muted\">18 h")) << home;
+  EXPECT_TRUE(Contains(home, ">bob, week of 10 Mar</a> <span class=\"muted\">5 h")) << home;
+
+  // The line's approval approves exactly the week it listed.
+  Post(max_, {{"Page", "Approvals"}, {"Submit", "approve"}, {"EmployeeID", "bob"},
+              {"TSDate", "2024-03-03"}, {"BillingType", "0"}});
+  std::vector<std::string> approved;
+  for (const auto& row : site_->Rows("SELECT Date FROM EmployeeTime WHERE EmployeeID='bob' AND "
+                                     "Approved=1 ORDER BY Date"))
+    approved.push_back(row[0]);
+  EXPECT_EQ(approved, (std::vector<std::string>{"2024-03-03", "2024-03-04", "2024-03-09"}));
+  EXPECT_EQ(InboxRows(get("Page=Menu&Action=approvals").body),
+            std::vector<std::string>{"bob 2024-03-10 Standard 5"});
+}
+
 TEST_P(TimesheetUxCgi, InboxApprovesSeveralWeeksEachWithAllItsTypes) {
   site_->AddEmployee("bob", "pw", "U");
   auto add = [&](const char* who, const char* date, int type, int approved) {

@@ -124,6 +124,7 @@ InboxPage ReadInboxPage(RequestContext& rq, const InboxFilter& filter, const Inb
   // Read pending days in chunks until a page and one more line are complete.
   const SqlDialect d = DialectOf(rq.config());
   PendingWeeks weeks;
+  EmployeeWeekStarts week_starts(rq);
   InboxPage page;
   std::vector<InboxPageLine>& rows = page.lines;
   bool& more = page.more;
@@ -141,13 +142,15 @@ InboxPage ReadInboxPage(RequestContext& rq, const InboxFilter& filter, const Inb
       day_employee = q.Fields(0).AsString();
       day_type = static_cast<int>(q.Fields(1).AsInteger());
       day_date = q.Fields(2).AsDateTime();
-      InboxKey key{WeekStartOf(rq, day_date), day_employee, day_type};
+      InboxKey key{week_starts.Of(day_employee, day_date), day_employee, day_type};
       if (after && !(*after < key)) continue;
       weeks.Add(key, q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat());
     }
     has_day = has_day || n > 0;
     const bool end = n < kInboxChunk;
-    const TDateTime before = end ? std::numeric_limits<double>::max() : WeekStartOf(rq, day_date);
+    // Days come in date order: a week that ended before the last day read
+    // is whole, whichever day its person's weeks start on.
+    const TDateTime before = end ? std::numeric_limits<double>::max() : day_date - 6;
     // The billing types of one employee's week come one after the other:
     // they make one line.
     for (const auto& [key, hours] : weeks.TakeComplete(before)) {

@@ -140,8 +140,10 @@ void WriteTeam(RequestContext& rq) {
                            2000);
     q.Open();
     std::map<InboxKey, double> lines;
+    EmployeeWeekStarts week_starts(rq);
     for (; !q.Eof(); q.Next())
-      lines[{WeekStartOf(rq, q.Fields(2).AsDateTime()), q.Fields(0).AsString(), 0}] +=
+      lines[{week_starts.Of(q.Fields(0).AsString(), q.Fields(2).AsDateTime()),
+             q.Fields(0).AsString(), 0}] +=
           q.Fields(3).IsNull() ? 0 : q.Fields(3).AsFloat();
     for (const auto& line : lines) {
       if (static_cast<int>(waiting.size()) == kPendingShown) {
