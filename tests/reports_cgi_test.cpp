@@ -602,6 +602,25 @@ TEST_P(ShippedReportRunCgi, EstimatesFollowTheFilter) {
   }
 }
 
+// The shipped expenses report's total adds up the amounts it prints, cents
+// and all, as the invoice does.
+TEST_P(ShippedReportRunCgi, ExpenseTotalAddsUpThePrintedLines) {
+  for (int i = 0; i < 3; ++i)
+    site_->Exec("INSERT INTO Expenses (Description,ClientID,ProjectID,TaskID,EmployeeID,Invoice,"
+                "Amount,ExpenseDate,ExpenseType) VALUES ('parking','C1','P1','T1','ann','',"
+                "10.005,'2024-03-06','T')");
+  const CgiResult r = Post(Run("Expenses", {{"EmployeeID", "ann"}}), max_);
+  const std::vector<std::string> texts = PrintedTexts(r.body);
+  double lines = 0;
+  std::string total;
+  for (const std::string& t : texts) {
+    if (t == "$12.50" || t == "$10.01") lines += Money(t);
+    if (t == "$42.53" || t == "$42.52") total = t;
+  }
+  EXPECT_NEAR(lines, 42.53, 1e-9) << r.body;
+  EXPECT_EQ(total, "$42.53") << r.body;
+}
+
 // The shipped approval status shows each week's own state: a week sent back
 // and not submitted again is UnSubmitted, whatever the other weeks are.
 TEST_P(ShippedReportRunCgi, ApprovalStatusPerWeek) {
