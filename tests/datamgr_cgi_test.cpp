@@ -641,6 +641,33 @@ TEST_P(DataMgrCgi, TimeRowStateAndItsAuditTrail) {
                   {"ann", "boss", "changed time row", "row " + approved + ": Hours: 8 -> 9.5"},
                   {"ann", "boss", "changed time row",
                    "row " + open + ": Submitted: 0 -> 1; Approved: 0 -> 1"}}));
+
+  // An administrator's open row added to an approved week, and an approved
+  // row moved to another person, stand in the trail of each week they
+  // change (that person's week as their division starts it: bob's from
+  // Sunday).
+  site_->Exec("DELETE FROM Audit");
+  site_->Exec("UPDATE Employees SET DivisionID='SALES' WHERE EmployeeID='bob'");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES('SALES','[Options]\r\nDayOfWeek=0\r\n')");
+  site_->Exec(
+      "INSERT INTO EmployeeTime (EmployeeID,Date,ClientID,Hours,Comments,Submitted,Approved) "
+      "VALUES('ann','2024-03-19','C1',8,'approved again',1,1)");
+  const std::string moved = site_->Scalar("SELECT ID FROM EmployeeTime WHERE Comments='approved again'");
+  r = Send(form("", "2024-03-20", "2", "added", false), boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  const std::string added = site_->Scalar("SELECT ID FROM EmployeeTime WHERE Comments='added'");
+  Fields to_bob = form(moved, "2024-03-19", "8", "approved again", true);
+  for (auto& [field, value] : to_bob)
+    if (field == "EmployeeID") value = "bob";
+  r = Send(to_bob, boss_);
+  EXPECT_TRUE(Contains(r.body, "Saved.")) << r.body;
+  EXPECT_EQ(site_->Rows("SELECT EmployeeID,TimesheetDate,Details FROM Audit ORDER BY EmployeeID,Details"),
+            (Rows{{"ann", "2024-03-18",
+                   "new row " + added + ": EmployeeID: ann; Date: 2024-03-20; ClientID: C1; "
+                   "Hours: 2; Comments: added; Submitted: 0; Approved: 0; ProjectApproved: 0; "
+                   "BillingType: 0; Archived: 0"},
+                  {"ann", "2024-03-18", "row " + moved + ": EmployeeID: ann -> bob"},
+                  {"bob", "2024-03-17", "row " + moved + ": EmployeeID: ann -> bob"}}));
 }
 
 // The first cell of each row of the browse list.

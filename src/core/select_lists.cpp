@@ -148,6 +148,29 @@ std::string GetEmployeeDivision(RequestContext& rq, const std::string& employee)
                       "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlQuote(employee));
 }
 
+sys::TDateTime EmployeeWeekStarts::Of(const std::string& employee, sys::TDateTime date) {
+  auto known = by_employee_.find(employee);
+  if (known == by_employee_.end()) {
+    const TConfig& own = rq_.config();
+    int day_of_week = own.DayOfWeek;
+    if (!employee.empty() && employee != rq_.login_id()) {
+      const std::string division = GetEmployeeDivision(rq_, employee);
+      if (division != own.DivisionID) {
+        auto options = by_division_.find(division);
+        if (options == by_division_.end()) {
+          TConfig theirs = own;
+          theirs.DivisionID = division;
+          theirs.LoadOptions();
+          options = by_division_.emplace(division, theirs.DayOfWeek).first;
+        }
+        day_of_week = options->second;
+      }
+    }
+    known = by_employee_.emplace(employee, day_of_week).first;
+  }
+  return WeekStartFor(known->second, date);
+}
+
 bool ClientAllowsOvertime(RequestContext& rq, const std::string& client) {
   if (client.empty()) return true;
   db::Query q(rq.connection());

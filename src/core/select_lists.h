@@ -3,7 +3,10 @@
 // read through the request context. Item lists are the ids, each followed by
 // CR LF, after an empty first item (shared/option_lists.h builds options).
 #pragma once
+#include <map>
 #include <string>
+
+#include "platform/sys/datetime.h"
 
 class RequestContext;
 
@@ -31,6 +34,20 @@ std::string ExpenseTypeList(RequestContext& rq);
 std::string GetEmployeeLevel(RequestContext& rq, const std::string& employee);
 // The employee's division; empty for an unknown employee.
 std::string GetEmployeeDivision(RequestContext& rq, const std::string& employee);
+// The first day of the week holding a date as the employee's division
+// starts weeks, for what lists or records several people's weeks (the
+// approvals inbox, the home page's team, the data manager's audit rows):
+// each person's weeks are the seven days their own timesheet shows. Each
+// employee's division and each division's options are read once.
+class EmployeeWeekStarts {
+ public:
+  explicit EmployeeWeekStarts(RequestContext& rq) : rq_(rq) {}
+  sys::TDateTime Of(const std::string& employee, sys::TDateTime date);
+
+ private:
+  RequestContext& rq_;
+  std::map<std::string, int> by_employee_, by_division_;  // first day of the week
+};
 // An empty client allows overtime; an unknown one does not.
 bool ClientAllowsOvertime(RequestContext& rq, const std::string& client);
 

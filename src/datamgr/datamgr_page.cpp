@@ -150,16 +150,23 @@ struct DataMgrPage {
   std::string sql_results;  // the SQL tools' result, HTML
 };
 
+// The first day of the employee's week holding `date` (yyyy-MM-dd; empty:
+// today), as the employee's division starts weeks.
+sys::TDateTime EmployeeWeekOf(RequestContext& rq, const std::string& employee,
+                              const std::string& date) {
+  const sys::TDateTime day = date.empty() ? sys::DateOf(sys::Today()) : ParseIsoDate(date);
+  return EmployeeWeekStarts(rq).Of(employee, day);
+}
+
 // An audit row "changed time row" for the employee's week holding `date`
 // (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
-// in Details.
+// in Details: it stands in the trail of the week the employee's timesheet
+// shows.
 void AuditTimeRow(RequestContext& rq, const std::string& employee, const std::string& date,
                   const std::string& details) {
-  sys::TDateTime day = sys::Today();
-  if (!date.empty()) day = ParseIsoDate(date);
   db::Query q(rq.connection());
   q.SQL = AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
-                         WeekStartFor(rq.config().DayOfWeek, day), sys::Now(), kChangedTimeRow,
+                         EmployeeWeekOf(rq, employee, date), sys::Now(), kChangedTimeRow,
                          details);
   q.ExecSQL();
 }
@@ -441,6 +448,16 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
           posted[a.column->column] = kept->second;
         }
         audited = rq.IsAdministrator() && AuditedChange(e, before, &posted);
+        // An administrator's row added to an approved week, or moved into
+        // one, changes that week as much as an edit of its approved rows.
+        if (rq.IsAdministrator() && !audited && std::string(e.table) == "EmployeeTime" &&
+            posted.count("EmployeeID") && posted.count("Date") && !posted.at("Date").empty() &&
+            (!before || before->at("EmployeeID") != posted.at("EmployeeID") ||
+             before->at("Date") != posted.at("Date")) &&
+            !ChangeDetails(e, before, &posted).empty())
+          audited = WeekHoldsApprovedRows(
+              rq.connection(), context.dialect, posted.at("EmployeeID"),
+              EmployeeWeekOf(rq, posted.at("EmployeeID"), posted.at("Date")));
       }
       db::Query write(rq.connection());
       write.SQL = exists ? UpdateSql(context.dialect, e, values, previous)
@@ -467,9 +484,16 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
       }
       if (audited) {
         const RowValues& row = before ? *before : posted;
-        AuditTimeRow(rq, row.at("EmployeeID"), row.at("Date"),
-                     (before ? "row " : "new row ") + (found ? shown[0] : std::string()) + ": " +
-                         ChangeDetails(e, before, &posted));
+        const std::string details = (before ? "row " : "new row ") +
+                                    (found ? shown[0] : std::string()) + ": " +
+                                    ChangeDetails(e, before, &posted);
+        AuditTimeRow(rq, row.at("EmployeeID"), row.at("Date"), details);
+        // A row moved to another person or week is in both weeks' trails.
+        if (before && posted.count("EmployeeID") && posted.count("Date") &&
+            (posted.at("EmployeeID") != before->at("EmployeeID") ||
+             EmployeeWeekOf(rq, posted.at("EmployeeID"), posted.at("Date")) !=
+                 EmployeeWeekOf(rq, before->at("EmployeeID"), before->at("Date"))))
+          AuditTimeRow(rq, posted.at("EmployeeID"), posted.at("Date"), details);
       }
     });
   } catch (const db::DbError& error) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/web/request.h"
 #include "store/literals.h"
 #include "timesheet/approvals.h"

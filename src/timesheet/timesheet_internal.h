@@ -79,19 +79,6 @@ TDateTime WeekStartOf(const RequestContext& rq, TDateTime date);
 // person's when their divisions differ: a week is the same seven days, with
 // the same standard hours and holidays, whoever shows or acts on it.
 void UseOptionsOfEmployee(RequestContext& rq, const std::string& employee);
-// The week holding a date as the employee's division starts weeks, for the
-// pages that list several people's weeks (the approvals inbox, the home
-// page's team): each person's weeks are the seven days their own timesheet
-// shows. Each employee's division and each division's options are read once.
-class EmployeeWeekStarts {
- public:
-  explicit EmployeeWeekStarts(RequestContext& rq) : rq_(rq) {}
-  TDateTime Of(const std::string& employee, TDateTime date);
-
- private:
-  RequestContext& rq_;
-  std::map<std::string, int> by_employee_, by_division_;  // first day of the week
-};
 // The week a week action's form names (save, submit, approve, reject).
 struct PostedWeek {
   std::string employee;

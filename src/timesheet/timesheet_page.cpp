@@ -149,29 +149,6 @@ void ShowTimesheet(RequestContext& rq) {
   ShowWeekPage(rq, page);
 }
 
-TDateTime EmployeeWeekStarts::Of(const std::string& employee, TDateTime date) {
-  auto known = by_employee_.find(employee);
-  if (known == by_employee_.end()) {
-    const TConfig& own = rq_.config();
-    int day_of_week = own.DayOfWeek;
-    if (!employee.empty() && employee != rq_.login_id()) {
-      const std::string division = GetEmployeeDivision(rq_, employee);
-      if (division != own.DivisionID) {
-        auto options = by_division_.find(division);
-        if (options == by_division_.end()) {
-          TConfig theirs = own;
-          theirs.DivisionID = division;
-          theirs.LoadOptions();
-          options = by_division_.emplace(division, theirs.DayOfWeek).first;
-        }
-        day_of_week = options->second;
-      }
-    }
-    known = by_employee_.emplace(employee, day_of_week).first;
-  }
-  return WeekStartFor(known->second, date);
-}
-
 void UseOptionsOfEmployee(RequestContext& rq, const std::string& employee) {
   if (employee.empty() || employee == rq.login_id()) return;
   const std::string division = GetEmployeeDivision(rq, employee);
