@@ -477,10 +477,12 @@ TEST_P(ApiCgi, ExpensesUnderTheExpensesPagesRules) {
     const char* field;   // the field the problem names ("" for none)
     const char* detail;  // a part of the problem's detail
   } refusals[] = {
+      // Another person's expense is none, whatever is asked of it: no
+      // answer tells that it exists.
       {"another person's expense, read", "GET", at, &bob, "", 404, "", "no expense"},
-      {"another person's expense, changed", "PUT", at, &bob, R"({"amount":1})", 403, "",
-       "only your own records"},
-      {"another person's expense, deleted", "DELETE", at, &bob, "", 403, "", "only your own records"},
+      {"another person's expense, changed", "PUT", at, &bob, R"({"amount":1})", 404, "",
+       "no expense"},
+      {"another person's expense, deleted", "DELETE", at, &bob, "", 404, "", "no expense"},
       {"an expense given to another person", "PUT", bob_at, &bob, R"({"employee":"ann"})", 403, "",
        "only your own records"},
       {"an expense made for another person", "POST", "/api/v1/expenses", &bob,

@@ -53,13 +53,17 @@ nlohmann::json ExpenseJson(const RowValues& row) {
   return out;
 }
 
-// The expense the path's id names, as stored; 404 when there is none.
+// The expense the path's id names, as stored; 404 when there is none, and
+// for another person's expense when the caller sees only their own (reading
+// it, changing it or deleting it alike, so no answer tells that it exists).
 RowValues StoredExpense(ApiCall& call) {
   RequestContext& rq = call.rq;
   const std::string id = SqlWholeText(call.parts[1]);
   std::optional<RowValues> row;
   if (!id.empty()) row = StoredRow(rq.connection(), DialectOf(rq.config()), ExpensesEditor(), {id});
-  if (!row) throw ApiError(404, "There is no expense " + call.parts[1] + ".");
+  const std::string own = row ? OwnRowsOf(rq, ExpensesEditor()) : std::string();
+  if (!row || (!own.empty() && row->at("EmployeeID") != own))
+    throw ApiError(404, "There is no expense " + call.parts[1] + ".");
   return *row;
 }
 
@@ -172,12 +176,7 @@ void GetExpenses(ApiCall& call) {
 }
 
 void GetExpense(ApiCall& call) {
-  const RowValues row = StoredExpense(call);
-  // Another person's expense is none of theirs to see, as on the page.
-  const std::string own = OwnRowsOf(call.rq, ExpensesEditor());
-  if (!own.empty() && row.at("EmployeeID") != own)
-    throw ApiError(404, "There is no expense " + call.parts[1] + ".");
-  call.body = ExpenseJson(row);
+  call.body = ExpenseJson(StoredExpense(call));
 }
 
 void PostExpense(ApiCall& call) {
