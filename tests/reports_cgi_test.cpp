@@ -653,6 +653,32 @@ TEST_P(ShippedReportRunCgi, ApprovalStatusPerWeek) {
   }
 }
 
+// Narrowed to one person or one division, a report by week takes the weeks of
+// that person's timesheet, whoever runs it.
+TEST_P(ShippedReportRunCgi, WeeksOfThePersonTheReportIsAbout) {
+  site_->Exec("UPDATE Employees SET DivisionID='SALES' WHERE EmployeeID='bob'");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES ('SALES','[Options]\r\nDayOfWeek=0\r\n')");
+  const struct {
+    const char* name;
+    Fields more;
+    std::string bob_week;
+  } cases[] = {
+      {"bob, run by his Monday-week manager", {{"EmployeeID", "bob"}}, "2024-03-03"},
+      {"bob's division", {{"Division", "SALES"}}, "2024-03-03"},
+      {"everyone: the weeks of who runs it", {}, "2024-03-04"},
+  };
+  for (const auto& c : cases) {
+    Fields more = c.more;
+    more.emplace_back("FromDate", "2024-02-20");
+    const CgiResult r = Post(Run("Approval status", more), max_);
+    const std::vector<std::string> t = PrintedTexts(r.body);
+    std::string week;
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+      if (t[i] == "bob" && IsIsoDate(t[i + 1])) week = t[i + 1];
+    EXPECT_EQ(week, c.bob_week) << c.name << "\n" << r.body;
+  }
+}
+
 // The shipped audit trail lists the actions taken on the days of the period,
 // the last day to its end.
 TEST_P(ShippedReportRunCgi, AuditTrailKeepsToThePeriod) {

@@ -149,26 +149,31 @@ std::string GetEmployeeDivision(RequestContext& rq, const std::string& employee)
 }
 
 sys::TDateTime EmployeeWeekStarts::Of(const std::string& employee, sys::TDateTime date) {
+  return WeekStartFor(DayOfWeekOf(employee), date);
+}
+
+int EmployeeWeekStarts::DayOfWeekOf(const std::string& employee) {
   auto known = by_employee_.find(employee);
   if (known == by_employee_.end()) {
-    const TConfig& own = rq_.config();
-    int day_of_week = own.DayOfWeek;
-    if (!employee.empty() && employee != rq_.login_id()) {
-      const std::string division = GetEmployeeDivision(rq_, employee);
-      if (division != own.DivisionID) {
-        auto options = by_division_.find(division);
-        if (options == by_division_.end()) {
-          TConfig theirs = own;
-          theirs.DivisionID = division;
-          theirs.LoadOptions();
-          options = by_division_.emplace(division, theirs.DayOfWeek).first;
-        }
-        day_of_week = options->second;
-      }
-    }
+    const int day_of_week = employee.empty() || employee == rq_.login_id()
+                                ? rq_.config().DayOfWeek
+                                : DayOfWeekOfDivision(GetEmployeeDivision(rq_, employee));
     known = by_employee_.emplace(employee, day_of_week).first;
   }
-  return WeekStartFor(known->second, date);
+  return known->second;
+}
+
+int EmployeeWeekStarts::DayOfWeekOfDivision(const std::string& division) {
+  const TConfig& own = rq_.config();
+  if (division == own.DivisionID) return own.DayOfWeek;
+  auto options = by_division_.find(division);
+  if (options == by_division_.end()) {
+    TConfig theirs = own;
+    theirs.DivisionID = division;
+    theirs.LoadOptions();
+    options = by_division_.emplace(division, theirs.DayOfWeek).first;
+  }
+  return options->second;
 }
 
 bool ClientAllowsOvertime(RequestContext& rq, const std::string& client) {

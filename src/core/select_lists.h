@@ -43,6 +43,10 @@ class EmployeeWeekStarts {
  public:
   explicit EmployeeWeekStarts(RequestContext& rq) : rq_(rq) {}
   sys::TDateTime Of(const std::string& employee, sys::TDateTime date);
+  // The first day of the week (0 Sunday ... 6 Saturday, as the DayOfWeek
+  // setting) of the employee's division, and of a division.
+  int DayOfWeekOf(const std::string& employee);
+  int DayOfWeekOfDivision(const std::string& division);
 
  private:
   RequestContext& rq_;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/request_context.h"
+#include "core/select_lists.h"
 #include "platform/report/report.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
@@ -137,14 +138,14 @@ std::string ExportTimesheetCSV(db::Query& query, const std::string& path) {
   return path;
 }
 
-void SetReportVariables(const TConfig& config, report::Report& report) {
+void SetReportVariables(const TConfig& config, int day_of_week, report::Report& report) {
   const sys::Regional& r = sys::GetRegional();
   const TDateTime now = sys::Now();
   report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
   report.SetVariable("varSystemDate", SqlQuote(sys::DateToStr(sys::DateOf(now))));
   report.SetVariable("varDateTime", SqlQuote(sys::DateToStr(now) + " " + sys::TimeToStr(now)));
   // The first day of the timesheet week (0 = Sunday), for reports by week.
-  report.SetVariable("varWeekStartDay", std::to_string(config.DayOfWeek));
+  report.SetVariable("varWeekStartDay", std::to_string(day_of_week));
 }
 
 // The functions report templates call (kReportUserFunctions).
@@ -348,7 +349,17 @@ void PrepareReportRun(RequestContext& rq, const ReportRunRequest& run, PreparedR
 
   if (description.empty()) BuildRunFilter(rq, run.choices, q, description);
   frx.SetVariable("varFilters", SqlQuote(description));
-  SetReportVariables(config, frx);
+  // Reports by week take the weeks of the person or division they are
+  // narrowed to, as that person's timesheet shows them, whoever runs them.
+  int day_of_week = config.DayOfWeek;
+  if (IsManagerLevel(run.choices.level)) {
+    EmployeeWeekStarts weeks(rq);
+    if (!run.choices.employee_id.empty())
+      day_of_week = weeks.DayOfWeekOf(run.choices.employee_id);
+    else if (!run.choices.division.empty())
+      day_of_week = weeks.DayOfWeekOfDivision(run.choices.division);
+  }
+  SetReportVariables(config, day_of_week, frx);
   frx.PrepareReport();
 }
 
