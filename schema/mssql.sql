@@ -66,6 +66,9 @@ CREATE TABLE EmployeeTime (
   BillingType INT DEFAULT 0,
   Invoice NVARCHAR(50) DEFAULT '',
   Archived BIT NOT NULL DEFAULT 0,
+  -- The project rate when the row was invoiced: a reprint bills what the
+  -- invoice billed, whatever the rate is since.
+  InvoiceRate DECIMAL(12,4),
   PRIMARY KEY (ID)
 );
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, [Date], BillingType);

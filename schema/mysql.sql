@@ -67,6 +67,9 @@ CREATE TABLE EmployeeTime (
   BillingType INT DEFAULT 0,
   Invoice VARCHAR(50) DEFAULT '',
   Archived TINYINT DEFAULT 0,
+  -- The project rate when the row was invoiced: a reprint bills what the
+  -- invoice billed, whatever the rate is since.
+  InvoiceRate DECIMAL(12,4),
   PRIMARY KEY (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);

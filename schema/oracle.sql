@@ -68,6 +68,9 @@ CREATE TABLE EmployeeTime (
   BillingType NUMBER(10) DEFAULT 0,
   Invoice VARCHAR2(50) DEFAULT '',
   Archived NUMBER(1) DEFAULT 0,
+  -- The project rate when the row was invoiced: a reprint bills what the
+  -- invoice billed, whatever the rate is since.
+  InvoiceRate NUMBER(12,4),
   PRIMARY KEY (ID)
 );
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, "Date", BillingType);

@@ -62,7 +62,10 @@ CREATE TABLE EmployeeTime (
   ProjectApproved INTEGER DEFAULT 0,
   BillingType INTEGER DEFAULT 0,
   Invoice TEXT DEFAULT '',
-  Archived INTEGER DEFAULT 0
+  Archived INTEGER DEFAULT 0,
+  -- The project rate when the row was invoiced: a reprint bills what the
+  -- invoice billed, whatever the rate is since.
+  InvoiceRate NUMERIC
 );
 CREATE INDEX EmployeeTimeByWeek ON EmployeeTime (EmployeeID, Date, BillingType);
 CREATE INDEX EmployeeTimeByInvoice ON EmployeeTime (Invoice);

@@ -58,8 +58,10 @@ std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
 }
 
 std::string StampTimeRowsSql(const std::string& number, const std::string& time_filter) {
-  return "UPDATE EmployeeTime SET Invoice = " + SqlQuote(number) + "\r\n WHERE " + kNotInvoiced +
-         (time_filter.empty() ? "" : " AND " + time_filter);
+  return "UPDATE EmployeeTime SET Invoice = " + SqlQuote(number) +
+         ", InvoiceRate = (SELECT Rate FROM Projects WHERE Projects.ProjectID = "
+         "EmployeeTime.ProjectID)\r\n WHERE " +
+         kNotInvoiced + (time_filter.empty() ? "" : " AND " + time_filter);
 }
 
 std::string StampExpensesSql(const std::string& number, const std::string& expense_filter) {

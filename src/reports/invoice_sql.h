@@ -20,7 +20,9 @@ std::string InvoiceExistsSql(const std::string& number);
 // it bills every client the filter selected.
 std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
                              const std::string& client);
-// Stamps the rows of the filter that belong to no invoice yet. The filters
+// Stamps the rows of the filter that belong to no invoice yet, time rows
+// with their project's rate as it is now (what the invoice bills them at,
+// printed again as it was printed first). The filters
 // are those of BuildReportFilter for "EmployeeTime" and for the expenses
 // with their dates; empty selects every row not yet invoiced.
 std::string StampTimeRowsSql(const std::string& number, const std::string& time_filter);

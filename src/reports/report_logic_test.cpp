@@ -116,8 +116,9 @@ TEST(Invoices, NextNumber) {
 
 TEST(Invoices, Statements) {
   EXPECT_EQ(StampTimeRowsSql("0007", "ClientID = 'C1'"),
-            "UPDATE EmployeeTime SET Invoice = '0007'\r\n WHERE (Invoice IS NULL OR Invoice = '') "
-            "AND ClientID = 'C1'");
+            "UPDATE EmployeeTime SET Invoice = '0007', InvoiceRate = (SELECT Rate FROM Projects "
+            "WHERE Projects.ProjectID = EmployeeTime.ProjectID)\r\n WHERE (Invoice IS NULL OR "
+            "Invoice = '') AND ClientID = 'C1'");
   EXPECT_EQ(StampExpensesSql("O'1", ""),
             "UPDATE Expenses SET Invoice = 'O''1'\r\n WHERE (Invoice IS NULL OR Invoice = '')");
   EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4, ""),

@@ -246,6 +246,18 @@ std::string CreateInvoice(RequestContext& rq, const ReportChoices& choices) {
       });
       break;
     } catch (const db::DbError&) {
+      // A database made before time rows kept the rate they were invoiced
+      // at: say what to run, nothing stamped.
+      try {
+        db::Query probe(rq.connection());
+        probe.SQL = "SELECT InvoiceRate FROM EmployeeTime WHERE 1=0";
+        probe.Open();
+      } catch (const db::DbError&) {
+        throw std::runtime_error(
+            "No invoice was made: the database's EmployeeTime table has no column InvoiceRate, "
+            "where an invoice keeps the rates it bills. Add it with: horalog-setup --ini "
+            "TSData/QXHoralog.ini upgrade");
+      }
       if (attempt >= kInvoiceAttempts) throw;
     }
   }

@@ -404,7 +404,8 @@ TEST(SchemaFilesTest, EveryDialectHasTheSameTablesAndColumns) {
             names);
   EXPECT_EQ((std::vector<std::string>{"ID", "EmployeeID", "Date", "ClientID", "ProjectID", "TaskID",
                                       "Hours", "Comments", "Submitted", "Approved",
-                                      "ProjectApproved", "BillingType", "Invoice", "Archived"}),
+                                      "ProjectApproved", "BillingType", "Invoice", "Archived",
+                                      "InvoiceRate"}),
             reference.at("EmployeeTime"));
   EXPECT_EQ((std::vector<std::string>{"EmployeeID", "Name", "DivisionID", "ShiftID", "Rate",
                                       "Password", "Level", "EMail", "Manager", "Type",
