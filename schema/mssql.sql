@@ -144,6 +144,9 @@ CREATE TABLE Invoices (
   [Date] DATE,
   ClientID NVARCHAR(50) DEFAULT '',
   Paid BIT NOT NULL DEFAULT 0,
+  -- How its hours were rounded (FracRound) when it was made: a reprint rounds
+  -- them so again, whoever prints it.
+  Rounding NVARCHAR(40),
   PRIMARY KEY (Invoice)
 );
 

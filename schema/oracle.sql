@@ -146,6 +146,9 @@ CREATE TABLE Invoices (
   "Date" DATE,
   ClientID VARCHAR2(50) DEFAULT '',
   Paid NUMBER(1) DEFAULT 0,
+  -- How its hours were rounded (FracRound) when it was made: a reprint rounds
+  -- them so again, whoever prints it.
+  Rounding VARCHAR2(40),
   PRIMARY KEY (Invoice)
 );
 

@@ -144,6 +144,9 @@ CREATE TABLE Invoices (
   Date DATE,
   ClientID VARCHAR(50) DEFAULT '',
   Paid SMALLINT DEFAULT 0,
+  -- How its hours were rounded (FracRound) when it was made: a reprint rounds
+  -- them so again, whoever prints it.
+  Rounding VARCHAR(40),
   PRIMARY KEY (Invoice)
 );
 

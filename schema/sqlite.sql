@@ -137,7 +137,10 @@ CREATE TABLE Invoices (
   Invoice TEXT NOT NULL PRIMARY KEY,
   Date DATE,
   ClientID TEXT DEFAULT '',
-  Paid INTEGER DEFAULT 0
+  Paid INTEGER DEFAULT 0,
+  -- How its hours were rounded (FracRound) when it was made: a reprint rounds
+  -- them so again, whoever prints it.
+  Rounding TEXT
 );
 
 CREATE TABLE Projects (

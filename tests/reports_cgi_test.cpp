@@ -503,8 +503,11 @@ TEST_P(ShippedInvoiceCgi, ReprintChangesNothing) {
   const CgiResult first = Post(Run("Bill", {{"Client", "C1"}}), max_);
   const PrintedInvoice original = ReadInvoice(first.body);
   ASSERT_EQ(original.number, "0001") << first.body;
-  // The rates it billed are the invoice's, whatever the projects' are since.
+  // The rates it billed and the rounding of its hours are the invoice's,
+  // whatever the projects' rates and the division's options are since.
   site_->Exec("UPDATE Projects SET Rate = Rate * 2 + 1");
+  site_->Exec("DELETE FROM Config");
+  site_->Exec("INSERT INTO Config (DivisionID,ini) VALUES ('ENG','[Options]\r\nRound=5\r\n')");
   const std::string before = Stamps();
   const CgiResult again = Post(Run("Bill", {{"InvoiceNumber", "0001"}, {"Client", "C2"},
                                             {"FromDate", "2024-01-01"}}),

@@ -90,7 +90,8 @@ TEST_P(SetupCgi, UpgradeAddsTheColumnsAddedSince) {
   static const struct {
     const char* table;
     const char* column;
-  } kAdded[] = {{"Audit", "Details"}, {"Employees", "LockStamp"}, {"EmployeeTime", "InvoiceRate"}};
+  } kAdded[] = {{"Audit", "Details"}, {"Employees", "LockStamp"}, {"EmployeeTime", "InvoiceRate"},
+                        {"Invoices", "Rounding"}};
   for (const auto& c : kAdded)
     site_->Exec(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column);
   site_->Exec(

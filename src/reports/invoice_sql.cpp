@@ -52,9 +52,13 @@ std::string InvoiceExistsSql(const std::string& number) {
 }
 
 std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
-                             const std::string& client) {
-  return "INSERT INTO Invoices (Invoice,Date,ClientID) Values(" + SqlQuote(number) + "," +
-         SqlQuote(FormatIsoDate(date)) + "," + SqlQuote(client) + ")";
+                             const std::string& client, const std::string& rounding) {
+  return "INSERT INTO Invoices (Invoice,Date,ClientID,Rounding) Values(" + SqlQuote(number) + "," +
+         SqlQuote(FormatIsoDate(date)) + "," + SqlQuote(client) + "," + SqlQuote(rounding) + ")";
+}
+
+std::string InvoiceRoundingSql(const std::string& number) {
+  return "SELECT Rounding FROM Invoices WHERE Invoice = " + SqlQuote(number);
 }
 
 std::string StampTimeRowsSql(const std::string& number, const std::string& time_filter) {

@@ -17,9 +17,13 @@ std::string InvoiceNumbersSql();
 // Whether the number is in use (an Invoices row or stamped rows).
 std::string InvoiceExistsSql(const std::string& number);
 // The Invoices row; `client` is the one client the invoice bills, empty when
-// it bills every client the filter selected.
+// it bills every client the filter selected; `rounding` how its hours are
+// rounded (RoundingRuleText), for every later print.
 std::string InvoiceInsertSql(const std::string& number, sys::TDateTime date,
-                             const std::string& client);
+                             const std::string& client, const std::string& rounding);
+// The rounding the invoice was made with: column Rounding (NULL for one made
+// before invoices kept it).
+std::string InvoiceRoundingSql(const std::string& number);
 // Stamps the rows of the filter that belong to no invoice yet, time rows
 // with their project's rate as it is now (what the invoice bills them at,
 // printed again as it was printed first). The filters

@@ -90,3 +90,20 @@ double FracRoundValue(double value, const RoundingRule& rule) {
 }
 
 double NumberArgument(const std::string& text) { return SafeStrToFloat(text); }
+
+std::string RoundingRuleText(const RoundingRule& rule) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %.17g %d", rule.rounding ? 1 : 0, rule.increment,
+                rule.round_up ? 1 : 0);
+  return text;
+}
+
+std::optional<RoundingRule> ParseRoundingRule(const std::string& text) {
+  int rounding = 0, round_up = 0, used = 0;
+  double increment = 0;
+  if (std::sscanf(text.c_str(), "%d %lf %d%n", &rounding, &increment, &round_up, &used) != 3 ||
+      used != static_cast<int>(text.size()) || (rounding != 0 && rounding != 1) ||
+      (round_up != 0 && round_up != 1) || !std::isfinite(increment) || increment < 0)
+    return std::nullopt;
+  return RoundingRule{rounding == 1, increment, round_up == 1};
+}

@@ -2,6 +2,7 @@
 // FormatCurr, FormatDec, FracRound), as pure functions of their argument and
 // the regional and rounding settings.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/sys/datetime.h"
@@ -39,6 +40,10 @@ std::string FormatCurrency(double value, const std::string& symbol);
 // round_up, else to the nearest (an exact half to the even multiple); 0 for
 // an increment of 0; unchanged when rounding is off.
 double FracRoundValue(double value, const RoundingRule& rule);
+// The rule as an invoice keeps it ("1 0.25 0": rounding on, the increment,
+// round up), and read back; nullopt for a text that is not one.
+std::string RoundingRuleText(const RoundingRule& rule);
+std::optional<RoundingRule> ParseRoundingRule(const std::string& text);
 // A number argument given as text, read with the regional separator; text
 // that is no number gives 0.
 double NumberArgument(const std::string& text);

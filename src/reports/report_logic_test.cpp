@@ -95,6 +95,22 @@ TEST(ReportFunctions, FracRound) {
         << c.value << " increment " << c.rule.increment << " up " << c.rule.round_up;
 }
 
+// What an invoice keeps of its rounding reads back as it was; anything else
+// is no rule.
+TEST(ReportFunctions, RoundingRuleText) {
+  for (const RoundingRule& rule : {RoundingRule{}, RoundingRule{true, 0.25, true},
+                                   RoundingRule{false, 1, false}, RoundingRule{true, 0.1, false}}) {
+    const std::optional<RoundingRule> back = ParseRoundingRule(RoundingRuleText(rule));
+    ASSERT_TRUE(back) << RoundingRuleText(rule);
+    EXPECT_EQ(back->rounding, rule.rounding);
+    EXPECT_EQ(back->increment, rule.increment);
+    EXPECT_EQ(back->round_up, rule.round_up);
+  }
+  EXPECT_EQ(RoundingRuleText({true, 0.25, true}), "1 0.25 1");
+  for (const char* text : {"", "1 0.25", "1 0.25 1 x", "2 0.25 0", "1 -1 0", "1 nan 0", "a b c"})
+    EXPECT_FALSE(ParseRoundingRule(text)) << text;
+}
+
 TEST(Invoices, NextNumber) {
   const struct {
     const char* prefix;
@@ -121,10 +137,13 @@ TEST(Invoices, Statements) {
             "Invoice = '') AND ClientID = 'C1'");
   EXPECT_EQ(StampExpensesSql("O'1", ""),
             "UPDATE Expenses SET Invoice = 'O''1'\r\n WHERE (Invoice IS NULL OR Invoice = '')");
-  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4, ""),
-            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0001','2024-03-06','')");
-  EXPECT_EQ(InvoiceInsertSql("0002", D("2024-03-06"), "O'C"),
-            "INSERT INTO Invoices (Invoice,Date,ClientID) Values('0002','2024-03-06','O''C')");
+  EXPECT_EQ(InvoiceInsertSql("0001", D("2024-03-06") + 0.4, "", "1 0.001 0"),
+            "INSERT INTO Invoices (Invoice,Date,ClientID,Rounding) Values('0001','2024-03-06','',"
+            "'1 0.001 0')");
+  EXPECT_EQ(InvoiceInsertSql("0002", D("2024-03-06"), "O'C", "1 0.25 1"),
+            "INSERT INTO Invoices (Invoice,Date,ClientID,Rounding) Values('0002','2024-03-06',"
+            "'O''C','1 0.25 1')");
+  EXPECT_EQ(InvoiceRoundingSql("O'1"), "SELECT Rounding FROM Invoices WHERE Invoice = 'O''1'");
   EXPECT_EQ(InvoiceMainWhere("0001"), " WHERE Invoice = '0001'\r\n");
   // The number alone selects the lines, whatever the filter was.
   EXPECT_EQ(InvoiceSubWhere("0001"), " WHERE Invoice = '0001'\r\n ORDER BY ProjectID, TaskID\r\n");

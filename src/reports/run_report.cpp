@@ -149,7 +149,7 @@ void SetReportVariables(const TConfig& config, int day_of_week, report::Report& 
 }
 
 // The functions report templates call (kReportUserFunctions).
-void ReportUserFunction(const TConfig& config, const std::string& name,
+void ReportUserFunction(const RoundingRule& rounding, const std::string& name,
                         const std::vector<report::Value>& args, report::Value& result) {
   const std::string n = UpperCase(name);
   const report::Value arg = args.empty() ? report::Value::Null() : args[0];
@@ -165,8 +165,7 @@ void ReportUserFunction(const TConfig& config, const std::string& name,
   } else if (n == "FORMATDEC") {
     result = report::Value::Text(FormatDecimal(NumberValue(arg)));
   } else if (n == "FRACROUND") {
-    result = report::Value::Number(FracRoundValue(
-        NumberValue(arg), RoundingRule{config.Rounding, config.Round, config.RoundUp}));
+    result = report::Value::Number(FracRoundValue(NumberValue(arg), rounding));
   }
 }
 
@@ -237,7 +236,10 @@ std::string CreateInvoice(RequestContext& rq, const ReportChoices& choices) {
         for (; !query.Eof(); query.Next()) in_use.push_back(query.Fields(0).AsRaw());
         query.Close();
         number = NextInvoiceNumber(rq.config().InvoicePrefix, in_use);
-        query.SQL = InvoiceInsertSql(number, sys::Today(), client);
+        const TConfig& config = rq.config();
+        query.SQL = InvoiceInsertSql(
+            number, sys::Today(), client,
+            RoundingRuleText({config.Rounding, config.Round, config.RoundUp}));
         query.ExecSQL();
         query.SQL = StampTimeRowsSql(number, time_filter);
         query.ExecSQL();
@@ -252,11 +254,14 @@ std::string CreateInvoice(RequestContext& rq, const ReportChoices& choices) {
         db::Query probe(rq.connection());
         probe.SQL = "SELECT InvoiceRate FROM EmployeeTime WHERE 1=0";
         probe.Open();
+        probe.Close();
+        probe.SQL = "SELECT Rounding FROM Invoices WHERE 1=0";
+        probe.Open();
       } catch (const db::DbError&) {
         throw std::runtime_error(
-            "No invoice was made: the database's EmployeeTime table has no column InvoiceRate, "
-            "where an invoice keeps the rates it bills. Add it with: horalog-setup --ini "
-            "TSData/QXHoralog.ini upgrade");
+            "No invoice was made: the database lacks the columns where an invoice keeps the "
+            "rates and the rounding it bills with (EmployeeTime.InvoiceRate, "
+            "Invoices.Rounding). Add them with: horalog-setup --ini TSData/QXHoralog.ini upgrade");
       }
       if (attempt >= kInvoiceAttempts) throw;
     }
@@ -286,11 +291,15 @@ void PrepareReportRun(RequestContext& rq, const ReportRunRequest& run, PreparedR
 
   report::Report& frx = out.frx;
   frx.SetLimits({config.ReportMaxPages, config.ReportMaxBytes, config.ReportMaxPicturePixels});
+  // Hours round by the division's options; an invoice printed again by the
+  // rule it was made with.
+  const auto rounding =
+      std::make_shared<RoundingRule>(RoundingRule{config.Rounding, config.Round, config.RoundUp});
   for (const UserFunctionDeclaration& f : kReportUserFunctions)
     frx.AddFunction(
         f.declaration,
-        [&config](const std::string& fname, const std::vector<report::Value>& args,
-                  report::Value& result) { ReportUserFunction(config, fname, args, result); },
+        [rounding](const std::string& fname, const std::vector<report::Value>& args,
+                   report::Value& result) { ReportUserFunction(*rounding, fname, args, result); },
         "Userfunctions", f.description);
   out.stem = ExportStem(run.name);
 
@@ -320,6 +329,18 @@ void PrepareReportRun(RequestContext& rq, const ReportRunRequest& run, PreparedR
         throw ReportRunRefusal(ReportRunRefusal::kInvalid,
                                "There is no invoice " + run.reprint + ".");
       description = "Reprint of invoice " + run.reprint;
+      try {
+        db::Query kept(rq.connection());
+        kept.SQL = InvoiceRoundingSql(run.reprint);
+        kept.Open();
+        if (!kept.Eof()) {
+          if (const std::optional<RoundingRule> rule = ParseRoundingRule(kept.Fields(0).AsString()))
+            *rounding = *rule;
+        }
+      } catch (const db::DbError&) {
+        // A database without the column: invoices made before it round as
+        // the options say now.
+      }
     }
     // The number alone selects what the invoice prints: the filter was
     // applied when the rows were stamped.
