@@ -167,3 +167,19 @@ bench_server_company() {
     bench_server_sql postgresql "$dbwork" "ANALYZE employeetime, projects, tasks, clients, employees" >/dev/null
   fi
 }
+
+# Adds the null FastCGI program (<site>/null.fcgi, built from null_fcgi.cpp)
+# to a FastCGI installation's running lighttpd as /null.fcgi, two processes,
+# and starts the server again with it.
+#   bench_serve_null_fcgi <site>
+bench_serve_null_fcgi() {
+  local site=$1
+  kill "$(cat "$site/.run/lighttpd.pid")"; sleep 0.5
+  cat >>"$site/.run/program.conf" <<CONF
+fastcgi.server += ( "/null.fcgi" => ( (
+  "socket" => "$site/.run/null-fastcgi.sock", "bin-path" => "$site/null.fcgi",
+  "max-procs" => 2, "check-local" => "disable" ) ) )
+CONF
+  lighttpd -f "$site/.run/lighttpd.conf"
+  sleep 0.5
+}

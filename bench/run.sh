@@ -71,14 +71,7 @@ sed -i 's|cgi.assign = ( "/HoralogWeb.exe" => "" )|cgi.assign = ( "/HoralogWeb.e
 lighttpd -f "$site/.run/lighttpd.conf"
 
 MODE=fastcgi FASTCGI_PROCS=2 bash "$root/deploy/run-lighttpd.sh" --background "$fsite" "$fport"
-kill "$(cat "$fsite/.run/lighttpd.pid")"; sleep 0.5
-cat >>"$fsite/.run/program.conf" <<EOF
-fastcgi.server += ( "/null.fcgi" => ( (
-  "socket" => "$fsite/.run/null-fastcgi.sock", "bin-path" => "$fsite/null.fcgi",
-  "max-procs" => 2, "check-local" => "disable" ) ) )
-EOF
-lighttpd -f "$fsite/.run/lighttpd.conf"
-sleep 0.5
+bench_serve_null_fcgi "$fsite"
 
 cgi="http://127.0.0.1:$port"
 fcgi="http://127.0.0.1:$fport"

@@ -58,14 +58,7 @@ for b in $backends; do
   MODE=fastcgi FASTCGI_PROCS=2 bash "$root/deploy/run-lighttpd.sh" --background "$work/$b" "$p" >/dev/null
   url[$b]="http://127.0.0.1:$p"
 done
-kill "$(cat "$work/sqlite/.run/lighttpd.pid")"; sleep 0.5
-cat >>"$work/sqlite/.run/program.conf" <<EOF
-fastcgi.server += ( "/null.fcgi" => ( (
-  "socket" => "$work/sqlite/.run/null-fastcgi.sock", "bin-path" => "$work/sqlite/null.fcgi",
-  "max-procs" => 2, "check-local" => "disable" ) ) )
-EOF
-lighttpd -f "$work/sqlite/.run/lighttpd.conf"
-sleep 0.5
+bench_serve_null_fcgi "$work/sqlite"
 
 sheet="HoralogWeb.exe?Action=tsheet&Page=TSheet"
 lists="HoralogWeb.exe?Page=TSheet&Action=tslists&EmployeeID=be17&BillingType=0"
