@@ -445,6 +445,10 @@ TEST_P(ApiCgi, ExpensesUnderTheExpensesPagesRules) {
   EXPECT_EQ(20, Json(changed)["amount"]);
   EXPECT_EQ("Taxi", Json(changed)["description"]);
   EXPECT_EQ("2024-03-06", Json(changed)["date"]);
+  // A number JSON writes with an exponent is a number all the same.
+  const CgiResult tiny = Api("PUT", at, ann, R"({"amount":1e-7})");
+  EXPECT_EQ(200, tiny.status) << tiny.body;
+  ASSERT_EQ(200, Api("PUT", at, ann, R"({"amount":20})").status);
 
   const CgiResult bobs = Api("POST", "/api/v1/expenses", bob, R"({"type":"TRAVEL","amount":3})");
   ASSERT_EQ(201, bobs.status) << bobs.body;
@@ -498,6 +502,8 @@ TEST_P(ApiCgi, ExpensesUnderTheExpensesPagesRules) {
       {"an unknown field", "PUT", at, &ann, R"({"amout":1})", 400, "/amout", "\"amout\""},
       {"an amount as text", "POST", "/api/v1/expenses", &ann, R"({"amount":"12"})", 400, "/amount",
        "must be a number"},
+      {"an amount too large", "PUT", at, &ann, R"({"amount":1e20})", 400, "/amount",
+       "Amount: '100000000000000000000' is too large"},
       {"a date that is none", "PUT", at, &ann, R"({"date":"2024-13-45"})", 400, "/date",
        "Date: '2024-13-45' is not a valid date. Nothing was saved."},
       {"malformed JSON", "POST", "/api/v1/expenses", &ann, "{\"amount\":", 400, "/", "not valid JSON"},

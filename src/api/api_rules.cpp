@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "platform/web/request.h"
@@ -176,6 +177,13 @@ double JsonFields::Number(const std::string& name, double def, bool required) co
     throw ApiError(400, "The field \"" + name + "\" must be a number, not " + TypeName(value) + ".",
                    Pointer(name));
   return value.get<double>();
+}
+
+std::string DecimalText(double value) {
+  if (!std::isfinite(value)) return "";
+  char buf[400];  // the longest fixed form of a double, 5e-324, is 327 characters
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 std::vector<ApiWeekRow> ParseWeekBody(const std::string& body) {

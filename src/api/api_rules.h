@@ -67,6 +67,11 @@ class JsonFields {
   std::string at_;
 };
 
+// A body's number as the record editors read a typed one: plain decimal
+// digits, never an exponent, the shortest that reads back the same (1e-11 is
+// "0.00000000001", 1e20 "100000000000000000000"). Not finite: "" (no number).
+std::string DecimalText(double value);
+
 // One row of a week as the API sends and takes it: seven day cells from the
 // week's first day.
 struct ApiWeekRow {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(ApiRules, PathParts) {
   const struct {
     const char* path;
@@ -73,6 +75,22 @@ TEST(ApiRules, WeekBodyReadsRows) {
 }
 
 // Every body refused names the field at fault.
+// Numbers from a body reach the record editors as they read typed ones.
+TEST(ApiRules, DecimalText) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {12.5, "12.5"},
+      {-3, "-3"},
+      {0.1, "0.1"},
+      {1e-11, "0.00000000001"},
+      {1e20, "100000000000000000000"},
+      {std::numeric_limits<double>::infinity(), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, DecimalText(c.value)) << c.value;
+}
+
 TEST(ApiRules, WeekBodyRejects) {
   const struct {
     const char* body;

@@ -9,7 +9,6 @@
 #include "datamgr/browse_list.h"
 #include "datamgr/record_writes.h"
 #include "platform/db/connection.h"
-#include "platform/sys/regional.h"
 #include "shared/config_rules.h"
 #include "util/util.h"
 
@@ -79,7 +78,7 @@ std::map<std::string, std::string> BodyFields(const std::string& body,
   for (const ExpenseMember& m : kMembers) {
     if (!fields.Has(m.member)) continue;
     base[m.field] =
-        m.number ? sys::FloatToStrPoint(fields.Number(m.member)) : Trim(fields.Text(m.member));
+        m.number ? DecimalText(fields.Number(m.member)) : Trim(fields.Text(m.member));
   }
   return base;
 }
