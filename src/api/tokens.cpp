@@ -34,11 +34,7 @@ std::string LevelColumn(const RequestContext& rq) {
   return "E." + SqlDialect{rq.config().Protocol}.Name("Level");
 }
 
-void Exec(RequestContext& rq, const std::string& sql) {
-  db::Query q(rq.connection());
-  q.SQL = sql;
-  q.ExecSQL();
-}
+void Exec(RequestContext& rq, const std::string& sql) { db::Exec(rq.connection(), sql); }
 
 // A database without the token table: say what creates it.
 [[noreturn]] void NoTokenTable(RequestContext& rq) {

@@ -28,12 +28,6 @@ void Select(db::Connection& connection, const std::string& sql) {
   q.Open();
 }
 
-void Exec(db::Connection& connection, const std::string& sql) {
-  db::Query q(connection);
-  q.SQL = sql;
-  q.ExecSQL();
-}
-
 // Whether the Employees table has the column LockStamp (a database made
 // before it and not upgraded yet has not).
 bool HasLockStamp(db::Connection& connection) {
@@ -51,7 +45,7 @@ bool HasLockStamp(db::Connection& connection) {
 // and the transaction goes on.)
 void StampLock(db::Connection& connection, const SqlDialect& d, const std::string& employee) {
   try {
-    Exec(connection, StampLockSql(employee));
+    db::Exec(connection, StampLockSql(employee));
   } catch (const db::TransactionConflict&) {
     throw;
   } catch (const db::DbError&) {

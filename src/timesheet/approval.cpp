@@ -18,12 +18,6 @@ namespace {
 const char kManagersOnly[] =
     "Only managers and administrators can approve or reject timesheets.<BR><BR>";
 
-void Exec(db::Connection& connection, const std::string& sql) {
-  db::Query q(connection);
-  q.SQL = sql;
-  q.ExecSQL();
-}
-
 // The first column of the first row as a number; no row or NULL gives 0.
 double FirstNumber(db::Connection& connection, const std::string& sql) {
   db::Query q(connection);
@@ -37,7 +31,7 @@ void WriteAudit(RequestContext& rq, const std::string& employee, const std::stri
                 TDateTime week_start, const std::string& details = "") {
   // The person who acted, as signed in: the server's account is the same
   // for everyone.
-  Exec(rq.connection(), AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
+  db::Exec(rq.connection(), AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
                                        week_start, sys::Now(), state, details));
 }
 
@@ -106,7 +100,7 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
       // holds until commit: two approvals at once book the week once, and
       // banked time is changed by one writer at a time.
       LockEmployees(connection, d, {employee});
-      Exec(connection, LockWeekSql(d, employee, week_start));
+      db::Exec(connection, LockWeekSql(d, employee, week_start));
       const WeekPlan plan =
           PlanWeekAction(action, ReadWeekCounts(rq, employee, billing_type, week_start));
       if (!plan.act) {
@@ -153,21 +147,21 @@ WeekWriteResult ChangeWeekState(RequestContext& rq, WeekAction action, const std
           plan.bank != 0 || action == WeekAction::kApprove ? BookingDetails(booking) : "";
       switch (action) {
         case WeekAction::kSubmit:
-          Exec(connection, SubmitSql(d, employee, billing_type, week_start));
+          db::Exec(connection, SubmitSql(d, employee, billing_type, week_start));
           WriteAudit(rq, employee, "submitted timesheet", week_start);
           break;
         case WeekAction::kApprove:
-          Exec(connection, ApproveSql(d, employee, billing_type, week_start));
+          db::Exec(connection, ApproveSql(d, employee, billing_type, week_start));
           WriteAudit(rq, employee, "approved timesheet", week_start, details);
           break;
         case WeekAction::kReject:
-          Exec(connection, RejectSql(d, employee, billing_type, week_start));
+          db::Exec(connection, RejectSql(d, employee, billing_type, week_start));
           WriteAudit(rq, employee, "rejected timesheet", week_start,
                      RejectionDetails(details, CleanReason(reason)));
           break;
       }
       // Relative, under the employee's lock: no booking of another week is lost.
-      if (booking != 0) Exec(connection, AddBankedTimeSql(employee, booking));
+      if (booking != 0) db::Exec(connection, AddBankedTimeSql(employee, booking));
     });
   } catch (const db::DbError& error) {
     result.outcome = WeekWriteResult::kFailed;

@@ -319,6 +319,13 @@ void Query::ExecSQL() {
   rows_affected_ = connection_->backend().Exec(SQL);
 }
 
+long long Exec(Connection& connection, const std::string& sql) {
+  Query q(connection);
+  q.SQL = sql;
+  q.ExecSQL();
+  return q.RowsAffected();
+}
+
 void Query::Close() {
   rows_ = ResultSet();
   row_ = 0;

@@ -270,4 +270,8 @@ class Query {
   long long rows_affected_ = 0;
 };
 
+// Runs one statement without rows on the connection (Query::ExecSQL);
+// returns the rows it changed. Throws DbError.
+long long Exec(Connection& connection, const std::string& sql);
+
 }  // namespace db
