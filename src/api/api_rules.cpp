@@ -182,7 +182,8 @@ double JsonFields::Number(const std::string& name, double def, bool required) co
 std::string DecimalText(double value) {
   if (!std::isfinite(value)) return "";
   char buf[400];  // the longest fixed form of a double, 5e-324, is 327 characters
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 

@@ -141,8 +141,10 @@ const char kAlterTable[] = "ALTER TABLE ";
 const struct {
   const char* table;
   const char* column;
-} kAddedColumns[] = {{"Audit", "Details"}, {"Employees", "LockStamp"}, {"EmployeeTime", "InvoiceRate"},
-                        {"Invoices", "Rounding"}};
+} kAddedColumns[] = {{"Audit", "Details"},
+                     {"Employees", "LockStamp"},
+                     {"EmployeeTime", "InvoiceRate"},
+                     {"Invoices", "Rounding"}};
 
 // The definition of `column` in a CREATE TABLE statement, one column a line
 // ("Details TEXT"); empty when the statement has none.

@@ -151,24 +151,21 @@ struct DataMgrPage {
 };
 
 // The first day of the employee's week holding `date` (yyyy-MM-dd; empty:
-// today), as the employee's division starts weeks.
-sys::TDateTime EmployeeWeekOf(RequestContext& rq, const std::string& employee,
+// today), as the employee's division starts weeks: the week the employee's
+// timesheet shows.
+sys::TDateTime EmployeeWeekOf(EmployeeWeekStarts& weeks, const std::string& employee,
                               const std::string& date) {
   const sys::TDateTime day = date.empty() ? sys::DateOf(sys::Today()) : ParseIsoDate(date);
-  return EmployeeWeekStarts(rq).Of(employee, day);
+  return weeks.Of(employee, day);
 }
 
-// An audit row "changed time row" for the employee's week holding `date`
-// (yyyy-MM-dd; empty: today), naming the signed-in person, with the change
-// in Details: it stands in the trail of the week the employee's timesheet
-// shows.
-void AuditTimeRow(RequestContext& rq, const std::string& employee, const std::string& date,
+// An audit row "changed time row" in the trail of the employee's week
+// starting on week_start, naming the signed-in person, with the change in
+// Details.
+void AuditTimeRow(RequestContext& rq, const std::string& employee, sys::TDateTime week_start,
                   const std::string& details) {
-  db::Query q(rq.connection());
-  q.SQL = AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
-                         EmployeeWeekOf(rq, employee, date), sys::Now(), kChangedTimeRow,
-                         details);
-  q.ExecSQL();
+  db::Exec(rq.connection(), AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
+                                           week_start, sys::Now(), kChangedTimeRow, details));
 }
 
 void DataMgrPageTag(RequestContext& rq, DataMgrPage& dm, const std::string& tag, bool& handled);
@@ -416,6 +413,7 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
         }
       }
       const RowValues* before = stored ? &*stored : nullptr;
+      EmployeeWeekStarts week_starts(rq);
       bool audited = false;
       if (state_rules) {
         const RowChange change = CheckRowChange(e, rq.IsAdministrator(), before, posted);
@@ -435,7 +433,7 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
           for (const auto& [who, date] : weeks) {
             if (date.empty()) continue;
             if (WeekHoldsApprovedRows(rq.connection(), context.dialect, who,
-                                      WeekStartFor(rq.config().DayOfWeek, ParseIsoDate(date)))) {
+                                      EmployeeWeekOf(week_starts, who, date))) {
               locked = kApprovedWeek;
               return;
             }
@@ -457,7 +455,7 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
             !ChangeDetails(e, before, &posted).empty())
           audited = WeekHoldsApprovedRows(
               rq.connection(), context.dialect, posted.at("EmployeeID"),
-              EmployeeWeekOf(rq, posted.at("EmployeeID"), posted.at("Date")));
+              EmployeeWeekOf(week_starts, posted.at("EmployeeID"), posted.at("Date")));
       }
       db::Query write(rq.connection());
       write.SQL = exists ? UpdateSql(context.dialect, e, values, previous)
@@ -487,13 +485,16 @@ RecordWrite SaveEditorRecord(RequestContext& rq, const Editor& e, const std::str
         const std::string details = (before ? "row " : "new row ") +
                                     (found ? shown[0] : std::string()) + ": " +
                                     ChangeDetails(e, before, &posted);
-        AuditTimeRow(rq, row.at("EmployeeID"), row.at("Date"), details);
+        const sys::TDateTime week =
+            EmployeeWeekOf(week_starts, row.at("EmployeeID"), row.at("Date"));
+        AuditTimeRow(rq, row.at("EmployeeID"), week, details);
         // A row moved to another person or week is in both weeks' trails.
-        if (before && posted.count("EmployeeID") && posted.count("Date") &&
-            (posted.at("EmployeeID") != before->at("EmployeeID") ||
-             EmployeeWeekOf(rq, posted.at("EmployeeID"), posted.at("Date")) !=
-                 EmployeeWeekOf(rq, before->at("EmployeeID"), before->at("Date"))))
-          AuditTimeRow(rq, posted.at("EmployeeID"), posted.at("Date"), details);
+        if (before && posted.count("EmployeeID") && posted.count("Date")) {
+          const sys::TDateTime to =
+              EmployeeWeekOf(week_starts, posted.at("EmployeeID"), posted.at("Date"));
+          if (posted.at("EmployeeID") != before->at("EmployeeID") || to != week)
+            AuditTimeRow(rq, posted.at("EmployeeID"), to, details);
+        }
       }
     });
   } catch (const db::DbError& error) {
@@ -546,9 +547,12 @@ RecordWrite DeleteEditorRecord(RequestContext& rq, const Editor& e, const Key& k
       db::Query q(rq.connection());
       q.SQL = DeleteSql(d, e, key);
       q.ExecSQL();
-      if (stored && AuditedChange(e, &*stored, nullptr))
-        AuditTimeRow(rq, stored->at("EmployeeID"), stored->at("Date"),
+      if (stored && AuditedChange(e, &*stored, nullptr)) {
+        EmployeeWeekStarts week_starts(rq);
+        AuditTimeRow(rq, stored->at("EmployeeID"),
+                     EmployeeWeekOf(week_starts, stored->at("EmployeeID"), stored->at("Date")),
                      "deleted row " + key[0] + ": " + ChangeDetails(e, &*stored, nullptr));
+      }
     });
   } catch (const db::DbError& error) {
     rq.engine().Log(std::string("The data manager could not delete a record of ") + e.table +

@@ -138,7 +138,7 @@ std::string ExportTimesheetCSV(db::Query& query, const std::string& path) {
   return path;
 }
 
-void SetReportVariables(const TConfig& config, int day_of_week, report::Report& report) {
+void SetReportVariables(int day_of_week, report::Report& report) {
   const sys::Regional& r = sys::GetRegional();
   const TDateTime now = sys::Now();
   report.SetVariable("varCurrencyStr", SqlQuote(r.currency_symbol));
@@ -392,7 +392,7 @@ void PrepareReportRun(RequestContext& rq, const ReportRunRequest& run, PreparedR
     else if (!run.choices.division.empty())
       day_of_week = weeks.DayOfWeekOfDivision(run.choices.division);
   }
-  SetReportVariables(config, day_of_week, frx);
+  SetReportVariables(day_of_week, frx);
   frx.PrepareReport();
 }
 

@@ -32,7 +32,7 @@ void WriteAudit(RequestContext& rq, const std::string& employee, const std::stri
   // The person who acted, as signed in: the server's account is the same
   // for everyone.
   db::Exec(rq.connection(), AuditInsertSql(DialectOf(rq.config()), employee, rq.login_id(),
-                                       week_start, sys::Now(), state, details));
+                                           week_start, sys::Now(), state, details));
 }
 
 // The week's hours of every billing type.

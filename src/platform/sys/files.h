@@ -23,8 +23,8 @@ std::string ReadFile(const std::string& path);
 // template): the bytes are kept for the process and read again only when the
 // file's stamp (FileStamp's) differs. A file changed in the last two seconds
 // is read every time, so a change within one tick of the file system's clock
-// (which can leave the stamp as it was) is never missed. False when the path is missing
-// or a directory; throws FileError when it cannot be read.
+// (which can leave the stamp as it was) is never missed. False when the path
+// is missing or a directory; throws FileError when it cannot be read.
 bool ReadFileKept(const std::string& path, std::string& content);
 // Replaces the file atomically: writes a temporary file beside it, flushes
 // it and renames it over the target. Throws FileError.
